@@ -1,0 +1,48 @@
+#include "filelistbox.h"
+
+#include "inouterror.h"
+#include "shownname.h"
+
+#include <QStringList>
+#include <ranges>
+#include <string_view>
+
+TFileListBox::TFileListBox(QWidget* parent) : QListWidget(parent) {}
+
+void TFileListBox::SetDirectory(const std::string& dir) {
+    FDirectory = dir;
+    ReadList();
+}
+
+void TFileListBox::SetMask(const std::string& mask) {
+    FMask = mask;
+    ReadList();
+}
+
+void TFileListBox::SetEntryKind(TEntryKind kind) {
+    FEntryKind = kind;
+    ReadList();
+}
+
+void TFileListBox::ReadList() {
+    FNames.clear();
+    if (!FDirectory.empty()) {
+        try {
+            for (const auto piece : std::views::split(FMask, ';')) {
+                const std::string_view pattern(piece.begin(), piece.end());
+                if (pattern.empty())
+                    continue;
+                const TStringList found = ListEntries(FDirectory, pattern, FEntryKind);
+                FNames.insert(FNames.end(), found.begin(), found.end());
+            }
+        } catch (const EInOutError&) {
+            FNames.clear();
+        }
+    }
+    QStringList shown;
+    shown.reserve(static_cast<qsizetype>(FNames.size()));
+    for (const std::string& name : FNames)
+        shown.push_back(ShownName(name));
+    clear();
+    addItems(shown);
+}

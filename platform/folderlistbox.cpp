@@ -1,0 +1,165 @@
+#include "folderlistbox.h"
+
+#include "entrylisting.h"
+#include "filelistbox.h"
+#include "filesearch.h"
+#include "folderrowdelegate.h"
+#include "inouterror.h"
+#include "shownname.h"
+#include "wildcard.h"
+
+#include <QKeyEvent>
+#include <QStyle>
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+// Absolute and lexically clean, without a trailing "/" except for the root. Links are kept as
+// named, the way a file manager's path bar keeps them.
+std::string NormalFolderPath(const std::string& base, const std::string& dir) {
+    if (dir.empty())
+        throw EInOutError::FromErrno(ENOENT, dir, TPathKind::Folder);
+    std::string path = std::filesystem::path(dir.front() == '/' ? dir : JoinPath(base, dir)).lexically_normal();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+bool SameFolderIgnoringCase(const std::string& a, const std::string& b) noexcept {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
+}
+
+// "/", "/home", "/home/ann" for "/home/ann".
+TStringList FoldersOnPath(const std::string& dir) {
+    TStringList folders{"/"};
+    for (std::size_t slash = dir.find('/', 1); slash != std::string::npos; slash = dir.find('/', slash + 1))
+        folders.push_back(dir.substr(0, slash));
+    if (dir != "/")
+        folders.push_back(dir);
+    return folders;
+}
+
+std::string LastName(const std::string& path) {
+    return path == "/" ? path : path.substr(path.rfind('/') + 1);
+}
+
+std::string StartFolder() {
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    return error ? std::string("/") : current.string();
+}
+
+} // namespace
+
+TFolderListBox::TFolderListBox(QWidget* parent) : QListWidget(parent) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setItemDelegate(new TFolderRowDelegate(this));
+    connect(this, &QAbstractItemView::doubleClicked, this, &TFolderListBox::OpenSelectedForUser);
+    if (!GoTo(StartFolder()))
+        GoTo("/");
+}
+
+void TFolderListBox::SetDirectory(const std::string& dir) {
+    const std::string path = NormalFolderPath(FDirectory, dir);
+    if (path == FDirectory)
+        return;
+    const TStringList subfolders = ListEntries(path, "*", TEntryKind::Folders);
+    // Listing needs read permission, going in needs search permission; a folder must allow both.
+    if (access(path.c_str(), X_OK) != 0)
+        throw EInOutError::FromErrno(errno, path, TPathKind::Folder);
+
+    FDirectory = path;
+    ShowRows(subfolders);
+    if (FFileList)
+        FFileList->SetDirectory(FDirectory);
+    emit DirectoryChanged();
+}
+
+bool TFolderListBox::GoTo(const std::string& dir) {
+    try {
+        SetDirectory(dir);
+        return true;
+    } catch (const EInOutError& error) {
+        ReportOpenFailure(error, dir);
+        return false;
+    }
+}
+
+void TFolderListBox::OpenCurrent() {
+    const int row = ItemIndex();
+    if (row < 0)
+        return;
+    const std::string path = RowPath(row);
+    if (!SameFolderIgnoringCase(path, FDirectory))
+        SetDirectory(path);
+}
+
+int TFolderListBox::ItemIndex() const {
+    const QListWidgetItem* item = currentItem();
+    return item && item->isSelected() ? currentRow() : -1;
+}
+
+void TFolderListBox::SetItemIndex(int row) {
+    if (row >= 0 && row < count()) {
+        setCurrentRow(row);
+    } else {
+        clearSelection();
+        setCurrentRow(-1);
+    }
+}
+
+std::string TFolderListBox::RowPath(int row) const {
+    return row >= 0 && static_cast<std::size_t>(row) < FRowPaths.size() ? FRowPaths[row] : std::string();
+}
+
+void TFolderListBox::SetFileList(TFileListBox* list) {
+    FFileList = list;
+    if (FFileList)
+        FFileList->SetDirectory(FDirectory);
+}
+
+void TFolderListBox::keyPressEvent(QKeyEvent* event) {
+    // Taken here, so Enter opens the row and does not also reach the window's default button.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        OpenSelectedForUser();
+        event->accept();
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+void TFolderListBox::OpenSelectedForUser() {
+    try {
+        OpenCurrent();
+    } catch (const EInOutError& error) {
+        ReportOpenFailure(error, RowPath(ItemIndex()));
+    }
+}
+
+void TFolderListBox::ReportOpenFailure(const EInOutError& error, const std::string& dir) {
+    const std::string& where = error.Path().empty() ? dir : error.Path();
+    emit OpenFailed(tr("Cannot open folder %1: %2").arg(ShownName(where), QString::fromStdString(error.what())));
+}
+
+void TFolderListBox::ShowRows(const TStringList& subfolders) {
+    FRowPaths = FoldersOnPath(FDirectory);
+    const int currentRow = static_cast<int>(FRowPaths.size()) - 1;
+    for (const std::string& name : subfolders)
+        FRowPaths.push_back(JoinPath(FDirectory, name));
+
+    clear();
+    const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirIcon);
+    for (int row = 0; row < static_cast<int>(FRowPaths.size()); ++row) {
+        const bool onPath = row <= currentRow;
+        auto* item = new QListWidgetItem(onPath ? openIcon : closedIcon, ShownName(LastName(FRowPaths[row])));
+        item->setData(TFolderRowDelegate::DepthRole, onPath ? row : currentRow + 1);
+        addItem(item);
+    }
+    setCurrentRow(currentRow);
+    scrollToItem(currentItem());
+}

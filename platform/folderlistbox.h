@@ -1,0 +1,63 @@
+#pragma once
+
+#include "stringlist.h"
+
+#include <QListWidget>
+#include <QPointer>
+#include <string>
+
+class EInOutError;
+class TFileListBox;
+
+// The folder list: the root "/", each folder on the path below it, the current folder, then the
+// current folder's subfolders sorted by name without regard to case (hidden and system folders left
+// out). After every change of folder the current folder's row is selected, and the file list it
+// drives lists the new folder. It starts at the process's current folder (else at the root).
+class TFolderListBox : public QListWidget {
+    Q_OBJECT
+public:
+    explicit TFolderListBox(QWidget* parent = nullptr);
+
+    // The current folder: absolute, no trailing "/" except the root "/".
+    const std::string& Directory() const { return FDirectory; }
+    // Moves to `dir` (a relative path is taken from the current folder). Moving to the current
+    // folder itself changes nothing and reads nothing. Throws EInOutError (folder kind) when the
+    // folder cannot be listed or entered, changing nothing.
+    void SetDirectory(const std::string& dir);
+    // Moves to `dir` as the user's choice: a failure is reported through OpenFailed instead of
+    // thrown. Returns whether the list is now at `dir`.
+    bool GoTo(const std::string& dir);
+
+    // Opens the selected row (a double-click and Enter do the same, reporting failures through
+    // OpenFailed). Re-opening the current folder's own row (paths compared without regard to ASCII
+    // case) changes nothing; with no row selected nothing happens. Throws as SetDirectory does.
+    void OpenCurrent();
+
+    // The selected row, -1 for none; a row out of range selects none.
+    int ItemIndex() const;
+    void SetItemIndex(int row);
+
+    // The full path a row stands for; empty for a row that does not exist.
+    std::string RowPath(int row) const;
+
+    // The file list this list drives; its folder follows every change from now on. Not owned.
+    void SetFileList(TFileListBox* list);
+
+signals:
+    void DirectoryChanged();
+    // A user's double-click, Enter or drive choice could not open a folder; `message` says which
+    // folder and why.
+    void OpenFailed(const QString& message);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void OpenSelectedForUser();
+    void ReportOpenFailure(const EInOutError& error, const std::string& dir);
+    void ShowRows(const TStringList& subfolders);
+
+    std::string FDirectory;
+    TStringList FRowPaths;
+    QPointer<TFileListBox> FFileList;
+};
