@@ -1,0 +1,25 @@
+#include "helpwindow.h"
+
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window), FBrowser(new QTextBrowser(this)) {
+    setObjectName(QStringLiteral("HelpWindow"));
+    setWindowTitle(QStringLiteral("Glimber Help"));
+    resize(560, 640);
+    FBrowser->setObjectName(QStringLiteral("HelpText"));
+    FBrowser->setOpenExternalLinks(true);
+    FBrowser->setSource(QUrl(QStringLiteral("qrc:/help/Glimber.html")));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(FBrowser);
+}
+
+void THelpWindow::ShowContents() {
+    FBrowser->home();
+    FBrowser->moveCursor(QTextCursor::Start);
+    show();
+    raise();
+    activateWindow();
+}

@@ -1,0 +1,197 @@
+#include "mainform.h"
+
+#include "aboutbox.h"
+#include "bytetext.h"
+#include "drivecombobox.h"
+#include "errorreport.h"
+#include "filelistbox.h"
+#include "folderlistbox.h"
+#include "helpwindow.h"
+#include "userinteraction.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace {
+
+template <class Control> Control* Place(QWidget* parent, const char* name, int left, int top, int width, int height) {
+    auto* control = new Control(parent);
+    control->setObjectName(QLatin1String(name));
+    control->setGeometry(left, top, width, height);
+    return control;
+}
+
+template <class Control>
+Control* PlaceCaptioned(QWidget* parent, const char* name, const char* caption, int left, int top, int width,
+                        int height) {
+    auto* control = Place<Control>(parent, name, left, top, width, height);
+    control->setText(QLatin1String(caption));
+    return control;
+}
+
+} // namespace
+
+TForm1::TForm1(std::string settingsPath, QWidget* parent) : QWidget(parent), FSettingsPath(std::move(settingsPath)) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Glimber"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(387, 498);
+    move(200, 112);
+    CreateControls();
+    ConnectHandlers();
+    SetTabOrder();
+
+    FileFind.SetFilePattern("*.*");
+    FileFind.SetMatchCaseSensitive(false);
+    FileFind.SetMatchEnabled(true);
+    ZipMaster.SetExtrOptions(ExtrDirNames);
+    ZipMaster.OnMessage = [this](int errCode, const std::string& message) { ZipMasterMessage(errCode, message); };
+
+    // The folder list starts at the process's current folder.
+    ReportErrors([this] { DirectoryBox->SetDirectory(ToBytes(QDir::currentPath())); });
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::CreateControls() {
+    DriveBox = Place<TDriveComboBox>(this, "DriveBox", 8, 8, 161, 19);
+    DirectoryBox = Place<TFolderListBox>(this, "DirectoryBox", 8, 32, 161, 185);
+    SubDir = PlaceCaptioned<QCheckBox>(this, "SubDir", "Include Sub-directories", 8, 224, 137, 17);
+    Label4 = PlaceCaptioned<QLabel>(this, "Label4", "Zip file filter", 8, 248, 53, 13);
+    ZipfileBox = PlaceCaptioned<QLineEdit>(this, "ZipfileBox", "*.zip", 8, 264, 161, 21);
+    Label1 = PlaceCaptioned<QLabel>(this, "Label1", "Search File Filters", 8, 296, 83, 13);
+    FileFilters = Place<QPlainTextEdit>(this, "FileFilters", 8, 312, 161, 97);
+    FileFilters->setLineWrapMode(QPlainTextEdit::NoWrap);
+    FileBox = Place<TFileListBox>(this, "FileBox", 56, 392, 121, 17);
+    FileBox->setVisible(false);
+    FileBox->SetMask("*.zip");
+    Label2 = PlaceCaptioned<QLabel>(this, "Label2", "Search Text", 8, 416, 58, 13);
+    CaseBox = PlaceCaptioned<QCheckBox>(this, "CaseBox", "Case sensitive", 80, 416, 89, 17);
+    SearchBox = Place<QLineEdit>(this, "SearchBox", 8, 434, 161, 21);
+    AboutBtn = PlaceCaptioned<QPushButton>(this, "AboutBtn", "About", 16, 464, 57, 25);
+    GoBtn = PlaceCaptioned<QPushButton>(this, "GoBtn", "Go", 104, 464, 177, 25);
+    GoBtn->setDefault(true);
+    HelpBtn = PlaceCaptioned<QPushButton>(this, "HelpBtn", "Help", 312, 464, 57, 25);
+    Label3 = PlaceCaptioned<QLabel>(this, "Label3", "Results ", 184, 8, 38, 13);
+    ProgressBar = Place<QProgressBar>(this, "ProgressBar", 184, 24, 193, 17);
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setValue(0);
+    ProgressBar->setTextVisible(false);
+    ResultsBox = Place<QListWidget>(this, "ResultsBox", 184, 40, 193, 417);
+
+    DirectoryBox->SetFileList(FileBox);
+    DriveBox->SetDirList(DirectoryBox);
+}
+
+void TForm1::ConnectHandlers() {
+    // Every handler runs under the standard error report: an error becomes a box, the loop goes on.
+    const auto guarded = [this](void (TForm1::*handler)()) {
+        return [this, handler] { ReportErrors([this, handler] { (this->*handler)(); }); };
+    };
+    connect(GoBtn, &QPushButton::clicked, this, guarded(&TForm1::GoBtnClick));
+    connect(SearchBox, &QLineEdit::textChanged, this, guarded(&TForm1::SearchBoxChange));
+    connect(CaseBox, &QCheckBox::toggled, this, guarded(&TForm1::CaseBoxClick));
+    connect(ZipfileBox, &QLineEdit::textChanged, this, guarded(&TForm1::ZipfileBoxChange));
+    connect(AboutBtn, &QPushButton::clicked, this, guarded(&TForm1::AboutBtnClick));
+    connect(HelpBtn, &QPushButton::clicked, this, guarded(&TForm1::HelpBtnClick));
+    connect(ResultsBox, &QListWidget::itemDoubleClicked, this, guarded(&TForm1::ResultsBoxDblClick));
+    connect(DirectoryBox, &TFolderListBox::OpenFailed, this,
+            [](const QString& message) { UserInteraction().ShowError(ToBytes(message)); });
+}
+
+void TForm1::SetTabOrder() {
+    const QWidget* order[] = {DriveBox,   DirectoryBox, FileFilters, AboutBtn,  GoBtn,     HelpBtn,
+                              ResultsBox, CaseBox,      SubDir,      SearchBox, ZipfileBox};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
+    ProgressBar->setFocusPolicy(Qt::NoFocus);
+    FileBox->setFocusPolicy(Qt::NoFocus);
+}
+
+void TForm1::SearchBoxChange() {
+    FileFind.SetMatchString(ToBytes(SearchBox->text()));
+}
+
+void TForm1::CaseBoxClick() {
+    FileFind.SetMatchCaseSensitive(CaseBox->isChecked());
+}
+
+void TForm1::ZipfileBoxChange() {
+    FileBox->SetMask(ToBytes(ZipfileBox->text()));
+}
+
+void TForm1::AboutBtnClick() {
+    if (FAboutBox)
+        FAboutBox->exec();
+}
+
+void TForm1::HelpBtnClick() {
+    if (!FHelpWindow)
+        FHelpWindow = new THelpWindow(this);
+    FHelpWindow->ShowContents();
+}
+
+void TForm1::ResultsBoxDblClick() {
+    const int selected = ResultsBox->currentRow();
+    if (selected < 0 || ResultsBox->item(selected)->text().startsWith(QLatin1Char('[')))
+        return;
+    for (int row = selected - 1; row >= 0; --row) {
+        const QListWidgetItem* folderRow = ResultsBox->item(row);
+        if (!folderRow->text().startsWith(QLatin1Char('[')))
+            continue;
+        const std::string folder = folderRow->data(Qt::UserRole).toByteArray().toStdString();
+        const std::string name = ResultsBox->item(selected)->data(Qt::UserRole).toByteArray().toStdString();
+        UserInteraction().OpenFile(folder + name);
+        return;
+    }
+}
+
+// Rows show decoded text; the bytes behind them stay with the row so paths round-trip.
+void TForm1::AddResultRow(const std::string& text, const std::string& bytes) {
+    auto* item = new QListWidgetItem(ToQString(text), ResultsBox);
+    item->setData(Qt::UserRole, QByteArray::fromStdString(bytes));
+}
+
+TStringList TForm1::FilterLines() const {
+    TStringList lines;
+    for (const QString& line : FileFilters->toPlainText().split(QLatin1Char('\n')))
+        lines.push_back(ToBytes(line));
+    return lines;
+}
+
+void TForm1::SetRunControlsEnabled(bool enabled) {
+    DriveBox->setEnabled(enabled);
+    DirectoryBox->setEnabled(enabled);
+    ZipfileBox->setEnabled(enabled);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (FRunning) {
+        // The run is on this thread's stack: ask it to stop and close once it has ended.
+        AbortSearch = true;
+        FCloseAfterRun = true;
+        event->ignore();
+        return;
+    }
+    ReportErrors([this] { FormClose(); });
+    event->accept();
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    // Go is the window's default button: Enter presses it wherever the key is not used.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && GoBtn->isEnabled()) {
+        GoBtn->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "filefind.h"
+#include "zipmaster.h"
+
+#include <QWidget>
+#include <set>
+#include <string>
+#include <utility>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class TAboutBox;
+class TDriveComboBox;
+class TFileListBox;
+class TFolderListBox;
+class THelpWindow;
+
+// The main window: picks the folder, the archive mask, the member filters and the search text,
+// and runs the search behind its Go button on the user-interface thread.
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    // `settingsPath` is the settings file read now and written when the window closes.
+    explicit TForm1(std::string settingsPath, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The About box that AboutBtn shows (not owned); without one the button does nothing.
+    void SetAboutBox(TAboutBox* aboutBox) { FAboutBox = aboutBox; }
+
+    // Handlers.
+    void GoBtnClick();
+    void SearchBoxChange();
+    void CaseBoxClick();
+    void ZipfileBoxChange();
+    void AboutBtnClick();
+    void HelpBtnClick();
+    void ResultsBoxDblClick();
+    void ZipMasterMessage(int errCode, const std::string& message);
+
+    // The search run.
+    void RunSearch();
+    bool CreateTempDir();
+    void SearchDirTree();
+    void SearchZipFiles();
+    void EmptyTempDir(const std::string& dir);
+
+    // Settings file.
+    void FormCreate();
+    void FormClose();
+
+    bool Running() const { return FRunning; }
+    const std::string& TempDir() const { return FTempDir; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void CreateControls();
+    void ConnectHandlers();
+    void SetTabOrder();
+    void SetRunControlsEnabled(bool enabled);
+    void EndRun();
+    void RemoveScratchFolder();
+    void DeleteInScratch(const std::string& path, bool isFolder);
+    bool MarkVisited(const std::string& folder);
+    void AddResultRow(const std::string& text, const std::string& bytes);
+    TStringList FilterLines() const;
+
+    TDriveComboBox* DriveBox = nullptr;
+    TFolderListBox* DirectoryBox = nullptr;
+    QCheckBox* SubDir = nullptr;
+    QLabel* Label4 = nullptr;
+    QLineEdit* ZipfileBox = nullptr;
+    QLabel* Label1 = nullptr;
+    QPlainTextEdit* FileFilters = nullptr;
+    TFileListBox* FileBox = nullptr;
+    QLabel* Label2 = nullptr;
+    QCheckBox* CaseBox = nullptr;
+    QLineEdit* SearchBox = nullptr;
+    QPushButton* AboutBtn = nullptr;
+    QPushButton* GoBtn = nullptr;
+    QPushButton* HelpBtn = nullptr;
+    QLabel* Label3 = nullptr;
+    QProgressBar* ProgressBar = nullptr;
+    QListWidget* ResultsBox = nullptr;
+
+    TZipMaster ZipMaster;
+    TFileFind FileFind;
+    TAboutBox* FAboutBox = nullptr;
+    THelpWindow* FHelpWindow = nullptr;
+
+    std::string FSettingsPath;
+    std::string FTempDir;
+    bool AbortSearch = false;
+    bool FRunning = false;
+    bool FCloseAfterRun = false;
+    std::set<std::pair<unsigned long, unsigned long>> FVisitedFolders; // (device, inode) of this run
+};

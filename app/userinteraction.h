@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+// Every modal box and every hand-over to the desktop goes through here, so that tests and the
+// benchmark harness can answer them instead of a person.
+class TUserInteraction {
+public:
+    virtual ~TUserInteraction() = default;
+    // A plain message box with an OK button.
+    virtual void ShowMessage(const std::string& text) = 0;
+    // An error box with an OK button.
+    virtual void ShowError(const std::string& text) = 0;
+    // Opens a file with the program the desktop associates with its type; `path` is absolute.
+    virtual void OpenFile(const std::string& path) = 0;
+};
+
+// The interaction in force: the desktop's boxes unless something else was installed.
+TUserInteraction& UserInteraction();
+
+// Installs `interaction` (not owned; it must outlive its use); nullptr restores the desktop's.
+void SetUserInteraction(TUserInteraction* interaction);

@@ -1,0 +1,134 @@
+// Runs real search runs of the real window, offscreen, and prints the rows it lists.
+//
+//   glimber_bench --folder DIR --mask MASK [--filter PATTERN]... --text TEXT [--case] [--subdirs] [--repeat N]
+//
+// Standard output: the rows of the results list, one per line, exactly as shown. Standard error:
+// every box the run would show, and with --repeat each run's wall time.
+#include "bytetext.h"
+#include "folderlistbox.h"
+#include "formsettings.h"
+#include "mainform.h"
+#include "userinteraction.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TBenchOptions {
+    std::string Folder;
+    std::string Mask = "*.zip";
+    std::vector<std::string> Filters;
+    std::string Text;
+    bool CaseSensitive = false;
+    bool Subdirs = false;
+    int Repeat = 1;
+};
+
+class TStderrInteraction final : public TUserInteraction {
+public:
+    void ShowMessage(const std::string& text) override { std::fprintf(stderr, "message: %s\n", text.c_str()); }
+    void ShowError(const std::string& text) override { std::fprintf(stderr, "error: %s\n", text.c_str()); }
+    void OpenFile(const std::string& path) override { std::fprintf(stderr, "open: %s\n", path.c_str()); }
+};
+
+int Usage() {
+    std::fputs("usage: glimber_bench --folder DIR --mask MASK [--filter PATTERN]... --text TEXT [--case] "
+               "[--subdirs] [--repeat N]\n",
+               stderr);
+    return 2;
+}
+
+std::optional<TBenchOptions> ParseOptions(int argc, char** argv) {
+    TBenchOptions options;
+    bool haveFolder = false, haveText = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--case") {
+            options.CaseSensitive = true;
+        } else if (arg == "--subdirs") {
+            options.Subdirs = true;
+        } else if (arg == "--folder" && hasValue) {
+            options.Folder = argv[++i];
+            haveFolder = true;
+        } else if (arg == "--mask" && hasValue) {
+            options.Mask = argv[++i];
+        } else if (arg == "--filter" && hasValue) {
+            options.Filters.emplace_back(argv[++i]);
+        } else if (arg == "--text" && hasValue) {
+            options.Text = argv[++i];
+            haveText = true;
+        } else if (arg == "--repeat" && hasValue) {
+            options.Repeat = std::max(1, std::atoi(argv[++i]));
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!haveFolder || !haveText)
+        return std::nullopt;
+    return options;
+}
+
+template <class Control> Control* Find(TForm1& form, const char* name) {
+    auto* control = form.findChild<Control*>(QLatin1String(name));
+    if (!control) {
+        std::fprintf(stderr, "glimber_bench: the window has no control %s\n", name);
+        std::exit(1);
+    }
+    return control;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::optional<TBenchOptions> options = ParseOptions(argc, argv);
+    if (!options)
+        return Usage();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    TStderrInteraction interaction;
+    SetUserInteraction(&interaction);
+
+    TForm1 form(FormSettings::PathForProgram(ToBytes(QApplication::applicationFilePath())));
+    form.show();
+    auto* directoryBox = Find<TFolderListBox>(form, "DirectoryBox");
+    try {
+        directoryBox->SetDirectory(options->Folder);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "glimber_bench: cannot open %s: %s\n", options->Folder.c_str(), error.what());
+        return 1;
+    }
+    Find<QLineEdit>(form, "ZipfileBox")->setText(ToQString(options->Mask));
+    QStringList filters;
+    for (const std::string& filter : options->Filters)
+        filters << ToQString(filter);
+    Find<QPlainTextEdit>(form, "FileFilters")->setPlainText(filters.join(QLatin1Char('\n')));
+    Find<QLineEdit>(form, "SearchBox")->setText(ToQString(options->Text));
+    Find<QCheckBox>(form, "CaseBox")->setChecked(options->CaseSensitive);
+    Find<QCheckBox>(form, "SubDir")->setChecked(options->Subdirs);
+
+    auto* goButton = Find<QPushButton>(form, "GoBtn");
+    auto* results = Find<QListWidget>(form, "ResultsBox");
+    for (int run = 1; run <= options->Repeat; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        goButton->click();
+        if (options->Repeat > 1)
+            std::fprintf(stderr, "run %d: %.3f s\n", run, static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    }
+    for (int row = 0; row < results->count(); ++row)
+        std::printf("%s\n", results->item(row)->text().toUtf8().constData());
+    form.close();
+    return 0;
+}

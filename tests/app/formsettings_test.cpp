@@ -1,0 +1,124 @@
+// The window's place and member filters surviving from one start to the next.
+#include "apptestkit.h"
+#include "formsettings.h"
+#include "mainform.h"
+
+#include <QPlainTextEdit>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+class FormSettingsTest : public ::testing::Test {
+protected:
+    std::string SettingsPath() const { return Tree.Path("glimber.INI"); }
+    std::unique_ptr<TForm1> Open() { return std::make_unique<TForm1>(SettingsPath()); }
+    static QString Filters(TForm1& form) {
+        return form.findChild<QPlainTextEdit*>(QStringLiteral("FileFilters"))->toPlainText();
+    }
+    static void SetFilters(TForm1& form, const char* text) {
+        form.findChild<QPlainTextEdit*>(QStringLiteral("FileFilters"))->setPlainText(QString::fromUtf8(text));
+    }
+
+    TRecordingInteraction Boxes;
+    TTestTree Tree;
+};
+
+TEST_F(FormSettingsTest, WithoutAFileTheWindowOpensTopLeftWithNoFilters) {
+    auto form = Open();
+    EXPECT_EQ(form->pos(), QPoint(0, 0));
+    EXPECT_TRUE(Filters(*form).isEmpty());
+}
+
+TEST_F(FormSettingsTest, PlaceAndFiltersComeBackAtTheNextStart) {
+    {
+        auto form = Open();
+        form->move(40, 30);
+        SetFilters(*form, "*.txt\n*.csv");
+        form->close();
+    }
+    auto form = Open();
+    EXPECT_EQ(form->pos(), QPoint(40, 30));
+    EXPECT_EQ(Filters(*form).toStdString(), "*.txt\n*.csv");
+}
+
+TEST_F(FormSettingsTest, StoredIntegersAreReadByTheClassicRules) {
+    struct Case {
+        const char* name;
+        const char* value;
+        int expected;
+    };
+    const Case cases[] = {
+        {"decimal", "25", 25},        {"hex with 0x", "0x40", 64}, {"hex with dollar", "$1F", 31},
+        {"leading blanks", "  7", 7}, {"garbage", "left", 0},      {"trailing garbage", "12px", 0},
+        {"bare 0x", "0x", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(SettingsPath(), std::ios::trunc) << "[Window]\nTop=" << c.value << "\nLeft=" << c.value << "\n";
+        auto form = Open();
+        EXPECT_EQ(form->pos(), QPoint(c.expected, c.expected));
+    }
+}
+
+TEST_F(FormSettingsTest, ReadingStopsAtTheFirstMissingFilter) {
+    std::ofstream(SettingsPath()) << "[Filters]\nFilter0=*.txt\nFilter1=*.doc\nFilter3=*.lost\n";
+    EXPECT_EQ(Filters(*Open()).toStdString(), "*.txt\n*.doc");
+}
+
+TEST_F(FormSettingsTest, SavingRewritesTheFilterListWhole) {
+    std::ofstream(SettingsPath()) << "[Filters]\nFilter0=a\nFilter1=b\nFilter2=c\nFilter3=d\n";
+    {
+        auto form = Open();
+        SetFilters(*form, "*.txt\n\n*.log");
+        form->close();
+    }
+    const std::string saved = ReadAll(SettingsPath());
+    EXPECT_EQ(saved.find("Filter3"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("=c"), std::string::npos) << saved;
+    EXPECT_EQ(Filters(*Open()).toStdString(), "*.txt\n*.log") << "an empty line hides nothing after it";
+}
+
+TEST_F(FormSettingsTest, SavingKeepsWhatOtherProgramsWrote) {
+    std::ofstream(SettingsPath()) << "; written by hand\n[Other]\nkey=value\n\n[Window]\nTop=5\nLeft=6\nColour=blue\n";
+    {
+        auto form = Open();
+        form->close();
+    }
+    const std::string saved = ReadAll(SettingsPath());
+    for (const char* kept : {"; written by hand", "[Other]", "key=value", "Colour=blue"})
+        EXPECT_NE(saved.find(kept), std::string::npos) << kept << " lost from:\n" << saved;
+}
+
+TEST_F(FormSettingsTest, AnUnwritableFileIsReportedOnceAndTheWindowStillCloses) {
+    Tree.MakeFile("not-a-folder", "x");
+    const std::string path = Tree.Path("not-a-folder/glimber.INI");
+    TForm1 form(path);
+    form.show();
+    EXPECT_TRUE(form.close());
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(Boxes.Errors, (std::vector<std::string>{"Unable to write to " + path}));
+}
+
+TEST_F(FormSettingsTest, APlaceOffEveryScreenFallsBackToTopLeft) {
+    std::ofstream(SettingsPath()) << "[Window]\nTop=-30000\nLeft=90000\n";
+    EXPECT_EQ(Open()->pos(), QPoint(0, 0));
+}
+
+TEST(SettingsPath, IsTheProgramPathWithIniForItsExtension) {
+    EXPECT_EQ(FormSettings::PathForProgram("/opt/tools/x.exe"), "/opt/tools/x.INI");
+    EXPECT_EQ(FormSettings::PathForProgram("/opt/tools/glimber"), "/opt/tools/glimber.INI");
+    EXPECT_EQ(FormSettings::PathForProgram("/opt/v1.2/glimber"), "/opt/v1.2/glimber.INI");
+    EXPECT_EQ(FormSettings::PathForProgram("/opt/tools/.hidden"), "/opt/tools/.hidden.INI");
+}
