@@ -1,0 +1,118 @@
+#include "filefind.h"
+
+#include "filesearch.h"
+#include "inouterror.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+constexpr int kTooManyOpenFiles = 4;
+
+bool IsDotOrDotDot(const std::string& name) noexcept {
+    return name == "." || name == "..";
+}
+
+// What entering the folder would tell: throws EFileFindChDir when `dir` cannot be listed.
+void CheckCanList(const std::string& dir) {
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throw EFileFindChDir(EInOutError::FromErrno(errno, dir, TPathKind::Folder).what());
+    close(fd);
+}
+
+} // namespace
+
+TFileFind::TFileFind() {
+    FSplitter.SetBreakString(";");
+    FMatcher.SetSourceIsFile(true);
+    FMatcherSource.resize(1);
+}
+
+std::string TFileFind::JoinList(const TStringList& list) const {
+    FSplitter.SetStringList(list);
+    FSplitter.Rejoin();
+    return FSplitter.BaseString();
+}
+
+TStringList TFileFind::SplitList(const std::string& text) {
+    FSplitter.SetBaseString(text);
+    FSplitter.BreakApart();
+    return FSplitter.StringList();
+}
+
+std::string TFileFind::FilePattern() const {
+    return JoinList(FPatterns);
+}
+
+void TFileFind::SetFilePattern(const std::string& value) {
+    FPatterns = SplitList(value);
+}
+
+std::string TFileFind::StartDir() const {
+    return JoinList(FStartDirs);
+}
+
+void TFileFind::SetStartDir(const std::string& value) {
+    FStartDirs = SplitList(value);
+    for (std::string& dir : FStartDirs)
+        dir = TrimDirName(dir);
+}
+
+void TFileFind::SetFileType(TFileType value) noexcept {
+    static constexpr std::pair<TFileAttr, std::uint16_t> bits[] = {{ftReadOnly, faReadOnly},   {ftHidden, faHidden},
+                                                                   {ftSystem, faSysFile},      {ftVolumeID, faVolumeID},
+                                                                   {ftDirectory, faDirectory}, {ftArchive, faArchive}};
+    FFileType = value;
+    FAttr = 0;
+    for (const auto& [member, bit] : bits)
+        if (value.Contains(member))
+            FAttr |= bit;
+}
+
+std::string TFileFind::TrimDirName(const std::string& name) {
+    if (name.size() > 1 && name.back() == '/')
+        return name.substr(0, name.size() - 1);
+    return name;
+}
+
+void TFileFind::Execute() {
+    FFoundFiles.clear();
+    FMatcher.SetCaseSensitive(FMatchCaseSensitive);
+    FMatcher.SetPattern(FMatchString);
+    for (const std::string& dir : FStartDirs) {
+        CheckCanList(dir);
+        for (const std::string& pattern : FPatterns)
+            SearchDir(dir, pattern);
+    }
+}
+
+void TFileFind::SearchDir(const std::string& here, const std::string& pattern) {
+    for (const TSearchRec& entry : FindFiles(here, pattern, FAttr))
+        HandleEntry(JoinPath(here, entry.Name));
+    if (!FRecursive)
+        return;
+    // The folder bit alone: hidden and system folders are never entered, whatever FileType holds.
+    for (const TSearchRec& entry : FindFiles(here, "*.*", faDirectory))
+        if ((entry.Attr & faDirectory) && !entry.IsLink && !IsDotOrDotDot(entry.Name))
+            SearchDir(JoinPath(here, entry.Name), pattern);
+}
+
+void TFileFind::HandleEntry(std::string path) {
+    if (FMatchEnabled && !FMatchString.empty()) {
+        FMatcherSource.front() = path;
+        FMatcher.SetSourceFiles(FMatcherSource);
+        try {
+            if (!FMatcher.Execute())
+                return;
+        } catch (const EInOutError& error) {
+            if (error.ErrorCode() == kTooManyOpenFiles)
+                throw EFileFindOutOfResources("Trop de fichiers.");
+            throw;
+        }
+    }
+    FFoundFiles.push_back(std::move(path));
+}

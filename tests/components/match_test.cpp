@@ -1,0 +1,270 @@
+#include "match.h"
+
+#include "inouterror.h"
+#include "tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::string_literals;
+
+// One subject without line breaks, so that text mode and file mode must agree on it.
+struct WildCase {
+    const char* name;
+    std::optional<std::string> pattern; // nullopt: never set
+    std::string subject;
+    bool caseSensitive;
+    bool matches;
+};
+
+const std::string kLong(300, 'x');
+
+const WildCase kWildCases[] = {
+    {"pattern never set matches anything", std::nullopt, "anything", false, true},
+    {"empty pattern matches anything", "", "xyz", false, true},
+    {"plain word inside", "abc", "xxabcxx", false, true},
+    {"plain word broken", "abc", "xxabxcxx", false, false},
+    {"question mark takes one byte", "a?c", "xxabcxx", false, true},
+    {"question mark needs a byte", "a?c", "xxacxx", false, false},
+    {"question mark takes one byte of a two-byte letter", "a?c", "a\xC3\xA4"s + "c", false, false},
+    {"star spans", "a*c", "xa-long-way-cx", false, true},
+    {"star keeps order", "a*c", "cxa", false, false},
+    {"lone star", "*", "x", false, true},
+    {"lone question mark", "?", "x", false, true},
+    {"two question marks on one byte", "??", "x", false, false},
+    {"case folded", "abc", "XABCX", false, true},
+    {"case kept", "abc", "XABCX", true, false},
+    {"case folded in the pattern too", "InVoIcE", "the INVOICE total", false, true},
+    {"latin-1 a-umlaut is not folded", "\xE4", "\xC4", false, false},
+    {"utf-8 a-umlaut is not folded", "\xC3\xA4", "\xC3\x84", false, false},
+    {"at sign and backquote stay apart", "a@b", "a`b", false, false},
+    {"brackets and braces stay apart", "[x]", "{x}", false, false},
+    {"backtracking over several stars", "a*b*c", "aXbYaZc", false, true},
+    {"many stars without the closing letter", "*a*a*a*a*a*a*b*", "aaaaaaaaaa", false, false},
+    {"many stars with the closing letter", "*a*a*a*a*a*a*b*", "aaaaaaab", false, true},
+    {"anchors fit but word does not", "invoice", "inv-ice invoicf Invoise", true, false},
+    {"word at the end of a long line", "needle", std::string(100, '.') + "needle", false, true},
+    {"word across a 32-byte step", "needle", std::string(29, '.') + "needle" + std::string(40, '.'), false, true},
+    {"word with wildcards late in a long line", "ne?dle*end", std::string(70, '.') + "neXdle..end", false, true},
+    // Faults of the 255-byte buffers, the lost closing star, and NUL or Ctrl-Z ending the text.
+    {"word after column 255", "needle", kLong + "needle", false, true},
+    {"word across column 255", "needle", std::string(252, 'x') + "needle", false, true},
+    {"pattern of 300 bytes", std::string(300, 'a'), "b" + std::string(300, 'a') + "b", false, true},
+    {"pattern of 254 bytes keeps its closing star", std::string(254, 'a'), std::string(254, 'a') + "b", false, true},
+    {"NUL before the word", "needle", "ab\0cd needle"s, false, true},
+    {"Ctrl-Z before the word", "needle",
+     "ab\x1A"
+     "cd needle",
+     false, true},
+    {"NUL in the pattern", "a\0b"s, "xa\0bx"s, false, true},
+    {"NUL in the pattern is not a terminator", "a\0b"s, "xabx", false, false},
+    {"question mark takes a NUL", "a?b", "xa\0bx"s, false, true},
+};
+
+class MatchTest : public ::testing::Test {
+protected:
+    static void Configure(TMatch& match, const std::optional<std::string>& pattern, bool caseSensitive) {
+        if (pattern)
+            match.SetPattern(*pattern);
+        match.SetCaseSensitive(caseSensitive);
+    }
+
+    static bool MatchesText(const std::optional<std::string>& pattern, const std::string& text, bool caseSensitive) {
+        TMatch match;
+        Configure(match, pattern, caseSensitive);
+        match.SetSource(text);
+        return match.Execute();
+    }
+
+    bool MatchesFile(const std::optional<std::string>& pattern, const std::string& content, bool caseSensitive,
+                     bool literalSearch) {
+        TMatch match;
+        Configure(match, pattern, caseSensitive);
+        match.SetLiteralSearch(literalSearch);
+        match.SetSourceIsFile(true);
+        match.SetSourceFiles({FDir.Write("subject.txt", content)});
+        return match.Execute();
+    }
+
+    // Every file-mode question is asked through both ways of searching.
+    void ExpectFileResult(const std::optional<std::string>& pattern, const std::string& content, bool caseSensitive,
+                          bool expected) {
+        EXPECT_EQ(MatchesFile(pattern, content, caseSensitive, true), expected) << "literal first";
+        EXPECT_EQ(MatchesFile(pattern, content, caseSensitive, false), expected) << "every line";
+    }
+
+    TTempDir FDir;
+};
+
+TEST_F(MatchTest, WildMatchTableInTextMode) {
+    for (const WildCase& c : kWildCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MatchesText(c.pattern, c.subject, c.caseSensitive), c.matches);
+    }
+}
+
+TEST_F(MatchTest, WildMatchTableInFileMode) {
+    for (const WildCase& c : kWildCases) {
+        SCOPED_TRACE(c.name);
+        ExpectFileResult(c.pattern, c.subject, c.caseSensitive, c.matches);
+        // Empty lines around it fit no pattern of the table that the subject does not fit.
+        ExpectFileResult(c.pattern, "\n\r\n" + c.subject + "\r\n\r", c.caseSensitive, c.matches);
+    }
+}
+
+TEST_F(MatchTest, TextModeTakesLineBreaksAsOrdinaryBytes) {
+    EXPECT_TRUE(MatchesText("a*c", "a\nc", false));
+    EXPECT_TRUE(MatchesText("a?c", "a\rc", false));
+    EXPECT_TRUE(MatchesText("", "", false));
+    EXPECT_TRUE(MatchesText(std::nullopt, "", false));
+    EXPECT_FALSE(MatchesText("?", "", false));
+}
+
+struct LineCase {
+    const char* name;
+    std::optional<std::string> pattern;
+    std::string content;
+    bool matches;
+};
+
+TEST_F(MatchTest, LinesEndAtCrLfOrCrlf) {
+    std::string lfLines;
+    while (lfLines.size() < 1000)
+        lfLines += "some filler text on a line of its own\n";
+    const LineCase cases[] = {
+        {"LF-only file searched past its first 255 bytes", "needle", lfLines + "the needle\n", true},
+        {"star stops at LF", "a*c", "a\nc", false},
+        {"star stops at CR", "a*c", "a\rc", false},
+        {"star stops at CRLF", "a*c", "a\r\nc", false},
+        {"question mark takes no LF", "a?c", "a\nc", false},
+        {"pattern holding a line break never matches a line", "a\nb", "a\nb", false},
+        {"mixed line ends", "needle", "x\r\ny\rz\n\n\r\nneedle", true},
+        {"last line without a break is compared", "last", "a\nlast", true},
+        {"word on the line after a lone CR", "a?c", "xx\rabc", true},
+        {"empty file has no line", "", "", false},
+        {"empty file has no line, pattern never set", std::nullopt, "", false},
+        {"lone LF is one empty line", "", "\n", true},
+        {"lone CRLF is one empty line", "", "\r\n", true},
+        {"empty line does not fit a question mark", "?", "\n\r\n\r", false},
+        {"Ctrl-Z alone is a line", "", "\x1A", true},
+        {"Ctrl-Z does not end the file", "needle", "\x1A\nneedle", true},
+        {"NUL does not end the line", "needle", "ab\0needle\n"s, true},
+        {"match ending the file after CR", "end", "x\rend\r", true},
+        {"case folded across CRLF lines", "NEEDLE", "a\r\nthe needle\r\nb", true},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectFileResult(c.pattern, c.content, false, c.matches);
+    }
+}
+
+TEST_F(MatchTest, TenMegabyteLineAgainstManyStarsFinishes) {
+    const std::string pattern = "*a*a*a*a*a*a*b*";
+    const std::string line = "b" + std::string(10 << 20, 'a');
+    EXPECT_FALSE(MatchesText(pattern, line, false));
+    ExpectFileResult(pattern, line, false, false);
+    ExpectFileResult(pattern, line + "b", false, true);
+}
+
+TEST_F(MatchTest, WordAtEveryBlockBoundaryIsFound) {
+    const std::size_t block = TLineBlockReader::kBlockSize;
+    for (const std::size_t at : {block - 3, block - 1, block, 2 * block + 1}) {
+        SCOPED_TRACE(at);
+        std::string content(3 * block, 'x');
+        for (std::size_t i = 79; i < content.size(); i += 80)
+            content[i] = '\n';
+        content.replace(at - 2, 8, "\rneedle\n");
+        ExpectFileResult("needle", content, true, true);
+        ExpectFileResult("ne?dle*", content, true, true);
+    }
+}
+
+TEST_F(MatchTest, ProcFileWithoutSizeIsReadToItsEnd) {
+    TMatch match;
+    match.SetSourceIsFile(true);
+    match.SetSourceFiles({"/proc/self/status"});
+    match.SetPattern("VmSize:");
+    EXPECT_TRUE(match.Execute());
+    match.SetPattern("no such line in a status file");
+    EXPECT_FALSE(match.Execute());
+}
+
+TEST_F(MatchTest, SourceListIsSplitAtSemicolonsAndJoinedBack) {
+    TMatch match;
+    match.SetSourceIsFile(true);
+    match.SetSource("a.txt;;b.txt;");
+    EXPECT_EQ(match.SourceFiles(), (TStringList{"a.txt", "b.txt"}));
+    EXPECT_EQ(match.Source(), "a.txt;b.txt");
+    match.SetSourceIsFile(false);
+    match.SetSource("a;b");
+    EXPECT_EQ(match.Source(), "a;b");
+}
+
+TEST_F(MatchTest, PatternReadsBackWithoutItsStars) {
+    TMatch match;
+    EXPECT_EQ(match.Pattern(), "");
+    match.SetPattern("a*b?");
+    EXPECT_EQ(match.Pattern(), "a*b?");
+    match.SetPattern("");
+    EXPECT_EQ(match.Pattern(), "");
+}
+
+TEST_F(MatchTest, FileNameHoldingSemicolonStaysWhole) {
+    TMatch match;
+    match.SetSourceIsFile(true);
+    match.SetPattern("needle");
+    match.SetSourceFiles({FDir.Write("a;b.txt", "a needle")});
+    EXPECT_TRUE(match.Execute());
+}
+
+TEST_F(MatchTest, EveryFileIsOpenedAfterAMatch) {
+    const std::string hit = FDir.Write("hit.txt", "needle");
+    const std::string miss = FDir.Write("miss.txt", "nothing");
+    TMatch match;
+    match.SetSourceIsFile(true);
+    match.SetPattern("needle");
+
+    match.SetSourceFiles({miss, hit});
+    EXPECT_TRUE(match.Execute());
+    match.SetSourceFiles({});
+    EXPECT_FALSE(match.Execute());
+
+    match.SetSourceFiles({hit, FDir / "missing.txt"});
+    try {
+        match.Execute();
+        ADD_FAILURE() << "a missing later file must raise";
+    } catch (const EInOutError& error) {
+        EXPECT_EQ(error.ErrorCode(), 2);
+        EXPECT_STREQ(error.what(), "File not found");
+        EXPECT_EQ(error.Path(), FDir / "missing.txt");
+    }
+}
+
+TEST_F(MatchTest, UnreadableFilesRaise) {
+    // Root can open these, but reading fails: a folder (EISDIR) and a process's memory at
+    // address 0 (EIO).
+    ASSERT_EQ(symlink("/proc/self/mem", (FDir / "mem.txt").c_str()), 0);
+    const struct {
+        const char* name;
+        std::string path;
+    } cases[] = {{"folder", FDir.Path()}, {"unreadable memory", FDir / "mem.txt"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool literalSearch : {true, false}) {
+            TMatch match;
+            match.SetSourceIsFile(true);
+            match.SetLiteralSearch(literalSearch);
+            match.SetPattern("needle");
+            match.SetSourceFiles({c.path});
+            EXPECT_THROW(match.Execute(), EInOutError);
+            match.SetSourceFiles({FDir.Write("hit.txt", "needle"), c.path});
+            EXPECT_THROW(match.Execute(), EInOutError);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "brkapart.h"
+#include "filetype.h"
+#include "match.h"
+#include "stringlist.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+class EFileFind : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A start folder that cannot be listed; the message is that of the I/O error.
+class EFileFindChDir : public EFileFind {
+public:
+    using EFileFind::EFileFind;
+};
+
+// The system ran out of file handles while a found entry was being handled.
+class EFileFindOutOfResources : public EFileFind {
+public:
+    using EFileFind::EFileFind;
+};
+
+// Collects the files below one or more start folders whose names fit one or more name patterns
+// and, when asked, whose text matches a search string (TMatch). Every tree is walked once per
+// pattern, so a file that fits two patterns is found twice. Linked folders are never entered;
+// hidden and system folders neither.
+class TFileFind {
+public:
+    TFileFind();
+
+    // ";"-separated name patterns (NameFitsMask), kept in order; empty pieces are dropped.
+    std::string FilePattern() const;
+    void SetFilePattern(const std::string& value);
+
+    // Which kinds of entry the name scan returns besides plain files; [ftNormal] by default.
+    // With ftDirectory, folders that fit a pattern ("." and ".." too) are handled like files.
+    TFileType FileType() const noexcept { return FFileType; }
+    void SetFileType(TFileType value) noexcept;
+
+    bool MatchCaseSensitive() const noexcept { return FMatchCaseSensitive; }
+    void SetMatchCaseSensitive(bool value) noexcept { FMatchCaseSensitive = value; }
+
+    // Whether file contents are tested at all; off by default. With it off, or with an empty
+    // MatchString, every file that fits a pattern is found without being opened.
+    bool MatchEnabled() const noexcept { return FMatchEnabled; }
+    void SetMatchEnabled(bool value) noexcept { FMatchEnabled = value; }
+
+    const std::string& MatchString() const noexcept { return FMatchString; }
+    void SetMatchString(std::string value) { FMatchString = std::move(value); }
+
+    // Whether subfolders are searched; on by default.
+    bool Recursive() const noexcept { return FRecursive; }
+    void SetRecursive(bool value) noexcept { FRecursive = value; }
+
+    // ";"-separated start folders; each loses a final "/" unless it is the root.
+    std::string StartDir() const;
+    void SetStartDir(const std::string& value);
+
+    // Runs the search; FoundFiles then holds full paths in the order found. A start folder
+    // that cannot be listed throws EFileFindChDir; running out of file handles while handling
+    // an entry throws EFileFindOutOfResources; every other error (EInOutError from the matcher
+    // or from listing a subfolder) passes out unchanged. FoundFiles keeps what was found before.
+    void Execute();
+
+    const TStringList& FoundFiles() const noexcept { return FFoundFiles; }
+
+private:
+    static std::string TrimDirName(const std::string& name);
+    void SearchDir(const std::string& here, const std::string& pattern);
+    void HandleEntry(std::string path);
+    std::string JoinList(const TStringList& list) const;
+    TStringList SplitList(const std::string& text);
+
+    TStringList FPatterns;
+    TStringList FStartDirs;
+    TStringList FFoundFiles;
+    TFileType FFileType{ftNormal};
+    std::uint16_t FAttr = 0;
+    bool FMatchCaseSensitive = false;
+    bool FMatchEnabled = false;
+    bool FRecursive = true;
+    std::string FMatchString;
+    mutable TBrkApart FSplitter; // scratch for the list texts
+    TMatch FMatcher;
+    TStringList FMatcherSource; // the one file handed to the matcher, kept to reuse its storage
+};

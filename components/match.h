@@ -1,0 +1,63 @@
+#pragma once
+
+#include "brkapart.h"
+#include "lineblockreader.h"
+#include "stringlist.h"
+#include "wildpattern.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+// Answers one question: does a text, or any line of a set of text files, match a wildcard
+// pattern ('*' any run, '?' one byte)? The pattern is looked for anywhere: "abc" matches every
+// subject that holds "abc". A line of a file ends at CR, LF or CRLF; every other byte, NUL and
+// Ctrl-Z included, is an ordinary character, and nothing is cut at any length.
+class TMatch {
+public:
+    TMatch();
+
+    // False: ASCII letters are compared without regard to case; no other byte is folded.
+    bool CaseSensitive() const noexcept { return FCaseSensitive; }
+    void SetCaseSensitive(bool value);
+
+    // False: Source is the text to test. True: Source is a ";"-separated list of file names.
+    // Set it before Source.
+    bool SourceIsFile() const noexcept { return FSourceIsFile; }
+    void SetSourceIsFile(bool value) noexcept { FSourceIsFile = value; }
+
+    // Stored with a star added at each end. Before the first SetPattern, and for an empty
+    // pattern, everything matches: every text, and every file that holds at least one line.
+    std::string Pattern() const;
+    void SetPattern(std::string_view value);
+
+    std::string Source() const;
+    void SetSource(const std::string& value);
+
+    // The files to test, taken as they are, so that a name holding ";" stays whole.
+    const TStringList& SourceFiles() const noexcept { return FSourceFiles; }
+    void SetSourceFiles(const TStringList& value) { FSourceFiles = value; }
+
+    // On (the default), only the lines that hold the pattern's longest literal piece are
+    // compared in full, which is what makes a search fast; off, every line is. The answers are
+    // the same; the switch is there so that tests can hold both ways to that.
+    void SetLiteralSearch(bool value);
+
+    // True when the source matches. In file mode every file of the list is opened and read, also
+    // after a match (the file that matched may be left unread from there on); a file that cannot
+    // be opened or read throws EInOutError. An empty list gives false.
+    bool Execute();
+
+private:
+    const TWildPattern& CompiledPattern();
+
+    bool FCaseSensitive = false;
+    bool FSourceIsFile = false;
+    bool FLiteralSearch = true;
+    std::string FPatternText;
+    std::string FSourceText;
+    TStringList FSourceFiles;
+    mutable TBrkApart FSplitter;             // scratch for turning the file list into one text and back
+    std::unique_ptr<TWildPattern> FCompiled; // built on first need, dropped when pattern or case change
+    TLineBlockReader FReader;
+};
