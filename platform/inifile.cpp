@@ -207,9 +207,7 @@ std::string WhyNotStorable(std::string_view section, std::string_view ident, std
         return "the section name \"" + std::string(section) + "\" holds a line break or \"]\"";
     if (key.empty() || HasLineBreak(key) || key.find('=') != std::string_view::npos || key.front() == ';' ||
         key.front() == '[')
-        return "the key name \"" + std::string(ident) +
-               "\" is empty, holds a line break or \"=\", or starts with "
-               "\";\" or \"[\"";
+        return "the name \"" + std::string(ident) + "\" cannot be stored as a key";
     if (HasLineBreak(value))
         return "the value of [" + std::string(section) + "] " + std::string(ident) + " holds a line break";
     return {};
