@@ -1,0 +1,81 @@
+#include "zipmaster.h"
+
+#include "ziparchive.h"
+#include "zipextract.h"
+#include "zipnotices.h"
+#include "zipworkers.h"
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <utility>
+
+namespace {
+
+// Reading and writing run on the caller's thread; unpacking and writing packed members on these.
+constexpr unsigned InflateThreads = 2;
+// Packed and unpacked bytes that may wait for or sit in the inflating threads at one time.
+constexpr std::size_t InflateByteBudget = 48u << 20;
+
+} // namespace
+
+std::string_view ZipNoticeText(TZipNoticeCode code) noexcept {
+    for (const TZipNoticeText& notice : ZipNoticeTexts)
+        if (notice.Code == code)
+            return notice.Text;
+    return "Archive problem";
+}
+
+TZipMaster::TZipMaster() = default;
+
+TZipMaster::~TZipMaster() = default;
+
+void TZipMaster::Notify(int code, const std::string& message) const {
+    if (OnMessage)
+        OnMessage(code, message);
+}
+
+void TZipMaster::SetZipFilename(const std::string& path) {
+    FZipFilename = path;
+    FArchive.reset();
+    TZipOpenFailure failure;
+    try {
+        FArchive = TZipArchive::Open(path, failure);
+    } catch (const std::bad_alloc&) {
+        failure = {ZnCannotOpen, std::strerror(ENOMEM)};
+    }
+    if (!FArchive) {
+        std::string message(ZipNoticeText(failure.Code));
+        if (!failure.Detail.empty())
+            message += ": " + failure.Detail;
+        Notify(failure.Code, message);
+    }
+}
+
+void TZipMaster::BeginBatch() {
+    if (!FWorkers)
+        FWorkers = std::make_unique<TZipWorkers>(InflateThreads, InflateByteBudget);
+}
+
+void TZipMaster::EndBatch() {
+    FWorkers.reset();
+}
+
+void TZipMaster::Extract() {
+    TStringList filters = std::exchange(FSpecArgs, {});
+    FSuccessCount = 0;
+    if (!FArchive)
+        return;
+    bool ownBatch = !FWorkers;
+    BeginBatch();
+    TZipNoticeBook notices;
+    try {
+        TExtractSettings settings{FExtrBaseDir, (FExtrOptions & ExtrDirNames) != 0, FWholeMemberLimit};
+        FSuccessCount = ExtractMembers(*FArchive, filters, settings, *FWorkers, notices);
+    } catch (const std::exception& e) {
+        notices.AddGeneral(ZnWriteFailed, e.what());
+    }
+    if (ownBatch)
+        EndBatch();
+    notices.Emit(OnMessage);
+}

@@ -1,0 +1,724 @@
+#include "zipmaster.h"
+
+#include "zipfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+using namespace ziptest;
+
+namespace {
+
+// Builds an archive with Python's zipfile from (name, method, data) triples; data "@path" is
+// read from that file. A method ending in "+zip64" forces zip64 headers for that member.
+const char* const PythonZipScript = R"(
+import sys, zipfile
+methods = {'store': zipfile.ZIP_STORED, 'deflate': zipfile.ZIP_DEFLATED,
+           'bzip2': zipfile.ZIP_BZIP2, 'lzma': zipfile.ZIP_LZMA}
+args = sys.argv[2:]
+with zipfile.ZipFile(sys.argv[1], 'w') as archive:
+    for name, method, data in zip(args[0::3], args[1::3], args[2::3]):
+        payload = open(data[1:], 'rb').read() if data.startswith('@') else data.encode()
+        info = zipfile.ZipInfo(name)
+        info.compress_type = methods[method.removesuffix('+zip64')]
+        with archive.open(info, 'w', force_zip64=method.endswith('+zip64')) as member:
+            member.write(payload)
+)";
+
+struct TPyMember {
+    std::string Name;
+    std::string Method;
+    std::string Data;
+};
+
+void PythonZip(const std::string& archive, const std::vector<TPyMember>& members) {
+    std::vector<std::string> args{archive};
+    for (const TPyMember& member : members)
+        args.insert(args.end(), {member.Name, member.Method, member.Data});
+    ASSERT_EQ(RunPython(PythonZipScript, args), 0) << "python could not build " << archive;
+}
+
+// Builds with Python, then lets `patch` spoil the bytes.
+template <typename Patch>
+void SpoiltPythonZip(const std::string& archive, const std::vector<TPyMember>& members, Patch patch) {
+    PythonZip(archive, members);
+    std::string bytes = ReadBytes(archive);
+    patch(bytes);
+    WriteBytes(archive, bytes);
+}
+
+struct TNotice {
+    int Code;
+    std::string Message;
+};
+
+// The two ways a member can go: unpacked whole on the inflating threads of a batch, or streamed
+// piece by piece by an Extract that makes its own batch. Every table row runs through both.
+struct TPathVariant {
+    const char* Name;
+    bool Streamed;
+    bool InBatch;
+};
+constexpr TPathVariant PathVariants[] = {{"WholeInBatch", false, true}, {"StreamedAlone", true, false}};
+void PrintTo(const TPathVariant& variant, std::ostream* out) {
+    *out << variant.Name;
+}
+
+class ZipMasterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directory(Out);
+        Zip.SetExtrBaseDir(Out);
+        Zip.OnMessage = [this](int code, const std::string& message) { Notices.push_back({code, message}); };
+    }
+
+    void UseVariant(const TPathVariant& variant) {
+        if (variant.Streamed)
+            Zip.SetWholeMemberLimit(0);
+        if (variant.InBatch)
+            Zip.BeginBatch();
+    }
+
+    int Extract(const std::string& archive, const TStringList& filters = {}) {
+        Zip.FSpecArgs = filters;
+        Zip.SetZipFilename(archive);
+        Zip.Extract();
+        EXPECT_TRUE(Zip.FSpecArgs.empty());
+        return Zip.SuccessCount();
+    }
+
+    std::set<int> NoticeCodes() const {
+        std::set<int> codes;
+        for (const TNotice& notice : Notices)
+            codes.insert(notice.Code);
+        return codes;
+    }
+
+    // The plain files below the extraction folder, without the folders.
+    std::set<std::string> FilesOut() const {
+        std::set<std::string> files;
+        for (const std::string& entry : TreeBelow(Out))
+            if (!entry.ends_with("/"))
+                files.insert(entry);
+        return files;
+    }
+
+    void ResetOut() {
+        fs::remove_all(Out);
+        fs::create_directory(Out);
+        Notices.clear();
+    }
+
+    TScratch Scratch;
+    std::string Out = Scratch / "out";
+    TZipMaster Zip;
+    std::vector<TNotice> Notices;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Filters
+
+TEST_F(ZipMasterTest, FiltersSelectMembersByNameAndByPath) {
+    std::string source = Scratch / "tree";
+    fs::create_directories(source + "/docs/deep");
+    fs::create_directories(source + "/src");
+    for (const char* name : {"readme.txt", "Makefile", "data.csv", "docs/a.txt", "docs/b.TXT", "docs/deep/c.txt",
+                             "src/main.cpp", "src/notes.txt"})
+        WriteBytes(source + "/" + name, std::string("content of ") + name);
+    std::string archive = Scratch / "tree.zip";
+    ASSERT_EQ(RunTool({"zip", "-q", "-r", archive, "."}, source), 0);
+
+    const std::set<std::string> all{"readme.txt", "Makefile",        "data.csv",     "docs/a.txt",
+                                    "docs/b.TXT", "docs/deep/c.txt", "src/main.cpp", "src/notes.txt"};
+    struct TCase {
+        const char* Name;
+        TStringList Filters;
+        std::set<std::string> Expected;
+    } cases[] = {
+        {"no filters extract everything", {}, all},
+        {"blank lines are ignored", {"", "   "}, all},
+        {"extension, in every folder",
+         {"*.txt"},
+         {"readme.txt", "docs/a.txt", "docs/b.TXT", "docs/deep/c.txt", "src/notes.txt"}},
+        {"filter without slash fits the last name", {"notes.txt"}, {"src/notes.txt"}},
+        {"star crosses slashes", {"docs/*"}, {"docs/a.txt", "docs/b.TXT", "docs/deep/c.txt"}},
+        {"filter with slash must fit the whole path", {"deep/c.txt"}, {}},
+        {"question mark is one character", {"docs/?.txt"}, {"docs/a.txt", "docs/b.TXT"}},
+        {"letters compared without regard to case", {"README.TXT"}, {"readme.txt"}},
+        {"star-dot-star fits a name without a dot", {"M*.*"}, {"Makefile", "src/main.cpp"}},
+        {"several filters, blank between", {"*.cpp", "", "readme.*"}, {"src/main.cpp", "readme.txt"}},
+        {"nothing fits", {"*.pdf"}, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ResetOut();
+        int written = Extract(archive, c.Filters);
+        EXPECT_EQ(FilesOut(), c.Expected);
+        EXPECT_EQ(written, static_cast<int>(c.Expected.size()));
+        EXPECT_TRUE(Notices.empty());
+    }
+    ResetOut();
+    Extract(archive, {"readme.txt"});
+    EXPECT_EQ(ReadBytes(Out + "/readme.txt"), "content of readme.txt");
+}
+
+TEST_F(ZipMasterTest, ManyFiltersLongPathsAndOddArchiveNames) {
+    std::string folder = Scratch.Path();
+    for (char c : {'a', 'b', 'c'})
+        folder += "/" + std::string(200, c);
+    fs::create_directories(folder);
+    std::string archive = folder + "/odd;name \xE9.zip";
+    std::string deepName;
+    for (int i = 0; i < 16; ++i)
+        deepName += std::string(150, static_cast<char>('k' + i)) + "/";
+    deepName += "deep.txt";
+    WriteWithLibzip(archive, {{deepName, "deep text"}, {"other.bin", "other"}});
+
+    TStringList filters;
+    for (int i = 0; i < 5000; ++i)
+        filters.push_back("*.nomatch" + std::to_string(i));
+    filters.push_back("deep.txt");
+    EXPECT_EQ(Extract(archive, filters), 1);
+    EXPECT_TRUE(Notices.empty());
+    EXPECT_EQ(ReadBytes(Out + "/" + deepName), "deep text");
+    EXPECT_FALSE(fs::exists(Out + "/other.bin"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Archives from several tools, each compression method, zip64
+
+struct TToolCase {
+    const char* Name;
+    // Builds `archive` from the files big.txt, empty.txt and dir/sub/small.txt in `source`.
+    void (*Build)(const std::string& source, const std::string& archive);
+};
+
+void PythonFromSource(const std::string& source, const std::string& archive, const std::string& method) {
+    PythonZip(archive, {{"big.txt", method, "@" + source + "/big.txt"},
+                        {"empty.txt", method, "@" + source + "/empty.txt"},
+                        {"dir/sub/small.txt", method, "@" + source + "/dir/sub/small.txt"}});
+}
+
+void LibzipFromSource(const std::string& source, const std::string& archive, std::int32_t method) {
+    WriteWithLibzip(archive, {{"big.txt", ReadBytes(source + "/big.txt"), method},
+                              {"empty.txt", "", method},
+                              {"dir/sub/small.txt", ReadBytes(source + "/dir/sub/small.txt"), method}});
+}
+
+void ZipCommandFromSource(const std::string& source, const std::string& archive, const std::string& option) {
+    std::vector<std::string> argv{"zip", "-q", "-r"};
+    if (!option.empty())
+        argv.push_back(option);
+    argv.insert(argv.end(), {archive, "big.txt", "empty.txt", "dir"});
+    ASSERT_EQ(RunTool(argv, source), 0);
+}
+
+const TToolCase ToolCases[] = {
+    {"ZipDeflate", [](const std::string& s, const std::string& a) { ZipCommandFromSource(s, a, ""); }},
+    {"ZipStored", [](const std::string& s, const std::string& a) { ZipCommandFromSource(s, a, "-0"); }},
+    {"ZipBzip2", [](const std::string& s, const std::string& a) { ZipCommandFromSource(s, a, "-Zbzip2"); }},
+    {"ZipForcedZip64", [](const std::string& s, const std::string& a) { ZipCommandFromSource(s, a, "-fz"); }},
+    {"PythonDeflate", [](const std::string& s, const std::string& a) { PythonFromSource(s, a, "deflate"); }},
+    {"PythonStored", [](const std::string& s, const std::string& a) { PythonFromSource(s, a, "store"); }},
+    {"PythonBzip2", [](const std::string& s, const std::string& a) { PythonFromSource(s, a, "bzip2"); }},
+    {"PythonZip64", [](const std::string& s, const std::string& a) { PythonFromSource(s, a, "deflate+zip64"); }},
+    {"LibzipDeflate", [](const std::string& s, const std::string& a) { LibzipFromSource(s, a, 8); }},
+    {"LibzipStored", [](const std::string& s, const std::string& a) { LibzipFromSource(s, a, 0); }},
+    {"LibzipBzip2", [](const std::string& s, const std::string& a) { LibzipFromSource(s, a, 12); }},
+};
+
+void PrintTo(const TToolCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class ZipMasterToolTest : public ZipMasterTest,
+                          public ::testing::WithParamInterface<std::tuple<TToolCase, TPathVariant>> {};
+
+TEST_P(ZipMasterToolTest, ExtractsEveryMemberByteForByte) {
+    const auto& [tool, variant] = GetParam();
+    std::string source = Scratch / "source";
+    fs::create_directories(source + "/dir/sub");
+    // Larger than libzip's and our streaming chunks, so the streamed path takes several rounds.
+    const std::string big = SampleText(700'000, 1);
+    const std::string small = SampleText(300, 2);
+    WriteBytes(source + "/big.txt", big);
+    WriteBytes(source + "/empty.txt", "");
+    WriteBytes(source + "/dir/sub/small.txt", small);
+    std::string archive = Scratch / "tool.zip";
+    tool.Build(source, archive);
+    UseVariant(variant);
+
+    EXPECT_EQ(Extract(archive), 3);
+    EXPECT_TRUE(Notices.empty()) << Notices.front().Message;
+    EXPECT_EQ(ReadBytes(Out + "/big.txt"), big);
+    EXPECT_EQ(ReadBytes(Out + "/empty.txt"), "");
+    EXPECT_EQ(ReadBytes(Out + "/dir/sub/small.txt"), small);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, ZipMasterToolTest,
+                         ::testing::Combine(::testing::ValuesIn(ToolCases), ::testing::ValuesIn(PathVariants)),
+                         [](const auto& row) {
+                             return std::string(std::get<0>(row.param).Name) + "_" + std::get<1>(row.param).Name;
+                         });
+
+// ---------------------------------------------------------------------------------------------
+// Hostile archives: what each leaves on disk (nothing outside the extraction folder) and which
+// notices it gives.
+
+struct THostileCase {
+    const char* Name;
+    // Builds archive.zip in `box` (the folder that also holds the extraction folder "out"), and
+    // anything else the case needs there.
+    void (*Build)(const std::string& box);
+    std::set<std::string> Written;        // entries expected below "out"; folders end with '/'
+    std::set<int> Codes;                  // notice codes expected
+    std::set<std::string> Elsewhere = {}; // entries of the box besides archive.zip and out
+    std::map<std::string, std::string> Contents = {};
+    int MembersWritten = -1; // when not the number of files in Written (a file written twice)
+};
+
+std::string ArchiveIn(const std::string& box) {
+    return box + "/archive.zip";
+}
+
+const std::string HostileText = SampleText(5000, 7);
+
+void PatchCut(std::string& bytes) {
+    bytes.resize(bytes.size() / 2);
+}
+
+const THostileCase HostileCases[] = {
+    {"Truncated",
+     [](const std::string& box) {
+         SpoiltPythonZip(ArchiveIn(box), {{"a.txt", "deflate", HostileText}, {"b.txt", "deflate", HostileText}},
+                         PatchCut);
+     },
+     {},
+     {ZnDamagedArchive}},
+    {"NotAZip",
+     [](const std::string& box) { WriteBytes(ArchiveIn(box), "just some text, no archive\n"); },
+     {},
+     {ZnNotZip}},
+    {"EmptyFile", [](const std::string& box) { WriteBytes(ArchiveIn(box), ""); }, {}, {ZnNotZip}},
+    {"Missing", [](const std::string&) {}, {}, {ZnCannotOpen}},
+    {"IsAFolder", [](const std::string& box) { fs::create_directory(ArchiveIn(box)); }, {}, {ZnCannotOpen}},
+    {"BadDirectory",
+     [](const std::string& box) {
+         SpoiltPythonZip(ArchiveIn(box), {{"a.txt", "deflate", HostileText}},
+                         [](std::string& bytes) { bytes.replace(bytes.find("PK\1\2"), 4, "XX\1\2"); });
+     },
+     {},
+     {ZnDamagedArchive}},
+    {"EmptyArchive", [](const std::string& box) { PythonZip(ArchiveIn(box), {}); }, {}, {}},
+    {"DotDotPieces",
+     [](const std::string& box) {
+         PythonZip(ArchiveIn(box), {{"../evil1.txt", "store", "x"},
+                                    {"a/../../evil2.txt", "store", "x"},
+                                    {"..", "store", "x"},
+                                    {"ok.txt", "store", "fine"}});
+     },
+     {"ok.txt"},
+     {ZnUnsafeName}},
+    {"AbsoluteName",
+     [](const std::string& box) {
+         PythonZip(ArchiveIn(box), {{box + "/evil.txt", "store", "x"}, {"//evil2.txt", "store", "x"}});
+     },
+     {},
+     {ZnUnsafeName}},
+    {"DrivePrefix",
+     [](const std::string& box) {
+         PythonZip(ArchiveIn(box), {{"C:\\evil.txt", "store", "x"}, {"c:evil2.txt", "store", "x"}});
+     },
+     {},
+     {ZnUnsafeName}},
+    {"BackslashDotDot",
+     [](const std::string& box) {
+         PythonZip(
+             ArchiveIn(box),
+             {{"..\\evil.txt", "store", "x"}, {"a\\..\\..\\evil2.txt", "store", "x"}, {"\\evil3.txt", "store", "x"}});
+     },
+     {},
+     {ZnUnsafeName}},
+    {"BackslashFolders",
+     [](const std::string& box) {
+         PythonZip(ArchiveIn(box), {{"dir\\sub\\x.txt", "deflate", HostileText}});
+     },
+     {"dir/", "dir/sub/", "dir/sub/x.txt"},
+     {}},
+    {"OnlyDotPieces",
+     [](const std::string& box) {
+         PythonZip(ArchiveIn(box), {{"./.", "store", "x"}});
+     },
+     {},
+     {ZnUnsafeName}},
+    {"LinkEntry",
+     [](const std::string& box) {
+         TScratch source;
+         fs::create_symlink("/etc/hostname", source / "link.txt");
+         fs::create_directory_symlink(box, source / "linkdir");
+         ASSERT_EQ(RunTool({"zip", "-q", "-y", ArchiveIn(box), "link.txt", "linkdir"}, source.Path()), 0);
+     },
+     {"link.txt", "linkdir"},
+     {},
+     {},
+     {{"link.txt", "/etc/hostname"}}},
+    {"LinkAlreadyInFolder",
+     [](const std::string& box) {
+         fs::create_directories(box + "/outside");
+         fs::create_directories(box + "/out");
+         fs::create_directory_symlink(box + "/outside", box + "/out/escape");
+         PythonZip(ArchiveIn(box), {{"escape/evil.txt", "store", "x"}});
+     },
+     {"escape -> link"},
+     {ZnWriteFailed},
+     {"outside/"}},
+    {"LinkAlreadyInPlaceOfFile",
+     [](const std::string& box) {
+         fs::create_directories(box + "/outside");
+         WriteBytes(box + "/outside/target.txt", "untouched");
+         fs::create_directories(box + "/out");
+         fs::create_symlink(box + "/outside/target.txt", box + "/out/leaf.txt");
+         PythonZip(ArchiveIn(box), {{"leaf.txt", "deflate", "member text"}});
+     },
+     {"leaf.txt"},
+     {},
+     {"outside/", "outside/target.txt"},
+     {{"leaf.txt", "member text"}}},
+    {"Encrypted",
+     [](const std::string& box) {
+         TScratch source;
+         WriteBytes(source / "secret.txt", HostileText);
+         WriteBytes(source / "plain.txt", "plain");
+         ASSERT_EQ(RunTool({"zip", "-q", "-P", "pw", ArchiveIn(box), "secret.txt"}, source.Path()), 0);
+         ASSERT_EQ(RunTool({"zip", "-q", ArchiveIn(box), "plain.txt"}, source.Path()), 0);
+     },
+     {"plain.txt"},
+     {ZnEncrypted}},
+    {"CrcMismatchStored",
+     [](const std::string& box) {
+         SpoiltPythonZip(ArchiveIn(box), {{"a.txt", "store", HostileText}},
+                         [](std::string& bytes) { PatchMember(bytes, "a.txt", THeaderField::Crc, 0x12345678); });
+     },
+     {},
+     {ZnDataError}},
+    {"CorruptDeflateData",
+     [](const std::string& box) {
+         SpoiltPythonZip(ArchiveIn(box), {{"a.txt", "deflate", HostileText}}, [](std::string& bytes) {
+             for (std::size_t at = 60; at < 400; at += 7)
+                 bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+         });
+     },
+     {},
+     {ZnDataError}},
+    {"SizeClaimsFourGiB",
+     [](const std::string& box) {
+         SpoiltPythonZip(ArchiveIn(box), {{"a.txt", "deflate", HostileText}},
+                         [](std::string& bytes) { PatchMember(bytes, "a.txt", THeaderField::Size, 0xFFFFFFF0u); });
+     },
+     {},
+     {ZnDataError}},
+    {"SizeClaimsTooLittle",
+     [](const std::string& box) {
+         SpoiltPythonZip(ArchiveIn(box), {{"a.txt", "deflate", HostileText}}, [](std::string& bytes) {
+             PatchMember(bytes, "a.txt", THeaderField::Size, static_cast<std::uint32_t>(HostileText.size() / 2));
+         });
+     },
+     {},
+     {ZnDataError}},
+    {"StoredSizeClaimsTooMuch",
+     [](const std::string& box) {
+         SpoiltPythonZip(ArchiveIn(box), {{"a.txt", "store", HostileText}}, [](std::string& bytes) {
+             PatchMember(bytes, "a.txt", THeaderField::Size, static_cast<std::uint32_t>(HostileText.size() * 2));
+         });
+     },
+     {},
+     {ZnDataError}},
+    // The packed size is not trusted for memory; the deflate stream ends by itself and checks out.
+    {"PackedSizeBeyondTheEnd",
+     [](const std::string& box) {
+         SpoiltPythonZip(ArchiveIn(box), {{"a.txt", "deflate", HostileText}}, [](std::string& bytes) {
+             PatchMember(bytes, "a.txt", THeaderField::PackedSize, 0x7FFFFFF0u);
+         });
+     },
+     {"a.txt"},
+     {},
+     {},
+     {{"a.txt", HostileText}}},
+    {"LzmaNotSupported",
+     [](const std::string& box) {
+         PythonZip(ArchiveIn(box), {{"a.txt", "lzma", HostileText}, {"b.txt", "store", "plain"}});
+     },
+     {"b.txt"},
+     {ZnUnsupportedMethod}},
+    {"ImplodedNotSupported",
+     [](const std::string& box) {
+         SpoiltPythonZip(ArchiveIn(box), {{"a.txt", "store", HostileText}},
+                         [](std::string& bytes) { PatchMember(bytes, "a.txt", THeaderField::Method, 6); });
+     },
+     {},
+     {ZnUnsupportedMethod}},
+    {"FileWhereAFolderMustGo",
+     [](const std::string& box) {
+         WriteWithLibzip(ArchiveIn(box), {{"a", "file"}, {"a/b.txt", "under a file"}});
+     },
+     {"a"},
+     {ZnWriteFailed}},
+    {"SameNameTwiceLastWins",
+     [](const std::string& box) {
+         PythonZip(ArchiveIn(box), {{"twice.txt", "deflate", HostileText}, {"twice.txt", "store", "second"}});
+     },
+     {"twice.txt"},
+     {},
+     {},
+     {{"twice.txt", "second"}},
+     2},
+};
+
+void PrintTo(const THostileCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class ZipMasterHostileTest : public ZipMasterTest,
+                             public ::testing::WithParamInterface<std::tuple<THostileCase, TPathVariant>> {};
+
+TEST_P(ZipMasterHostileTest, WritesOnlyBelowTheFolderAndGivesTheNotices) {
+    const auto& [c, variant] = GetParam();
+    c.Build(Scratch.Path());
+    UseVariant(variant);
+    std::string archive = ArchiveIn(Scratch.Path());
+    bool archiveExisted = fs::exists(fs::symlink_status(archive));
+
+    int written = Extract(archive);
+
+    std::set<std::string> expected = c.Elsewhere;
+    expected.insert("out/");
+    if (archiveExisted)
+        expected.insert(fs::is_directory(archive) ? "archive.zip/" : "archive.zip");
+    for (const std::string& entry : c.Written)
+        expected.insert("out/" + entry);
+    EXPECT_EQ(TreeBelow(Scratch.Path()), expected);
+    EXPECT_EQ(NoticeCodes(), c.Codes);
+    for (const TNotice& notice : Notices) {
+        EXPECT_FALSE(notice.Message.empty());
+        EXPECT_FALSE(notice.Message.ends_with("\n"));
+    }
+    for (const auto& [name, content] : c.Contents)
+        EXPECT_EQ(ReadBytes(Out + "/" + name), content) << name;
+    int files = 0;
+    for (const std::string& entry : c.Written)
+        files += entry.ends_with("/") || entry.ends_with(" -> link") ? 0 : 1;
+    EXPECT_EQ(written, c.MembersWritten >= 0 ? c.MembersWritten : files);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, ZipMasterHostileTest,
+                         ::testing::Combine(::testing::ValuesIn(HostileCases), ::testing::ValuesIn(PathVariants)),
+                         [](const auto& row) {
+                             return std::string(std::get<0>(row.param).Name) + "_" + std::get<1>(row.param).Name;
+                         });
+
+// ---------------------------------------------------------------------------------------------
+// Notices, names, modes, options, batches
+
+TEST_F(ZipMasterTest, NoticesAreGatheredPerKindNamingTheFirstMembersAndTheCount) {
+    TScratch source;
+    std::vector<std::string> names;
+    for (int i = 1; i <= 7; ++i) {
+        names.push_back("secret" + std::to_string(i) + ".txt");
+        WriteBytes(source / names.back(), "hidden " + std::to_string(i));
+    }
+    std::string archive = Scratch / "many.zip";
+    std::vector<std::string> argv{"zip", "-q", "-P", "pw", archive};
+    argv.insert(argv.end(), names.begin(), names.end());
+    ASSERT_EQ(RunTool(argv, source.Path()), 0);
+    std::string other = Scratch / "other.zip";
+    PythonZip(other, {{"../up.txt", "store", "x"}, {"fine.txt", "store", "y"}});
+
+    Zip.BeginBatch();
+    EXPECT_EQ(Extract(archive), 0);
+    ASSERT_EQ(Notices.size(), 1u);
+    EXPECT_EQ(Notices[0].Code, ZnEncrypted);
+    const std::string& message = Notices[0].Message;
+    EXPECT_TRUE(message.starts_with(ZipNoticeText(ZnEncrypted))) << message;
+    EXPECT_NE(message.find("7 members"), std::string::npos) << message;
+    EXPECT_NE(message.find("\"secret1.txt\""), std::string::npos) << message;
+    EXPECT_NE(message.find("\"secret5.txt\""), std::string::npos) << message;
+    EXPECT_EQ(message.find("secret6.txt"), std::string::npos) << message;
+    EXPECT_TRUE(message.ends_with(", ...")) << message;
+
+    Notices.clear();
+    EXPECT_EQ(Extract(other), 1);
+    ASSERT_EQ(Notices.size(), 1u);
+    EXPECT_EQ(Notices[0].Code, ZnUnsafeName);
+    EXPECT_NE(Notices[0].Message.find("1 member: \"../up.txt\""), std::string::npos) << Notices[0].Message;
+    Zip.EndBatch();
+}
+
+TEST_F(ZipMasterTest, CodesAreOursAndEveryCodeHasItsText) {
+    std::set<int> codes;
+    for (const TZipNoticeText& notice : ZipNoticeTexts) {
+        SCOPED_TRACE(notice.Text);
+        EXPECT_NE(notice.Code, 0);
+        EXPECT_NE(notice.Code, 100);
+        EXPECT_TRUE(codes.insert(notice.Code).second) << "code used twice";
+        EXPECT_EQ(ZipNoticeText(notice.Code), notice.Text);
+    }
+}
+
+TEST_F(ZipMasterTest, NamesAreEscapedSoNothingIsHiddenAndNothingCollides) {
+    std::string archive = Scratch / "names.zip";
+    WriteWithLibzip(archive, {{".env", "env"},
+                              {"%2Eenv", "looks escaped"},
+                              {".github/ci.yml", "ci"},
+                              {"100%.txt", "percent"},
+                              {"a;b.txt", "semicolon"},
+                              {"dir/.hidden/x.txt", "x"},
+                              {"...", "dots"},
+                              {"caf\xE9.txt", "latin-1 name"},
+                              {"na\xC3\xAFve.txt", "utf-8 name"}});
+    EXPECT_EQ(Extract(archive), 9);
+    EXPECT_TRUE(Notices.empty());
+    EXPECT_EQ(
+        TreeBelow(Out),
+        (std::set<std::string>{"%2Eenv", "%252Eenv", "%2Egithub/", "%2Egithub/ci.yml", "100%25.txt", "a;b.txt", "dir/",
+                               "dir/%2Ehidden/", "dir/%2Ehidden/x.txt", "%2E..", "caf\xE9.txt", "na\xC3\xAFve.txt"}));
+    EXPECT_EQ(ReadBytes(Out + "/%2Eenv"), "env");
+    EXPECT_EQ(ReadBytes(Out + "/%252Eenv"), "looks escaped");
+
+    struct TCase {
+        const char* Name;
+        TStringList Filters;
+        std::set<std::string> Expected;
+    } cases[] = {
+        {"filters see the stored dot", {".env"}, {"%2Eenv"}},
+        {"filters see the stored percent", {"100%.txt"}, {"100%25.txt"}},
+        {"question mark fits one raw byte", {"caf?.txt"}, {"caf\xE9.txt"}},
+        {"semicolon is part of the name", {"a;b.txt"}, {"a;b.txt"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ResetOut();
+        Extract(archive, c.Filters);
+        EXPECT_EQ(FilesOut(), c.Expected);
+    }
+}
+
+TEST_F(ZipMasterTest, ExistingFilesAreOverwrittenAndModesAreTheOwnersOnly) {
+    TScratch source;
+    fs::create_directories(source / "tools/bin");
+    WriteBytes(source / "tools/bin/run.sh", "#!/bin/sh\necho new\n");
+    WriteBytes(source / "readme.txt", "new");
+    fs::permissions(source / "tools/bin/run.sh", fs::perms::all);
+    fs::permissions(source / "tools", fs::perms::all);
+    std::string archive = Scratch / "modes.zip";
+    ASSERT_EQ(RunTool({"zip", "-q", "-r", archive, "tools", "readme.txt"}, source.Path()), 0);
+    WriteBytes(Out + "/readme.txt", "an older and much longer text that must not survive");
+    fs::permissions(Out + "/readme.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    EXPECT_EQ(Extract(archive), 2);
+    EXPECT_EQ(ReadBytes(Out + "/readme.txt"), "new");
+    struct stat info {};
+    for (const char* file : {"readme.txt", "tools/bin/run.sh"}) {
+        SCOPED_TRACE(file);
+        ASSERT_EQ(lstat((Out + "/" + file).c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+    }
+    for (const char* folder : {"tools", "tools/bin"}) {
+        SCOPED_TRACE(folder);
+        ASSERT_EQ(lstat((Out + "/" + folder).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0700u);
+    }
+}
+
+TEST_F(ZipMasterTest, WithoutDirNamesEveryFileGoesInTheFolderItself) {
+    EXPECT_EQ(Zip.ExtrOptions(), TExtrOptions{ExtrDirNames});
+    std::string archive = Scratch / "flat.zip";
+    WriteWithLibzip(archive, {{"a/one.txt", "1"}, {"b/c/two.txt", "2"}, {"d/", ""}, {"three.txt", "3"}});
+    Zip.SetExtrOptions(0);
+    EXPECT_EQ(Extract(archive), 3);
+    EXPECT_EQ(TreeBelow(Out), (std::set<std::string>{"one.txt", "two.txt", "three.txt"}));
+}
+
+TEST_F(ZipMasterTest, FolderEntriesOnlyMakeFolders) {
+    std::string archive = Scratch / "folders.zip";
+    WriteWithLibzip(archive, {{"empty/", ""}, {"a/b/", ""}, {"a/b/c.txt", "c"}});
+    EXPECT_EQ(Extract(archive), 1);
+    EXPECT_EQ(TreeBelow(Out), (std::set<std::string>{"empty/", "a/", "a/b/", "a/b/c.txt"}));
+}
+
+TEST_F(ZipMasterTest, MissingExtractionFolderGivesANoticeAndWritesNothing) {
+    std::string archive = Scratch / "fine.zip";
+    WriteWithLibzip(archive, {{"a.txt", "a"}});
+    Zip.SetExtrBaseDir(Scratch / "no-such-folder");
+    EXPECT_EQ(Extract(archive), 0);
+    ASSERT_EQ(Notices.size(), 1u);
+    EXPECT_EQ(Notices[0].Code, ZnFolderUnusable);
+    EXPECT_NE(Notices[0].Message.find("no-such-folder"), std::string::npos) << Notices[0].Message;
+    EXPECT_FALSE(fs::exists(Scratch / "no-such-folder"));
+}
+
+// A write the system refuses part way (here the file size limit, as a full disk would) leaves no
+// partial file, and the other members are still written.
+TEST_F(ZipMasterTest, RefusedWriteLeavesNoPartialFile) {
+    const std::string big = SampleText(400'000, 3);
+    std::string archive = Scratch / "big.zip";
+    WriteWithLibzip(archive, {{"big.txt", big}, {"small.txt", "small"}});
+    for (const TPathVariant& variant : PathVariants) {
+        SCOPED_TRACE(variant.Name);
+        ResetOut();
+        TZipMaster zip;
+        zip.SetExtrBaseDir(Out);
+        zip.OnMessage = [this](int code, const std::string& message) { Notices.push_back({code, message}); };
+        if (variant.Streamed)
+            zip.SetWholeMemberLimit(0);
+        zip.SetZipFilename(archive);
+
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit limited = saved;
+        limited.rlim_cur = 100'000;
+        auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &limited);
+        zip.Extract();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+
+        EXPECT_EQ(zip.SuccessCount(), 1);
+        EXPECT_EQ(TreeBelow(Out), std::set<std::string>{"small.txt"});
+        ASSERT_EQ(Notices.size(), 1u);
+        EXPECT_EQ(Notices[0].Code, ZnWriteFailed);
+        EXPECT_NE(Notices[0].Message.find("\"big.txt\""), std::string::npos) << Notices[0].Message;
+    }
+}
+
+TEST_F(ZipMasterTest, AnUnreadableArchiveInABatchWritesNothingAndTheNextOneWorks) {
+    std::string first = Scratch / "first.zip";
+    std::string second = Scratch / "second.zip";
+    WriteWithLibzip(first, {{"one.txt", "1"}});
+    WriteWithLibzip(second, {{"two.txt", "2"}});
+    std::string broken = Scratch / "broken.zip";
+    WriteBytes(broken, "not an archive");
+
+    Zip.BeginBatch();
+    EXPECT_EQ(Extract(first), 1);
+    EXPECT_TRUE(Notices.empty());
+    Zip.FSpecArgs = {"*"};
+    Zip.SetZipFilename(broken);
+    EXPECT_EQ(NoticeCodes(), std::set<int>{ZnNotZip});
+    EXPECT_EQ(Zip.ZipFilename(), broken);
+    Zip.Extract();
+    EXPECT_EQ(Zip.SuccessCount(), 0);
+    EXPECT_TRUE(Zip.FSpecArgs.empty());
+    EXPECT_EQ(Notices.size(), 1u) << "the notice is given once, when the archive is named";
+    EXPECT_EQ(Extract(second), 1);
+    Zip.EndBatch();
+    EXPECT_EQ(FilesOut(), (std::set<std::string>{"one.txt", "two.txt"}));
+}
+
+} // namespace

@@ -1,0 +1,146 @@
+#include "ziparchive.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// libzip's message for an error code, with the system's reason where there is one.
+std::string LibzipMessage(int code, int systemError) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    if (zip_error_system_type(&error) == ZIP_ET_SYS)
+        error.sys_err = systemError;
+    std::string message = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return message;
+}
+
+std::string FileError(zip_file* file) {
+    return zip_error_strerror(zip_file_get_error(file));
+}
+
+// A file that begins like a ZIP (a local header) but has no directory was cut short or damaged;
+// anything else that libzip rejects as "not a zip" is simply not one.
+bool StartsLikeZip(int fd) {
+    std::array<char, 4> head{};
+    return pread(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
+           std::memcmp(head.data(), "PK\3\4", head.size()) == 0;
+}
+
+TZipOpenFailure ClassifyOpenError(int zipError, int systemError, int fd) {
+    switch (zipError) {
+    case ZIP_ER_NOZIP:
+        if (StartsLikeZip(fd))
+            return {ZnDamagedArchive, "no central directory found"};
+        return {ZnNotZip, {}};
+    case ZIP_ER_OPEN:
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK:
+    case ZIP_ER_MEMORY:
+        return {ZnCannotOpen, LibzipMessage(zipError, systemError)};
+    default:
+        return {ZnDamagedArchive, LibzipMessage(zipError, systemError)};
+    }
+}
+
+struct TZipFileCloser {
+    void operator()(zip_file* file) const noexcept { zip_fclose(file); }
+};
+using TZipFilePtr = std::unique_ptr<zip_file, TZipFileCloser>;
+
+} // namespace
+
+std::unique_ptr<TZipArchive> TZipArchive::Open(const std::string& path, TZipOpenFailure& failure) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        failure = {ZnCannotOpen, std::strerror(errno)};
+        return nullptr;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
+        failure = S_ISDIR(info.st_mode) ? TZipOpenFailure{ZnCannotOpen, std::strerror(EISDIR)}
+                                        : TZipOpenFailure{ZnNotZip, info.st_size == 0 ? "the file is empty" : ""};
+        ::close(fd);
+        return nullptr;
+    }
+    int zipError = 0;
+    // zip_fdopen takes over the descriptor only when it succeeds.
+    zip* archive = zip_fdopen(fd, ZIP_RDONLY, &zipError);
+    if (archive == nullptr) {
+        int systemError = errno;
+        failure = ClassifyOpenError(zipError, systemError, fd);
+        ::close(fd);
+        return nullptr;
+    }
+    std::unique_ptr<TZipArchive> opened(new TZipArchive(archive));
+    zip_int64_t count = zip_get_num_entries(archive, 0);
+    opened->FEntries.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t stat;
+        if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &stat) != 0) {
+            failure = {ZnDamagedArchive, zip_strerror(archive)};
+            return nullptr;
+        }
+        TZipEntry& entry = opened->FEntries.emplace_back();
+        entry.Index = static_cast<std::uint64_t>(i);
+        entry.Name = stat.name != nullptr ? stat.name : "";
+        entry.Size = stat.size;
+        entry.PackedSize = stat.comp_size;
+        entry.Crc = stat.crc;
+        entry.Method = stat.comp_method;
+        entry.Encrypted = stat.encryption_method != ZIP_EM_NONE;
+    }
+    return opened;
+}
+
+TZipArchive::~TZipArchive() {
+    zip_discard(FArchive);
+}
+
+bool TZipArchive::ReadPacked(const TZipEntry& entry, std::vector<unsigned char>& packed, std::string& error) {
+    TZipFilePtr file(zip_fopen_index(FArchive, entry.Index, ZIP_FL_COMPRESSED));
+    if (!file) {
+        error = zip_strerror(FArchive);
+        return false;
+    }
+    packed.resize(entry.PackedSize);
+    zip_int64_t got = zip_fread(file.get(), packed.data(), packed.size());
+    if (got < 0) {
+        error = FileError(file.get());
+        return false;
+    }
+    if (static_cast<std::uint64_t>(got) != entry.PackedSize) {
+        error = "the archive ends inside the member";
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<TZipArchive::TReader> TZipArchive::OpenUnpacked(const TZipEntry& entry, std::string& error) {
+    zip_file* file = zip_fopen_index(FArchive, entry.Index, 0);
+    if (file == nullptr) {
+        error = zip_strerror(FArchive);
+        return nullptr;
+    }
+    return std::unique_ptr<TReader>(new TReader(file));
+}
+
+std::int64_t TZipArchive::TReader::Read(void* buffer, std::uint64_t capacity) {
+    return zip_fread(FFile, buffer, capacity);
+}
+
+std::string TZipArchive::TReader::Error() const {
+    return FileError(FFile);
+}
+
+TZipArchive::TReader::~TReader() {
+    zip_fclose(FFile);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "zipmaster.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct zip;
+struct zip_file;
+
+// One directory entry, as the archive states it. Sizes and CRC are claims that reading checks.
+struct TZipEntry {
+    std::uint64_t Index = 0;
+    std::string Name; // the stored bytes, no code-page conversion
+    std::uint64_t Size = 0;
+    std::uint64_t PackedSize = 0;
+    std::uint32_t Crc = 0;
+    std::int32_t Method = 0;
+    bool Encrypted = false;
+};
+
+// Why an archive could not be opened: the notice code and what the system or libzip said.
+struct TZipOpenFailure {
+    TZipNoticeCode Code = ZnCannotOpen;
+    std::string Detail;
+};
+
+// The one wrapper of libzip: an archive opened read-only with its directory read. Not safe for
+// use by two threads at once.
+class TZipArchive {
+public:
+    // Opens the archive and reads its directory; null with `failure` filled when it cannot.
+    static std::unique_ptr<TZipArchive> Open(const std::string& path, TZipOpenFailure& failure);
+    ~TZipArchive();
+    TZipArchive(const TZipArchive&) = delete;
+    TZipArchive& operator=(const TZipArchive&) = delete;
+
+    const std::vector<TZipEntry>& Entries() const { return FEntries; }
+
+    // The member's bytes as stored (still packed), exactly PackedSize of them. False with
+    // `error` set when they cannot be read.
+    bool ReadPacked(const TZipEntry& entry, std::vector<unsigned char>& packed, std::string& error);
+
+    // A member opened for reading its unpacked bytes through libzip's own decoders.
+    class TReader {
+    public:
+        // Up to `capacity` bytes; 0 at the end, -1 on an error (see Error()).
+        std::int64_t Read(void* buffer, std::uint64_t capacity);
+        std::string Error() const;
+        ~TReader();
+        TReader(const TReader&) = delete;
+        TReader& operator=(const TReader&) = delete;
+
+    private:
+        friend class TZipArchive;
+        explicit TReader(zip_file* file) : FFile(file) {}
+        zip_file* FFile;
+    };
+    // Null with `error` set when the member cannot be opened.
+    std::unique_ptr<TReader> OpenUnpacked(const TZipEntry& entry, std::string& error);
+
+private:
+    explicit TZipArchive(zip* archive) : FArchive(archive) {}
+    zip* FArchive;
+    std::vector<TZipEntry> FEntries;
+};

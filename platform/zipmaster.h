@@ -1,0 +1,112 @@
+#pragma once
+
+#include "stringlist.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+enum TExtrOption : unsigned {
+    ExtrDirNames = 1 // members go in subfolders repeating their stored folders
+};
+using TExtrOptions = unsigned;
+
+// The codes TZipMaster hands to OnMessage, with the text that opens each message. Codes 0 and 100
+// are kept for silent notices and never used. Archive notices (the first three) are given when the
+// archive is named; member notices are gathered per archive and kind, one message each, naming the
+// first few members concerned and how many there are in all.
+enum TZipNoticeCode : int {
+    ZnCannotOpen = 1,
+    ZnNotZip = 2,
+    ZnDamagedArchive = 3,
+    ZnEncrypted = 4,
+    ZnUnsupportedMethod = 5,
+    ZnDataError = 6,
+    ZnUnsafeName = 7,
+    ZnDiskFull = 8,
+    ZnWriteFailed = 9,
+    ZnFolderUnusable = 10,
+};
+
+struct TZipNoticeText {
+    TZipNoticeCode Code;
+    std::string_view Text;
+};
+
+inline constexpr TZipNoticeText ZipNoticeTexts[] = {
+    {ZnCannotOpen, "Cannot open the archive"},
+    {ZnNotZip, "Not a ZIP archive"},
+    {ZnDamagedArchive, "The archive is truncated or its directory is damaged"},
+    {ZnEncrypted, "Encrypted, not extracted (no password is asked for)"},
+    {ZnUnsupportedMethod, "Unsupported compression method, not extracted"},
+    {ZnDataError, "Damaged data (CRC or data error), not extracted"},
+    {ZnUnsafeName, "Name leads outside the extraction folder or is empty, not extracted"},
+    {ZnDiskFull, "Disk full, not extracted"},
+    {ZnWriteFailed, "Cannot write the file"},
+    {ZnFolderUnusable, "Cannot use the extraction folder"},
+};
+
+std::string_view ZipNoticeText(TZipNoticeCode code) noexcept;
+
+class TZipArchive;
+class TZipWorkers;
+
+// Extracts the members of one ZIP archive that fit a list of name filters into a folder, the way
+// the search run needs it. Member names are the archive's stored bytes; they are matched with the
+// shared name-mask helper (ASCII case-insensitive, '*' crosses '/', a filter without '/' may also
+// match the last name alone). Nothing is ever written outside ExtrBaseDir, no link is created, and
+// no partial file is left behind. Problems never raise: they come through OnMessage.
+class TZipMaster {
+public:
+    using TMessageEvent = std::function<void(int ErrCode, const std::string& Message)>;
+
+    TZipMaster();
+    ~TZipMaster();
+    TZipMaster(const TZipMaster&) = delete;
+    TZipMaster& operator=(const TZipMaster&) = delete;
+
+    // Problems; Message has no trailing line break. May be empty (problems are then dropped).
+    TMessageEvent OnMessage;
+    // One member pattern per line; blank lines are ignored, no other line means every member.
+    // Extract empties it.
+    TStringList FSpecArgs;
+
+    const std::string& ExtrBaseDir() const { return FExtrBaseDir; }
+    void SetExtrBaseDir(const std::string& dir) { FExtrBaseDir = dir; }
+    TExtrOptions ExtrOptions() const { return FExtrOptions; }
+    void SetExtrOptions(TExtrOptions options) { FExtrOptions = options; }
+
+    // Reads the archive's directory. An unreadable archive gives its notice here (never throws)
+    // and the next Extract writes nothing.
+    const std::string& ZipFilename() const { return FZipFilename; }
+    void SetZipFilename(const std::string& path);
+
+    // Stand for loading and unloading the extraction library once per run: they start and stop
+    // the inflating threads. Extract outside a batch makes its own for that one archive.
+    void BeginBatch();
+    void EndBatch();
+
+    // Members larger than this, packed or unpacked, are unpacked piece by piece as they are
+    // read instead of whole on the inflating threads, which keeps memory bounded. Default 64 MiB.
+    std::uint64_t WholeMemberLimit() const { return FWholeMemberLimit; }
+    void SetWholeMemberLimit(std::uint64_t bytes) { FWholeMemberLimit = bytes; }
+
+    // Writes every member that fits FSpecArgs below ExtrBaseDir; returns only when every file is
+    // written. Afterwards FSpecArgs is empty.
+    void Extract();
+    // Files written by the last Extract (folders made for folder entries are not counted).
+    int SuccessCount() const { return FSuccessCount; }
+
+private:
+    void Notify(int code, const std::string& message) const;
+
+    std::string FExtrBaseDir;
+    TExtrOptions FExtrOptions = ExtrDirNames;
+    std::uint64_t FWholeMemberLimit = 64u << 20;
+    std::string FZipFilename;
+    std::unique_ptr<TZipArchive> FArchive; // null when the named archive could not be read
+    std::unique_ptr<TZipWorkers> FWorkers; // set between BeginBatch and EndBatch
+    int FSuccessCount = 0;
+};

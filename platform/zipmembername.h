@@ -1,0 +1,34 @@
+#pragma once
+
+#include "stringlist.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Where a stored member name goes below the extraction folder. Pieces are already escaped, so
+// none of them is hidden and two different stored names never give the same path.
+struct TMemberPath {
+    std::vector<std::string> Folders; // the folders to make, outermost first
+    std::string Leaf;                 // the file's own name; empty for a folder entry
+};
+
+// True for a folder entry: a stored name ending with '/' (or '\' from Windows tools).
+bool IsFolderEntry(std::string_view storedName) noexcept;
+
+// The last piece of a stored name, split at '/' and '\' the way MemberOutputPath splits it.
+std::string_view LastNamePiece(std::string_view storedName) noexcept;
+
+// The path a member is written to, or nothing when its name must not be written: an absolute
+// name ('/' or '\' first), a drive prefix ("C:"), a ".." piece, or a file entry left without
+// a name once empty and "." pieces are dropped.
+std::optional<TMemberPath> MemberOutputPath(std::string_view storedName);
+
+// A piece as written on disk: every '%' becomes "%25" and a leading '.' becomes "%2E", so the
+// finder and the clean-up, which pass hidden names by, see every extracted file.
+std::string EscapeNamePiece(std::string_view piece);
+
+// True when the stored name fits one of the filters: a filter fits the whole stored name, or,
+// when it holds no '/', the last name alone. Blank filters are ignored; none left fits all.
+bool MemberFitsFilters(std::string_view storedName, const TStringList& filters);

@@ -1,0 +1,115 @@
+#include "zipoutput.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+// Folders that stay open between members; members of one folder usually come together.
+constexpr std::size_t MaxOpenFolders = 64;
+
+constexpr int FolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Opens `piece` below `parent`, making it first when missing; -1 with errno on failure.
+int OpenOrMakeFolder(int parent, const std::string& piece) {
+    bool made = mkdirat(parent, piece.c_str(), 0700) == 0;
+    if (!made && errno != EEXIST)
+        return -1;
+    int fd = openat(parent, piece.c_str(), FolderOpenFlags);
+    if (fd < 0 && errno == ELOOP)
+        errno = ENOTDIR; // a link is not a folder to us
+    if (fd >= 0 && made)
+        fchmod(fd, 0700); // the umask must not take the owner's rights away
+    return fd;
+}
+
+} // namespace
+
+TFileDescriptor::~TFileDescriptor() {
+    if (FFd >= 0)
+        ::close(FFd);
+}
+
+TExtractFolders::TExtractFolders(const std::string& base) {
+    int fd = ::open(base.c_str(), FolderOpenFlags);
+    if (fd < 0)
+        FError = errno;
+    FBase = std::make_shared<TFileDescriptor>(fd);
+}
+
+TFolderHandle TExtractFolders::Folder(const std::vector<std::string>& pieces, int& error) {
+    if (FError != 0) {
+        error = FError;
+        return nullptr;
+    }
+    if (pieces.empty())
+        return FBase;
+    std::string key;
+    for (const std::string& piece : pieces)
+        (key += piece) += '/';
+    if (auto found = FOpened.find(key); found != FOpened.end())
+        return found->second;
+
+    TFolderHandle folder = FBase;
+    for (const std::string& piece : pieces) {
+        int fd = OpenOrMakeFolder(folder->Get(), piece);
+        if (fd < 0) {
+            error = errno;
+            return nullptr;
+        }
+        folder = std::make_shared<TFileDescriptor>(fd);
+    }
+    if (FOpened.size() >= MaxOpenFolders)
+        FOpened.clear();
+    FOpened.emplace(std::move(key), folder);
+    return folder;
+}
+
+TOutputFile::TOutputFile(const TFolderHandle& folder, const std::string& name) : FFolder(folder), FName(name) {
+    constexpr int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
+    FFd = openat(FFolder->Get(), FName.c_str(), flags, 0600);
+    if (FFd < 0 && errno == ELOOP && unlinkat(FFolder->Get(), FName.c_str(), 0) == 0)
+        FFd = openat(FFolder->Get(), FName.c_str(), flags, 0600); // a link is replaced, never followed
+    if (FFd < 0)
+        FError = errno;
+    else
+        fchmod(FFd, 0600); // also for a file that was there before
+}
+
+TOutputFile::~TOutputFile() {
+    if (FFd >= 0) {
+        ::close(FFd);
+        unlinkat(FFolder->Get(), FName.c_str(), 0);
+    }
+}
+
+bool TOutputFile::Write(const void* data, std::size_t size) {
+    const char* next = static_cast<const char*>(data);
+    while (FFd >= 0 && size > 0) {
+        ssize_t written = ::write(FFd, next, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            FError = written < 0 ? errno : EIO;
+            return false;
+        }
+        next += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return FFd >= 0;
+}
+
+bool TOutputFile::Commit() {
+    if (FFd < 0 || FError != 0)
+        return false;
+    int fd = std::exchange(FFd, -1);
+    if (::close(fd) != 0) {
+        FError = errno;
+        unlinkat(FFolder->Get(), FName.c_str(), 0);
+        return false;
+    }
+    return true;
+}

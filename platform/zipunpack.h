@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ziparchive.h"
+#include "zipoutput.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// Why one member was not written: the notice it belongs to and, where useful, the reason.
+struct TMemberProblem {
+    TZipNoticeCode Code;
+    std::string Detail;
+};
+using TMemberResult = std::optional<TMemberProblem>; // empty when the file was written
+
+// The problem a failed system call on an output file stands for.
+TMemberProblem WriteProblem(int error);
+
+// True when this build can unpack the method: stored and deflate always, others as libzip can.
+bool CanUnpack(std::int32_t method) noexcept;
+
+// True when the member is stored or deflated and, packed and unpacked, within `limit` bytes, so
+// it is unpacked in one piece from its packed bytes (WritePackedMember); every other member goes
+// through StreamMember.
+bool FitsWholeBuffer(const TZipEntry& entry, std::uint64_t limit) noexcept;
+
+// Unpacks a member from its packed bytes, checks its size and CRC, then writes the file. Safe to
+// run on any thread: it touches no archive.
+TMemberResult WritePackedMember(const TZipEntry& entry, const std::vector<unsigned char>& packed,
+                                const TFolderHandle& folder, const std::string& leaf);
+
+// Unpacks a member of any size or supported method piece by piece through libzip, writing as it
+// goes, with its size and CRC checked; memory use does not depend on the member's size.
+TMemberResult StreamMember(TZipArchive& archive, const TZipEntry& entry, const TFolderHandle& folder,
+                           const std::string& leaf);
