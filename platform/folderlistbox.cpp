@@ -58,6 +58,8 @@ std::string StartFolder() {
 TFolderListBox::TFolderListBox(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setItemDelegate(new TFolderRowDelegate(this));
+    // Small icons keep the rows near the design's 16 pixels.
+    setIconSize(QSize(16, 16));
     connect(this, &QAbstractItemView::doubleClicked, this, &TFolderListBox::OpenSelectedForUser);
     if (!GoTo(StartFolder()))
         GoTo("/");
