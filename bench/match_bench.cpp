@@ -1,1 +1,160 @@
-int main() { return 0; }
+// How fast TMatch searches a large text file that holds no match, next to a plain memchr scan of
+// the same bytes in memory. Prints, after the usual table, each matcher run's speed as a ratio
+// to the memchr scan of the same run.
+#include "match.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <random>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t kTextSize = 64u << 20;
+
+// Business-letter words; none of them, nor any two joined by a blank, holds "invoice" or fits
+// "inv?ice" in any case, so no line matches. Near misses ("voice", "invite", "total") are there
+// on purpose: they are what the literal search must look at and reject.
+constexpr std::array kWords = {
+    "the",   "of",     "and",    "to",       "in",       "a",          "is",        "that",     "for",     "it",
+    "as",    "with",   "was",    "on",       "be",       "at",         "by",        "this",     "not",     "are",
+    "from",  "or",     "have",   "an",       "which",    "you",        "were",      "your",     "can",     "will",
+    "other", "about",  "many",   "then",     "would",    "make",       "time",      "has",      "look",    "more",
+    "write", "number", "people", "than",     "first",    "day",        "order",     "customer", "account", "payment",
+    "due",   "date",   "net",    "tax",      "receipt",  "price",      "quantity",  "item",     "balance", "office",
+    "voice", "ice",    "nice",   "service",  "device",   "invite",     "involve",   "total",    "sum",     "Dear",
+    "Sir",   "Madam",  "Please", "find",     "attached", "our",        "statement", "March",    "regards", "Ltd.",
+    "VAT",   "No.",    "12.50",  "1,200.00", "EUR",      "2023-04-01", "ref:",      "#4471",    "(see",    "below)",
+};
+
+const std::string& Text() {
+    static const std::string text = [] {
+        std::mt19937 random(20240401);
+        std::uniform_int_distribution<std::size_t> pickWord(0, kWords.size() - 1);
+        std::uniform_int_distribution<std::size_t> pickLength(60, 100);
+        std::bernoulli_distribution crlf(0.5);
+        std::string out;
+        out.reserve(kTextSize + 128);
+        while (out.size() < kTextSize) {
+            const std::size_t lineEnd = out.size() + pickLength(random);
+            out += kWords[pickWord(random)];
+            while (out.size() < lineEnd) {
+                out += ' ';
+                out += kWords[pickWord(random)];
+            }
+            out += crlf(random) ? "\r\n" : "\n";
+        }
+        out.resize(kTextSize);
+        return out;
+    }();
+    return text;
+}
+
+// The text as a file in the temporary folder, removed at exit.
+class TTextFile {
+public:
+    TTextFile()
+        : FPath(
+              (std::filesystem::temp_directory_path() / ("glimber-match-bench-" + std::to_string(getpid()))).string()) {
+        std::ofstream(FPath, std::ios::binary).write(Text().data(), static_cast<std::streamsize>(Text().size()));
+    }
+    TTextFile(const TTextFile&) = delete;
+    TTextFile& operator=(const TTextFile&) = delete;
+    ~TTextFile() {
+        std::error_code ignored;
+        std::filesystem::remove(FPath, ignored);
+    }
+    const std::string& Path() const noexcept { return FPath; }
+
+private:
+    std::string FPath;
+};
+
+const std::string& TextFile() {
+    static const TTextFile file;
+    return file.Path();
+}
+
+void BM_Memchr(benchmark::State& state) {
+    const std::string& text = Text();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(std::memchr(text.data(), '\x01', text.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void SearchFile(benchmark::State& state, const char* pattern, bool caseSensitive) {
+    TMatch match;
+    match.SetSourceIsFile(true);
+    match.SetSourceFiles({TextFile()});
+    match.SetPattern(pattern);
+    match.SetCaseSensitive(caseSensitive);
+    for (auto _ : state) {
+        if (match.Execute()) {
+            state.SkipWithError("the text must not match");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Text().size()));
+}
+
+void BM_Literal(benchmark::State& state) {
+    SearchFile(state, "invoice", true);
+}
+void BM_LiteralNoCase(benchmark::State& state) {
+    SearchFile(state, "invoice", false);
+}
+void BM_Wildcards(benchmark::State& state) {
+    SearchFile(state, "inv?ice*total", false);
+}
+
+BENCHMARK(BM_Memchr)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Literal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiteralNoCase)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Wildcards)->Unit(benchmark::kMillisecond);
+
+// Keeps each run's bytes per second so that the ratios can be printed at the end.
+class TRatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const auto rate = run.counters.find("bytes_per_second");
+            if (!run.error_occurred && rate != run.counters.end())
+                FRates[run.benchmark_name()] = rate->second;
+        }
+    }
+
+    void PrintRatios() const {
+        const auto memchr = FRates.find("BM_Memchr");
+        if (memchr == FRates.end())
+            return;
+        for (const auto& [name, rate] : FRates)
+            if (name != "BM_Memchr")
+                std::cout << name << " / BM_Memchr = " << rate / memchr->second << '\n';
+    }
+
+private:
+    std::map<std::string, double> FRates;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    Text();
+    TextFile();
+    TRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}

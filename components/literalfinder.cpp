@@ -2,20 +2,25 @@
 
 #include "wildcard.h"
 
-#include <cstdint>
-#include <cstring>
-#include <emmintrin.h>
+#include <algorithm>
+#include <immintrin.h>
+#include <tuple>
+#include <vector>
 
 namespace {
+
+constexpr char kAnyByte = '?';
 
 bool IsAsciiLetter(unsigned char c) noexcept {
     return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
 }
 
 // How common a byte is in text, roughly (higher is more common), so that the anchors are bytes
-// that seldom fit and the whole literal is seldom compared.
+// that seldom fit and the whole run is seldom compared.
 int Commonness(unsigned char c, bool caseSensitive) noexcept {
     static constexpr std::string_view lettersByFrequency = "etaoinshrdlcumwfgypbvkjxqz";
+    if (c == kAnyByte)
+        return 100000;
     if (IsAsciiLetter(c)) {
         const int rank = static_cast<int>(lettersByFrequency.find(static_cast<char>(c | 0x20)));
         const bool upper = c < 'a';
@@ -34,33 +39,122 @@ int Commonness(unsigned char c, bool caseSensitive) noexcept {
 
 } // namespace
 
-TLiteralFinder::TLiteralFinder(std::string_view literal, bool caseSensitive)
-    : FLiteral(literal), FCaseSensitive(caseSensitive) {
-    auto rarestExcept = [&](std::size_t skip) {
-        std::size_t best = skip == 0 && literal.size() > 1 ? 1 : 0;
-        for (std::size_t i = 0; i < literal.size(); ++i)
-            if (i != skip && Commonness(literal[i], caseSensitive) < Commonness(literal[best], caseSensitive))
-                best = i;
-        return best;
-    };
-    auto anchorAt = [&](std::size_t offset) {
-        const auto c = static_cast<unsigned char>(literal[offset]);
+TLiteralFinder::TVectors TLiteralFinder::BestVectors() noexcept {
+    static const TVectors best = __builtin_cpu_supports("avx2") ? TVectors::Avx2 : TVectors::Sse2;
+    return best;
+}
+
+TLiteralFinder::TLiteralFinder(std::string_view literal, bool caseSensitive, TVectors vectors)
+    : FLiteral(literal), FCaseSensitive(caseSensitive), FVectors(vectors), FSlack(std::max(literal.size(), kHead)) {
+    auto valueAndFold = [&](unsigned char c) {
         const bool folded = !caseSensitive && IsAsciiLetter(c);
-        return TAnchor{offset, static_cast<unsigned char>(folded ? (c | 0x20) : c),
-                       static_cast<unsigned char>(folded ? 0x20 : 0)};
+        return std::pair<unsigned char, unsigned char>(folded ? (c | 0x20) : c, folded ? 0x20 : 0);
     };
-    const std::size_t first = rarestExcept(std::string_view::npos);
-    FFirst = anchorAt(first);
-    FSecond = anchorAt(literal.size() > 1 ? rarestExcept(first) : first);
+
+    std::vector<std::size_t> fixed;
+    for (std::size_t i = 0; i < literal.size(); ++i)
+        if (literal[i] != kAnyByte)
+            fixed.push_back(i);
+    std::stable_sort(fixed.begin(), fixed.end(), [&](std::size_t a, std::size_t b) {
+        return Commonness(literal[a], caseSensitive) < Commonness(literal[b], caseSensitive);
+    });
+    for (std::size_t k = 0; k < FAnchors.size(); ++k) {
+        TAnchor& anchor = FAnchors[k];
+        anchor.offset = fixed[k < fixed.size() ? k : 0];
+        std::tie(anchor.value, anchor.fold) = valueAndFold(static_cast<unsigned char>(literal[anchor.offset]));
+    }
+
+    for (std::size_t i = 0; i < std::min(literal.size(), kHead); ++i) {
+        if (literal[i] == kAnyByte)
+            continue;
+        std::tie(FHeadValue[i], FHeadFold[i]) = valueAndFold(static_cast<unsigned char>(literal[i]));
+        FHeadMask |= 1u << i;
+    }
 }
 
 bool TLiteralFinder::FitsAt(const char* at) const noexcept {
-    if (FCaseSensitive)
-        return std::memcmp(at, FLiteral.data(), FLiteral.size()) == 0;
-    for (std::size_t i = 0; i < FLiteral.size(); ++i)
-        if (FoldAscii(at[i]) != FoldAscii(FLiteral[i]))
+    for (std::size_t i = 0; i < FLiteral.size(); ++i) {
+        const char want = FLiteral[i];
+        if (want != kAnyByte && (FCaseSensitive ? at[i] != want : FoldAscii(at[i]) != FoldAscii(want)))
             return false;
+    }
     return true;
+}
+
+// Only where 16 bytes may be read at `at`.
+bool TLiteralFinder::FitsAtWithHeadLoad(const char* at) const noexcept {
+    const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i fold = _mm_loadu_si128(reinterpret_cast<const __m128i*>(FHeadFold.data()));
+    const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(FHeadValue.data()));
+    const auto fits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(text, fold), value)));
+    if ((fits & FHeadMask) != FHeadMask)
+        return false;
+    return FLiteral.size() <= kHead || FitsAt(at);
+}
+
+std::size_t TLiteralFinder::FirstFit(const char* base, std::size_t start, std::uint64_t candidates) const noexcept {
+    while (candidates != 0) {
+        const std::size_t at = start + static_cast<std::size_t>(__builtin_ctzll(candidates));
+        if (FitsAtWithHeadLoad(base + at))
+            return at;
+        candidates &= candidates - 1;
+    }
+    return std::string_view::npos;
+}
+
+// Both scans take as many starting positions per step as fit with FSlack bytes after the last,
+// so every load stays inside the text; they leave `start` at the first position not looked at.
+std::size_t TLiteralFinder::ScanSse2(const char* base, std::size_t& start, std::size_t size) const noexcept {
+    __m128i values[3], folds[3];
+    for (std::size_t k = 0; k < FAnchors.size(); ++k) {
+        values[k] = _mm_set1_epi8(static_cast<char>(FAnchors[k].value));
+        folds[k] = _mm_set1_epi8(static_cast<char>(FAnchors[k].fold));
+    }
+    auto fitsAnchor = [&](const char* at, std::size_t k) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + FAnchors[k].offset));
+        return _mm_cmpeq_epi8(_mm_or_si128(bytes, folds[k]), values[k]);
+    };
+    auto candidates16 = [&](const char* at) {
+        const __m128i all = _mm_and_si128(_mm_and_si128(fitsAnchor(at, 0), fitsAnchor(at, 1)), fitsAnchor(at, 2));
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(all)));
+    };
+    for (; start + 31 + FSlack <= size; start += 32) {
+        const char* at = base + start;
+        const std::uint64_t candidates = candidates16(at) | (candidates16(at + 16) << 16);
+        if (candidates != 0) {
+            const std::size_t found = FirstFit(base, start, candidates);
+            if (found != std::string_view::npos)
+                return found;
+        }
+    }
+    return std::string_view::npos;
+}
+
+__attribute__((target("avx2"))) std::size_t TLiteralFinder::ScanAvx2(const char* base, std::size_t& start,
+                                                                     std::size_t size) const noexcept {
+    __m256i values[3], folds[3];
+    for (std::size_t k = 0; k < FAnchors.size(); ++k) {
+        values[k] = _mm256_set1_epi8(static_cast<char>(FAnchors[k].value));
+        folds[k] = _mm256_set1_epi8(static_cast<char>(FAnchors[k].fold));
+    }
+    auto fitsAnchor = [&](const char* at, std::size_t k) __attribute__((target("avx2"))) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + FAnchors[k].offset));
+        return _mm256_cmpeq_epi8(_mm256_or_si256(bytes, folds[k]), values[k]);
+    };
+    auto candidates32 = [&](const char* at) __attribute__((target("avx2"))) {
+        const __m256i all = _mm256_and_si256(_mm256_and_si256(fitsAnchor(at, 0), fitsAnchor(at, 1)), fitsAnchor(at, 2));
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(all)));
+    };
+    for (; start + 63 + FSlack <= size; start += 64) {
+        const char* at = base + start;
+        const std::uint64_t candidates = candidates32(at) | (candidates32(at + 32) << 32);
+        if (candidates != 0) {
+            const std::size_t found = FirstFit(base, start, candidates);
+            if (found != std::string_view::npos)
+                return found;
+        }
+    }
+    return std::string_view::npos;
 }
 
 std::size_t TLiteralFinder::Find(std::string_view text, std::size_t from) const noexcept {
@@ -68,33 +162,12 @@ std::size_t TLiteralFinder::Find(std::string_view text, std::size_t from) const 
     if (from > text.size() || text.size() - from < length)
         return std::string_view::npos;
     const char* base = text.data();
-    const std::size_t lastStart = text.size() - length;
     std::size_t start = from;
-
-    // 32 starting positions per step; every load stays inside the text because the last of
-    // them still leaves room for the whole literal.
-    const __m128i firstValue = _mm_set1_epi8(static_cast<char>(FFirst.value));
-    const __m128i firstFold = _mm_set1_epi8(static_cast<char>(FFirst.fold));
-    const __m128i secondValue = _mm_set1_epi8(static_cast<char>(FSecond.value));
-    const __m128i secondFold = _mm_set1_epi8(static_cast<char>(FSecond.fold));
-    auto fits16 = [&](const char* at) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + FFirst.offset));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + FSecond.offset));
-        const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, firstFold), firstValue),
-                                           _mm_cmpeq_epi8(_mm_or_si128(b, secondFold), secondValue));
-        return static_cast<std::uint32_t>(_mm_movemask_epi8(both));
-    };
-    for (; start + 31 <= lastStart; start += 32) {
-        const char* at = base + start;
-        std::uint32_t candidates = fits16(at) | (fits16(at + 16) << 16);
-        while (candidates != 0) {
-            const int k = __builtin_ctz(candidates);
-            if (FitsAt(at + k))
-                return start + static_cast<std::size_t>(k);
-            candidates &= candidates - 1;
-        }
-    }
-    for (; start <= lastStart; ++start)
+    const std::size_t found =
+        FVectors == TVectors::Avx2 ? ScanAvx2(base, start, text.size()) : ScanSse2(base, start, text.size());
+    if (found != std::string_view::npos)
+        return found;
+    for (; start + length <= text.size(); ++start)
         if (FitsAt(base + start))
             return start;
     return std::string_view::npos;

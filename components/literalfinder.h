@@ -1,33 +1,51 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-// Finds a fixed byte string in a block of bytes, fast: two of its rarest bytes are compared at
-// 32 positions at a time, and only where both fit is the whole string compared. Without
-// `caseSensitive` only the ASCII letters are folded, as in WildcardMatch.
+// Finds a fixed run of bytes in a block of text, fast: three of its rarest bytes are compared at
+// 32 or 64 positions at a time, and only where all three fit is the whole run compared, 16 bytes
+// at once. A '?' in the run stands for any one byte. Without `caseSensitive` only the ASCII
+// letters are folded, as in WildcardMatch.
 class TLiteralFinder {
 public:
-    // `literal` must not be empty.
-    TLiteralFinder(std::string_view literal, bool caseSensitive);
+    // The vector instructions the scan uses; SSE2 is on every x86-64 processor.
+    enum class TVectors { Sse2, Avx2 };
+    static TVectors BestVectors() noexcept;
 
-    // The first occurrence in `text` at or after `from`, or std::string_view::npos.
+    // `literal` must hold at least one byte other than '?'.
+    TLiteralFinder(std::string_view literal, bool caseSensitive, TVectors vectors = BestVectors());
+
+    // The first place in `text`, at or after `from`, where the run fits; std::string_view::npos
+    // when there is none.
     std::size_t Find(std::string_view text, std::size_t from) const noexcept;
 
-    const std::string& Literal() const noexcept { return FLiteral; }
-
 private:
+    static constexpr std::size_t kHead = 16;
+
     bool FitsAt(const char* at) const noexcept;
+    bool FitsAtWithHeadLoad(const char* at) const noexcept;
+    std::size_t FirstFit(const char* base, std::size_t start, std::uint64_t candidates) const noexcept;
+    std::size_t ScanSse2(const char* base, std::size_t& start, std::size_t size) const noexcept;
+    std::size_t ScanAvx2(const char* base, std::size_t& start, std::size_t size) const noexcept;
 
     std::string FLiteral;
     bool FCaseSensitive;
-    // The two anchor bytes (offset in the literal, value; `fold` 0x20 when the byte is a letter
-    // compared without case, which maps both cases onto the lower one and nothing else onto it).
+    TVectors FVectors;
+    // A byte b of the text fits a byte of the run when (b | fold) == value: fold is 0x20 for a
+    // letter compared without case, which maps exactly its two cases onto the lower one.
     struct TAnchor {
-        std::size_t offset;
-        unsigned char value;
-        unsigned char fold;
+        std::size_t offset = 0;
+        unsigned char value = 0;
+        unsigned char fold = 0;
     };
-    TAnchor FFirst, FSecond;
+    std::array<TAnchor, 3> FAnchors; // the rarest first; repeated when the run has fewer fixed bytes
+    // The run's first 16 bytes in that form, and the bits of those positions that must fit.
+    std::array<unsigned char, kHead> FHeadValue{}, FHeadFold{};
+    std::uint32_t FHeadMask = 0;
+    // Bytes that must lie after a candidate start so that every vector load stays in the text.
+    std::size_t FSlack;
 };

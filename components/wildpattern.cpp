@@ -7,38 +7,40 @@
 namespace {
 
 constexpr std::string_view kLineBreaks = "\r\n";
-constexpr std::string_view kWildcards = "*?";
 
-// The longest run of bytes without a wildcard; empty when there is none.
-std::string_view LongestLiteral(std::string_view pattern) {
-    std::string_view longest;
-    while (!pattern.empty()) {
-        const std::size_t start = pattern.find_first_not_of(kWildcards);
-        if (start == std::string_view::npos)
-            break;
-        pattern.remove_prefix(start);
-        const std::string_view piece = pattern.substr(0, pattern.find_first_of(kWildcards));
-        if (piece.size() > longest.size())
-            longest = piece;
-        pattern.remove_prefix(piece.size());
+// How many bytes of a piece must be exactly so ('?' takes any byte).
+std::size_t FixedBytes(std::string_view piece) {
+    return piece.size() - static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '?'));
+}
+
+// Of the pieces between stars, the one with the most fixed bytes: a line can match only where
+// that piece fits. Empty when no piece has a fixed byte.
+std::string_view BestPiece(std::string_view pattern) {
+    std::string_view best;
+    for (std::size_t start = 0; start <= pattern.size();) {
+        const std::size_t star = std::min(pattern.find('*', start), pattern.size());
+        const std::string_view piece = pattern.substr(start, star - start);
+        if (FixedBytes(piece) > FixedBytes(best))
+            best = piece;
+        start = star + 1;
     }
-    return longest;
+    return best;
 }
 
 } // namespace
 
 TWildPattern::TWildPattern(std::string_view pattern, bool caseSensitive, TStrategy strategy)
     : FPattern(pattern.empty() ? std::string_view("*") : pattern), FCaseSensitive(caseSensitive) {
-    const std::string_view literal = LongestLiteral(FPattern);
-    if (strategy == TStrategy::EveryLine || literal.empty())
+    const std::string_view piece = BestPiece(FPattern);
+    if (strategy == TStrategy::EveryLine || piece.empty())
         return;
-    FLiteral.emplace(literal, caseSensitive);
-    // "*literal*" (any number of stars each side): a line holding the literal matches, unless
-    // the literal holds a line break, which no line can.
+    FLiteral.emplace(piece, caseSensitive);
+    // "*piece*" (any number of stars each side) with a piece of fixed bytes only: a line holding
+    // the piece matches, unless the piece holds a line break, which no line can.
     const std::string_view inner = std::string_view(FPattern).substr(FPattern.find_first_not_of('*'));
     const std::string_view core = inner.substr(0, inner.find_last_not_of('*') + 1);
-    FLiteralIsEnough = core == literal && FPattern.front() == '*' && FPattern.back() == '*' &&
-                       literal.find_first_of(kLineBreaks) == std::string_view::npos;
+    FLiteralIsEnough = core == piece && FPattern.front() == '*' && FPattern.back() == '*' &&
+                       FixedBytes(piece) == piece.size() && piece.find_first_of(kLineBreaks) == std::string_view::npos;
 }
 
 bool TWildPattern::Matches(std::string_view subject) const noexcept {

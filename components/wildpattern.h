@@ -10,8 +10,8 @@
 // block of text. An empty pattern matches every subject, the empty one included.
 class TWildPattern {
 public:
-    // LiteralFirst looks only at the lines that hold the pattern's longest literal piece;
-    // EveryLine compares every line in full. Both give the same answers.
+    // LiteralFirst compares in full only the lines where the pattern's piece between stars with
+    // the most fixed bytes fits; EveryLine compares every line in full. The answers are the same.
     enum class TStrategy { LiteralFirst, EveryLine };
 
     TWildPattern(std::string_view pattern, bool caseSensitive, TStrategy strategy = TStrategy::LiteralFirst);
@@ -30,6 +30,6 @@ private:
 
     std::string FPattern;
     bool FCaseSensitive;
-    std::optional<TLiteralFinder> FLiteral; // empty when EveryLine, or the pattern has no literal
-    bool FLiteralIsEnough = false;          // every line holding the literal matches
+    std::optional<TLiteralFinder> FLiteral; // empty when EveryLine, or no byte is fixed
+    bool FLiteralIsEnough = false;          // every line where it fits matches
 };
