@@ -1,0 +1,144 @@
+#include "filesearch.h"
+
+#include "inouterror.h"
+#include "mounttable.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// dir/
+//   file.txt   .hid.txt   pipe (FIFO)   sub/   .hsub/
+//   sublink -> sub   filelink -> file.txt   dangling -> nowhere
+class FileSearchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string templ = (std::filesystem::temp_directory_path() / "glimber-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(templ.data()), nullptr);
+        FDir = templ;
+        std::ofstream(FDir + "/file.txt") << "x";
+        std::ofstream(FDir + "/.hid.txt") << "x";
+        ASSERT_EQ(mkfifo((FDir + "/pipe").c_str(), 0600), 0);
+        std::filesystem::create_directory(FDir + "/sub");
+        std::filesystem::create_directory(FDir + "/.hsub");
+        std::filesystem::create_directory_symlink(FDir + "/sub", FDir + "/sublink");
+        std::filesystem::create_symlink(FDir + "/file.txt", FDir + "/filelink");
+        std::filesystem::create_symlink(FDir + "/nowhere", FDir + "/dangling");
+    }
+    void TearDown() override { std::filesystem::remove_all(FDir); }
+
+    std::set<std::string> Names(std::string_view pattern, std::uint16_t mask) const {
+        std::set<std::string> names;
+        for (const TSearchRec& rec : FindFiles(FDir, pattern, mask))
+            names.insert(rec.Name);
+        return names;
+    }
+
+    std::string FDir;
+};
+
+TEST_F(FileSearchTest, EntriesCarryTheirLinuxAttributes) {
+    struct Expected {
+        std::uint16_t attr;
+        bool isLink;
+    };
+    const std::map<std::string, Expected> expected = {
+        {".", {faDirectory, false}},
+        {"..", {faDirectory, false}},
+        {"file.txt", {0, false}},
+        {".hid.txt", {faHidden, false}},
+        {"pipe", {faSysFile, false}},
+        {"sub", {faDirectory, false}},
+        {".hsub", {faHidden | faDirectory, false}},
+        {"sublink", {faDirectory, true}},
+        {"filelink", {0, true}},
+        {"dangling", {faSysFile, true}},
+    };
+    const auto all =
+        static_cast<std::uint16_t>(faReadOnly | faHidden | faSysFile | faVolumeID | faDirectory | faArchive);
+    const std::vector<TSearchRec> found = FindFiles(FDir, "*", all);
+    ASSERT_EQ(found.size(), expected.size());
+    for (const TSearchRec& rec : found) {
+        SCOPED_TRACE(rec.Name);
+        ASSERT_TRUE(expected.count(rec.Name));
+        EXPECT_EQ(rec.Attr & ~faReadOnly, expected.at(rec.Name).attr);
+        EXPECT_EQ(rec.IsLink, expected.at(rec.Name).isLink);
+    }
+}
+
+TEST_F(FileSearchTest, MaskLeavesOutWhatItLacks) {
+    using NameSet = std::set<std::string>;
+    const struct {
+        const char* name;
+        std::uint16_t mask;
+        NameSet names;
+    } cases[] = {
+        {"plain files only", 0, {"file.txt", "filelink"}},
+        {"read-only and archive add nothing", faReadOnly | faArchive, {"file.txt", "filelink"}},
+        {"hidden files", faHidden, {"file.txt", "filelink", ".hid.txt"}},
+        {"system entries", faSysFile, {"file.txt", "filelink", "pipe", "dangling"}},
+        {"folders but not hidden ones", faDirectory, {"file.txt", "filelink", ".", "..", "sub", "sublink"}},
+        {"hidden folders",
+         faDirectory | faHidden,
+         {"file.txt", "filelink", ".", "..", "sub", "sublink", ".hid.txt", ".hsub"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Names("*", c.mask), c.names);
+    }
+}
+
+TEST_F(FileSearchTest, PatternSelectsNames) {
+    EXPECT_EQ(Names("*.TXT", 0), (std::set<std::string>{"file.txt"}));
+    EXPECT_EQ(Names("*.*", faSysFile), (std::set<std::string>{"file.txt", "filelink", "pipe", "dangling"}));
+    EXPECT_EQ(Names("su?", faDirectory), (std::set<std::string>{"sub"}));
+}
+
+TEST_F(FileSearchTest, ReadOnlyNeverLeavesAFileOut) {
+    ASSERT_EQ(chmod((FDir + "/file.txt").c_str(), 0444), 0);
+    const std::vector<TSearchRec> found = FindFiles(FDir, "file.txt", 0);
+    ASSERT_EQ(found.size(), 1u);
+    // Permissions do not stop root, so only another user sees the file as read-only.
+    EXPECT_EQ((found[0].Attr & faReadOnly) != 0, geteuid() != 0);
+}
+
+TEST_F(FileSearchTest, FolderThatCannotBeListedThrows) {
+    for (const std::string& dir : {FDir + "/missing", FDir + "/file.txt"}) {
+        SCOPED_TRACE(dir);
+        try {
+            FindFiles(dir, "*", 0);
+            ADD_FAILURE() << "no error";
+        } catch (const EInOutError& error) {
+            EXPECT_EQ(error.ErrorCode(), 3);
+            EXPECT_EQ(error.Path(), dir);
+        }
+    }
+}
+
+TEST(FileSearchSystemTest, PseudoFileSystemMountIsASystemFolder) {
+    const std::vector<TMount> mounts = ReadMounts();
+    if (std::none_of(mounts.begin(), mounts.end(),
+                     [](const TMount& m) { return m.Dir == "/proc" && m.FsType == "proc"; }))
+        GTEST_SKIP() << "no proc file system on /proc";
+    EXPECT_TRUE(FindFiles("/", "proc", faDirectory).empty());
+    const std::vector<TSearchRec> found = FindFiles("/", "proc", faDirectory | faSysFile);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].Attr & (faDirectory | faSysFile), faDirectory | faSysFile);
+}
+
+TEST(FileSearchSystemTest, JoinPathPutsOneSlashBetween) {
+    EXPECT_EQ(JoinPath("/", "a"), "/a");
+    EXPECT_EQ(JoinPath("/x/", "a"), "/x/a");
+    EXPECT_EQ(JoinPath("/x", "a;b"), "/x/a;b");
+}
+
+} // namespace
