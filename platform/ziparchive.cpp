@@ -105,14 +105,14 @@ TZipArchive::~TZipArchive() {
     zip_discard(FArchive);
 }
 
-bool TZipArchive::ReadPacked(const TZipEntry& entry, std::vector<unsigned char>& packed, std::string& error) {
+bool TZipArchive::ReadPacked(const TZipEntry& entry, TPackedBytes& packed, std::string& error) {
     TZipFilePtr file(zip_fopen_index(FArchive, entry.Index, ZIP_FL_COMPRESSED));
     if (!file) {
         error = zip_strerror(FArchive);
         return false;
     }
-    packed.resize(entry.PackedSize);
-    zip_int64_t got = zip_fread(file.get(), packed.data(), packed.size());
+    packed.reset(new unsigned char[std::max<std::uint64_t>(entry.PackedSize, 1)]); // not zeroed: it is filled next
+    zip_int64_t got = zip_fread(file.get(), packed.get(), entry.PackedSize);
     if (got < 0) {
         error = FileError(file.get());
         return false;

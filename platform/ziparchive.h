@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+// A member's packed bytes, PackedSize of them; shared so that a job can carry them cheaply.
+using TPackedBytes = std::shared_ptr<unsigned char[]>;
+
 struct zip;
 struct zip_file;
 
@@ -41,7 +44,7 @@ public:
 
     // The member's bytes as stored (still packed), exactly PackedSize of them. False with
     // `error` set when they cannot be read.
-    bool ReadPacked(const TZipEntry& entry, std::vector<unsigned char>& packed, std::string& error);
+    bool ReadPacked(const TZipEntry& entry, TPackedBytes& packed, std::string& error);
 
     // A member opened for reading its unpacked bytes through libzip's own decoders.
     class TReader {

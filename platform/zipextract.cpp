@@ -59,10 +59,10 @@ private:
 };
 
 // A worker's job: never throws, whatever it meets.
-TMemberResult WritePackedSafely(const TZipEntry& entry, const std::vector<unsigned char>& packed,
-                                const TFolderHandle& folder, const std::string& leaf) noexcept {
+TMemberResult WritePackedSafely(const TZipEntry& entry, const TPackedBytes& packed, const TFolderHandle& folder,
+                                const std::string& leaf) noexcept {
     try {
-        return WritePackedMember(entry, packed, folder, leaf);
+        return WritePackedMember(entry, packed.get(), folder, leaf);
     } catch (const std::bad_alloc&) {
         return TMemberProblem{ZnWriteFailed, std::strerror(ENOMEM)};
     } catch (...) {
@@ -117,14 +117,14 @@ int ExtractMembers(TZipArchive& archive, const TStringList& filters, const TExtr
                 outcome.Result = StreamMember(archive, entry, folder, path->Leaf);
                 continue;
             }
-            std::vector<unsigned char> packed;
+            TPackedBytes packed;
             std::string readError;
             if (!archive.ReadPacked(entry, packed, readError)) {
                 outcome.Result = TMemberProblem{ZnDataError, readError};
                 continue;
             }
             pending.Add(*path);
-            std::size_t held = packed.size() + entry.Size;
+            std::size_t held = entry.PackedSize + entry.Size;
             workers.Submit(
                 [&outcome, packed = std::move(packed), folder = std::move(folder), leaf = std::move(path->Leaf)] {
                     outcome.Result = WritePackedSafely(*outcome.Entry, packed, folder, leaf);

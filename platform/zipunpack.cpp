@@ -3,6 +3,7 @@
 #include <libdeflate.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -23,6 +24,38 @@ libdeflate_decompressor* ThreadDecompressor() {
         libdeflate_alloc_decompressor());
     return decompressor.get();
 }
+
+// Room for one member's unpacked bytes. Each thread keeps its room between members, so that large
+// members do not map and unmap fresh memory every time; unusually large room is given back.
+class TUnpackBuffer {
+public:
+    explicit TUnpackBuffer(std::size_t size) {
+        size = std::max<std::size_t>(size, 1); // never a null pointer, even for an empty member
+        if (Room().Capacity < size) {
+            Room().Data.reset();
+            Room().Data = std::make_unique_for_overwrite<unsigned char[]>(size);
+            Room().Capacity = size;
+        }
+    }
+    ~TUnpackBuffer() {
+        if (Room().Capacity > KeptCapacity)
+            Room() = {};
+    }
+    TUnpackBuffer(const TUnpackBuffer&) = delete;
+    TUnpackBuffer& operator=(const TUnpackBuffer&) = delete;
+    unsigned char* Get() { return Room().Data.get(); }
+
+private:
+    static constexpr std::size_t KeptCapacity = 16u << 20;
+    struct TRoom {
+        std::unique_ptr<unsigned char[]> Data;
+        std::size_t Capacity = 0;
+    };
+    static TRoom& Room() {
+        thread_local TRoom room;
+        return room;
+    }
+};
 
 TMemberProblem DataProblem(std::string detail) {
     return {ZnDataError, std::move(detail)};
@@ -58,23 +91,23 @@ bool FitsWholeBuffer(const TZipEntry& entry, std::uint64_t limit) noexcept {
     return entry.Method == ZIP_CM_DEFLATE && entry.Size <= entry.PackedSize * MaxDeflateRatio + 1024;
 }
 
-TMemberResult WritePackedMember(const TZipEntry& entry, const std::vector<unsigned char>& packed,
-                                const TFolderHandle& folder, const std::string& leaf) {
+TMemberResult WritePackedMember(const TZipEntry& entry, const unsigned char* packed, const TFolderHandle& folder,
+                                const std::string& leaf) {
     if (entry.Method == ZIP_CM_STORE) {
-        if (packed.size() != entry.Size)
+        if (entry.PackedSize != entry.Size)
             return DataProblem("stored size and size disagree");
-        return WriteWhole(entry, packed.data(), folder, leaf);
+        return WriteWhole(entry, packed, folder, leaf);
     }
     libdeflate_decompressor* decompressor = ThreadDecompressor();
     if (decompressor == nullptr)
         return DataProblem(std::strerror(ENOMEM));
-    auto unpacked = std::make_unique_for_overwrite<unsigned char[]>(entry.Size + 1);
+    TUnpackBuffer unpacked(entry.Size);
     // Without a count to return, libdeflate insists on exactly entry.Size bytes of output.
     libdeflate_result result =
-        libdeflate_deflate_decompress(decompressor, packed.data(), packed.size(), unpacked.get(), entry.Size, nullptr);
+        libdeflate_deflate_decompress(decompressor, packed, entry.PackedSize, unpacked.Get(), entry.Size, nullptr);
     switch (result) {
     case LIBDEFLATE_SUCCESS:
-        return WriteWhole(entry, unpacked.get(), folder, leaf);
+        return WriteWhole(entry, unpacked.Get(), folder, leaf);
     case LIBDEFLATE_SHORT_OUTPUT:
         return DataProblem("less data than the archive states");
     case LIBDEFLATE_INSUFFICIENT_SPACE:

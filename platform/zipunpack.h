@@ -27,8 +27,8 @@ bool FitsWholeBuffer(const TZipEntry& entry, std::uint64_t limit) noexcept;
 
 // Unpacks a member from its packed bytes, checks its size and CRC, then writes the file. Safe to
 // run on any thread: it touches no archive.
-TMemberResult WritePackedMember(const TZipEntry& entry, const std::vector<unsigned char>& packed,
-                                const TFolderHandle& folder, const std::string& leaf);
+TMemberResult WritePackedMember(const TZipEntry& entry, const unsigned char* packed, const TFolderHandle& folder,
+                                const std::string& leaf);
 
 // Unpacks a member of any size or supported method piece by piece through libzip, writing as it
 // goes, with its size and CRC checked; memory use does not depend on the member's size.
