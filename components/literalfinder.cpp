@@ -19,8 +19,6 @@ bool IsAsciiLetter(unsigned char c) noexcept {
 // that seldom fit and the whole run is seldom compared.
 int Commonness(unsigned char c, bool caseSensitive) noexcept {
     static constexpr std::string_view lettersByFrequency = "etaoinshrdlcumwfgypbvkjxqz";
-    if (c == kAnyByte)
-        return 100000;
     if (IsAsciiLetter(c)) {
         const int rank = static_cast<int>(lettersByFrequency.find(static_cast<char>(c | 0x20)));
         const bool upper = c < 'a';
