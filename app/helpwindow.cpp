@@ -4,7 +4,13 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+// The help page lives in this static library's resources, which the linker would otherwise drop.
+static void LoadHelpResources() {
+    Q_INIT_RESOURCE(resources);
+}
+
 THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window), FBrowser(new QTextBrowser(this)) {
+    LoadHelpResources();
     setObjectName(QStringLiteral("HelpWindow"));
     setWindowTitle(QStringLiteral("Glimber Help"));
     resize(560, 640);

@@ -72,6 +72,7 @@ void TForm1::CreateControls() {
     Label1 = PlaceCaptioned<QLabel>(this, "Label1", "Search File Filters", 8, 296, 83, 13);
     FileFilters = Place<QPlainTextEdit>(this, "FileFilters", 8, 312, 161, 97);
     FileFilters->setLineWrapMode(QPlainTextEdit::NoWrap);
+    FileFilters->setTabChangesFocus(true);
     FileBox = Place<TFileListBox>(this, "FileBox", 56, 392, 121, 17);
     FileBox->setVisible(false);
     FileBox->SetMask("*.zip");

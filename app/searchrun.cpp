@@ -3,12 +3,14 @@
 #include "mainform.h"
 
 #include "bytetext.h"
+#include "entrylisting.h"
 #include "filelistbox.h"
 #include "filesearch.h"
 #include "folderlistbox.h"
 #include "scratchfolder.h"
 #include "userinteraction.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QListWidget>
@@ -24,8 +26,7 @@ namespace {
 struct TRunCancelled {};
 
 bool LessIgnoringCase(const TSearchRec& a, const TSearchRec& b) {
-    return std::lexicographical_compare(a.Name.begin(), a.Name.end(), b.Name.begin(), b.Name.end(),
-                                        [](char x, char y) { return FoldAscii(x) < FoldAscii(y); });
+    return NameLessIgnoringCase(a.Name, b.Name);
 }
 
 bool IsDotOrDotDot(const std::string& name) {

@@ -64,8 +64,9 @@ TEST_F(MainForm, ControlsStandWhereTheLayoutPutsThemWithTheirCaptions) {
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(control->geometry(), row.geometry);
         EXPECT_TRUE(control->isVisible());
-        if (row.caption)
+        if (row.caption) {
             EXPECT_EQ(control->property("text").toString().toStdString(), row.caption);
+        }
     }
     EXPECT_EQ(Form->size(), QSize(387, 498));
     EXPECT_EQ(Form->minimumSize(), Form->maximumSize()) << "the border cannot be dragged";
@@ -79,9 +80,13 @@ TEST_F(MainForm, ControlsStandWhereTheLayoutPutsThemWithTheirCaptions) {
 TEST_F(MainForm, TabMovesThroughTheControlsInOrder) {
     const char* order[] = {"DriveBox",   "DirectoryBox", "FileFilters", "AboutBtn",  "GoBtn",     "HelpBtn",
                            "ResultsBox", "CaseBox",      "SubDir",      "SearchBox", "ZipfileBox"};
+    QApplication::setActiveWindow(Form.get());
+    Find<QWidget>(order[0])->setFocus();
     for (std::size_t i = 1; i < std::size(order); ++i) {
         SCOPED_TRACE(order[i - 1]);
-        EXPECT_EQ(Find<QWidget>(order[i - 1])->nextInFocusChain(), Find<QWidget>(order[i]));
+        ASSERT_EQ(QApplication::focusWidget(), Find<QWidget>(order[i - 1]));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), Find<QWidget>(order[i]));
     }
 }
 
