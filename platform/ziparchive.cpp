@@ -80,7 +80,7 @@ std::unique_ptr<TZipArchive> TZipArchive::Open(const std::string& path, TZipOpen
         ::close(fd);
         return nullptr;
     }
-    std::unique_ptr<TZipArchive> opened(new TZipArchive(archive));
+    std::unique_ptr<TZipArchive> opened(new TZipArchive(archive, static_cast<std::uint64_t>(info.st_size)));
     zip_int64_t count = zip_get_num_entries(archive, 0);
     opened->FEntries.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -106,6 +106,10 @@ TZipArchive::~TZipArchive() {
 }
 
 bool TZipArchive::ReadPacked(const TZipEntry& entry, TPackedBytes& packed, std::string& error) {
+    if (entry.PackedSize > FFileSize) {
+        error = "the packed size claimed is larger than the archive";
+        return false;
+    }
     TZipFilePtr file(zip_fopen_index(FArchive, entry.Index, ZIP_FL_COMPRESSED));
     if (!file) {
         error = zip_strerror(FArchive);

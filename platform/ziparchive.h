@@ -41,9 +41,11 @@ public:
     TZipArchive& operator=(const TZipArchive&) = delete;
 
     const std::vector<TZipEntry>& Entries() const { return FEntries; }
+    std::uint64_t FileSize() const { return FFileSize; }
 
     // The member's bytes as stored (still packed), exactly PackedSize of them. False with
-    // `error` set when they cannot be read.
+    // `error` set when they cannot be read; a PackedSize beyond the file's size is refused before
+    // any memory is taken for it.
     bool ReadPacked(const TZipEntry& entry, TPackedBytes& packed, std::string& error);
 
     // A member opened for reading its unpacked bytes through libzip's own decoders.
@@ -65,7 +67,8 @@ public:
     std::unique_ptr<TReader> OpenUnpacked(const TZipEntry& entry, std::string& error);
 
 private:
-    explicit TZipArchive(zip* archive) : FArchive(archive) {}
+    TZipArchive(zip* archive, std::uint64_t fileSize) : FArchive(archive), FFileSize(fileSize) {}
     zip* FArchive;
+    std::uint64_t FFileSize; // no member's packed bytes can be more than this
     std::vector<TZipEntry> FEntries;
 };

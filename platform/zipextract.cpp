@@ -113,7 +113,8 @@ int ExtractMembers(TZipArchive& archive, const TStringList& filters, const TExtr
             }
             if (folderEntry)
                 continue;
-            if (!FitsWholeBuffer(entry, settings.WholeMemberLimit)) {
+            // A packed size beyond the file's end is a lie that libzip's reading copes with.
+            if (!FitsWholeBuffer(entry, settings.WholeMemberLimit) || entry.PackedSize > archive.FileSize()) {
                 outcome.Result = StreamMember(archive, entry, folder, path->Leaf);
                 continue;
             }

@@ -89,7 +89,8 @@ public:
     void EndBatch();
 
     // Members larger than this, packed or unpacked, are unpacked piece by piece as they are
-    // read instead of whole on the inflating threads, which keeps memory bounded. Default 64 MiB.
+    // read instead of whole on the inflating threads, which keeps memory bounded: each member
+    // in flight holds at most twice this much. Default 64 MiB.
     std::uint64_t WholeMemberLimit() const { return FWholeMemberLimit; }
     void SetWholeMemberLimit(std::uint64_t bytes) { FWholeMemberLimit = bytes; }
 

@@ -88,7 +88,8 @@ bool FitsWholeBuffer(const TZipEntry& entry, std::uint64_t limit) noexcept {
         return false;
     if (entry.Method == ZIP_CM_STORE)
         return true;
-    return entry.Method == ZIP_CM_DEFLATE && entry.Size <= entry.PackedSize * MaxDeflateRatio + 1024;
+    return entry.Method == ZIP_CM_DEFLATE &&
+           (entry.Size - std::min<std::uint64_t>(entry.Size, 1024)) / MaxDeflateRatio <= entry.PackedSize;
 }
 
 TMemberResult WritePackedMember(const TZipEntry& entry, const unsigned char* packed, const TFolderHandle& folder,

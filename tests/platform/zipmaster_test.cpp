@@ -450,6 +450,15 @@ const THostileCase HostileCases[] = {
      {},
      {},
      {{"a.txt", HostileText}}},
+    {"PackedSizeBeyondTheEndWithinTheLimit",
+     [](const std::string& box) {
+         SpoiltPythonZip(ArchiveIn(box), {{"a.txt", "deflate", HostileText}},
+                         [](std::string& bytes) { PatchMember(bytes, "a.txt", THeaderField::PackedSize, 1'000'000); });
+     },
+     {"a.txt"},
+     {},
+     {},
+     {{"a.txt", HostileText}}},
     {"LzmaNotSupported",
      [](const std::string& box) {
          PythonZip(ArchiveIn(box), {{"a.txt", "lzma", HostileText}, {"b.txt", "store", "plain"}});
