@@ -19,6 +19,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <algorithm>
+#include <type_traits>
 
 namespace {
 
@@ -29,12 +31,22 @@ template <class Control> Control* Place(QWidget* parent, const char* name, int l
     return control;
 }
 
+// A caption that the desktop's font makes wider than its designed box grows to the right, as a
+// self-sizing caption would; the layout leaves room for that beside every label and check box.
 template <class Control>
 Control* PlaceCaptioned(QWidget* parent, const char* name, const char* caption, int left, int top, int width,
                         int height) {
     auto* control = Place<Control>(parent, name, left, top, width, height);
     control->setText(QLatin1String(caption));
+    if constexpr (!std::is_same_v<Control, QLineEdit> && !std::is_same_v<Control, QPushButton>)
+        control->resize(std::max(width, control->sizeHint().width()), height);
     return control;
+}
+
+// The designed look is an 8-point face on a 96-dpi screen: 11 pixels, whatever the desktop's face.
+QFont DesignedFont(QFont font) {
+    font.setPixelSize(11);
+    return font;
 }
 
 } // namespace
@@ -46,6 +58,7 @@ TForm1::TForm1(std::string settingsPath, QWidget* parent) : QWidget(parent), FSe
                    Qt::WindowCloseButtonHint);
     setFixedSize(387, 498);
     move(200, 112);
+    setFont(DesignedFont(font()));
     CreateControls();
     ConnectHandlers();
     SetTabOrder();
