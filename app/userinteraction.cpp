@@ -1,29 +1,24 @@
 #include "userinteraction.h"
 
+#include "bytetext.h"
+
 #include <QApplication>
 #include <QDesktopServices>
-#include <QFile>
 #include <QMessageBox>
 #include <QUrl>
 
 namespace {
 
-QString Text(const std::string& bytes) {
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
 class TDesktopInteraction final : public TUserInteraction {
 public:
     void ShowMessage(const std::string& text) override {
-        QMessageBox::information(QApplication::activeWindow(), QApplication::applicationDisplayName(), Text(text));
+        QMessageBox::information(QApplication::activeWindow(), QApplication::applicationDisplayName(), ToQString(text));
     }
     void ShowError(const std::string& text) override {
-        QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(), Text(text));
+        QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(), ToQString(text));
     }
     // The path travels as a URL, never through a shell command line.
-    void OpenFile(const std::string& path) override {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path))));
-    }
+    void OpenFile(const std::string& path) override { QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(path))); }
 };
 
 TDesktopInteraction desktopInteraction;

@@ -1,8 +1,8 @@
 #include "drivecombobox.h"
 
+#include "bytetext.h"
 #include "drivelist.h"
 #include "folderlistbox.h"
-#include "shownname.h"
 
 #include <QStringList>
 #include <filesystem>
@@ -19,7 +19,7 @@ void TDriveComboBox::SetDrives(const TStringList& mountPoints) {
     FDrives = mountPoints;
     QStringList shown;
     for (const std::string& dir : FDrives)
-        shown.push_back(ShownName(dir));
+        shown.push_back(ToQString(dir));
     clear();
     addItems(shown);
     FollowDirList();

@@ -1,7 +1,7 @@
 #include "filelistbox.h"
 
+#include "bytetext.h"
 #include "inouterror.h"
-#include "shownname.h"
 
 #include <QStringList>
 #include <ranges>
@@ -42,7 +42,7 @@ void TFileListBox::ReadList() {
     QStringList shown;
     shown.reserve(static_cast<qsizetype>(FNames.size()));
     for (const std::string& name : FNames)
-        shown.push_back(ShownName(name));
+        shown.push_back(ToQString(name));
     clear();
     addItems(shown);
 }

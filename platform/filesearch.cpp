@@ -18,11 +18,13 @@ struct DirCloser {
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
-bool IsDotOrDotDot(std::string_view name) noexcept { return name == "." || name == ".."; }
+bool IsDotOrDotDot(std::string_view name) noexcept {
+    return name == "." || name == "..";
+}
 
-// Attributes of one entry of the open folder `dirFd`; `type` is readdir's d_type, which spares a
-// stat for the common plain file.
-std::uint16_t AttributesAt(int dirFd, const std::string& dir, const char* name, unsigned char type, bool& isLink) {
+// The attributes that decide a scan, of one entry of the open folder `dirFd`; `type` is readdir's
+// d_type, which spares a stat for the common plain file.
+std::uint16_t ScanAttributesAt(int dirFd, const std::string& dir, const char* name, unsigned char type, bool& isLink) {
     isLink = type == DT_LNK;
     std::uint16_t attr = 0;
     const std::string_view bare(name);
@@ -51,8 +53,6 @@ std::uint16_t AttributesAt(int dirFd, const std::string& dir, const char* name, 
     } else if (!S_ISREG(mode)) {
         attr |= faSysFile;
     }
-    if (faccessat(dirFd, name, W_OK, AT_EACCESS) != 0)
-        attr |= faReadOnly;
     return attr;
 }
 
@@ -71,7 +71,9 @@ std::uint16_t FileAttributes(const std::string& dir, const std::string& name) {
     if (dirFd < 0)
         throw EInOutError::FromErrno(errno, dir, TPathKind::Folder);
     bool isLink = false;
-    const std::uint16_t attr = AttributesAt(dirFd, dir, name.c_str(), DT_UNKNOWN, isLink);
+    std::uint16_t attr = ScanAttributesAt(dirFd, dir, name.c_str(), DT_UNKNOWN, isLink);
+    if (faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS) != 0)
+        attr |= faReadOnly;
     close(dirFd);
     return attr;
 }
@@ -93,7 +95,7 @@ std::vector<TSearchRec> FindFiles(const std::string& dir, std::string_view patte
         if (!NameFitsMask(entry->d_name, pattern))
             continue;
         TSearchRec rec;
-        rec.Attr = AttributesAt(dirfd(handle.get()), dir, entry->d_name, entry->d_type, rec.IsLink);
+        rec.Attr = ScanAttributesAt(dirfd(handle.get()), dir, entry->d_name, entry->d_type, rec.IsLink);
         if (rec.Attr & excluded)
             continue;
         rec.Name = entry->d_name;

@@ -23,7 +23,8 @@ inline constexpr std::uint16_t faExcludable = faHidden | faSysFile | faVolumeID 
 
 struct TSearchRec {
     std::string Name;       // the bare name, as stored bytes
-    std::uint16_t Attr = 0; // TFileAttrBits; a link has the attributes of what it points to
+    std::uint16_t Attr = 0; // hidden, system, folder; a link has those of what it points to. Read-only
+                            // never decides a scan and is left to FileAttributes, sparing a check per entry
     bool IsLink = false;    // the entry itself is a symbolic link
 };
 

@@ -1,11 +1,11 @@
 #include "folderlistbox.h"
 
+#include "bytetext.h"
 #include "entrylisting.h"
 #include "filelistbox.h"
 #include "filesearch.h"
 #include "folderrowdelegate.h"
 #include "inouterror.h"
-#include "shownname.h"
 #include "wildcard.h"
 
 #include <QKeyEvent>
@@ -144,7 +144,7 @@ void TFolderListBox::OpenSelectedForUser() {
 
 void TFolderListBox::ReportOpenFailure(const EInOutError& error, const std::string& dir) {
     const std::string& where = error.Path().empty() ? dir : error.Path();
-    emit OpenFailed(tr("Cannot open folder %1: %2").arg(ShownName(where), QString::fromStdString(error.what())));
+    emit OpenFailed(tr("Cannot open folder %1: %2").arg(ToQString(where), QString::fromStdString(error.what())));
 }
 
 void TFolderListBox::ShowRows(const TStringList& subfolders) {
@@ -158,7 +158,7 @@ void TFolderListBox::ShowRows(const TStringList& subfolders) {
     const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirIcon);
     for (int row = 0; row < static_cast<int>(FRowPaths.size()); ++row) {
         const bool onPath = row <= currentRow;
-        auto* item = new QListWidgetItem(onPath ? openIcon : closedIcon, ShownName(LastName(FRowPaths[row])));
+        auto* item = new QListWidgetItem(onPath ? openIcon : closedIcon, ToQString(LastName(FRowPaths[row])));
         item->setData(TFolderRowDelegate::DepthRole, onPath ? row : currentRow + 1);
         addItem(item);
     }

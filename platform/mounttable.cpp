@@ -53,9 +53,9 @@ std::vector<TMount> ReadMounts() {
 
 bool IsPseudoFileSystem(const std::string& fsType) noexcept {
     static constexpr std::array<std::string_view, 22> pseudo = {
-        "proc",      "sysfs",     "devtmpfs", "devpts",      "cgroup",    "cgroup2",     "debugfs", "tracefs",
-        "securityfs", "pstore",   "bpf",      "configfs",    "fusectl",   "mqueue",      "hugetlbfs",
-        "binfmt_misc", "autofs",  "efivarfs", "selinuxfs",   "rpc_pipefs", "nsfs",       "fuse.gvfsd-fuse"};
+        "proc",       "sysfs",    "devtmpfs",  "devpts",     "cgroup",  "cgroup2",        "debugfs",   "tracefs",
+        "securityfs", "pstore",   "bpf",       "configfs",   "fusectl", "mqueue",         "hugetlbfs", "binfmt_misc",
+        "autofs",     "efivarfs", "selinuxfs", "rpc_pipefs", "nsfs",    "fuse.gvfsd-fuse"};
     return std::find(pseudo.begin(), pseudo.end(), std::string_view(fsType)) != pseudo.end();
 }
 

@@ -8,7 +8,9 @@
 // compares as it is. The iterative form remembers the last '*' and retries from there, which
 // gives the answers of the plain recursive definition with work bounded by
 // text length times pattern length.
-inline char FoldAscii(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+inline char FoldAscii(char c) noexcept {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 inline bool WildcardMatch(std::string_view text, std::string_view pattern, bool caseSensitive) noexcept {
     std::size_t t = 0, p = 0;

@@ -108,7 +108,7 @@ TEST_F(FileSearchTest, ReadOnlyNeverLeavesAFileOut) {
     const std::vector<TSearchRec> found = FindFiles(FDir, "file.txt", 0);
     ASSERT_EQ(found.size(), 1u);
     // Permissions do not stop root, so only another user sees the file as read-only.
-    EXPECT_EQ((found[0].Attr & faReadOnly) != 0, geteuid() != 0);
+    EXPECT_EQ((FileAttributes(FDir, "file.txt") & faReadOnly) != 0, geteuid() != 0);
 }
 
 TEST_F(FileSearchTest, FolderThatCannotBeListedThrows) {

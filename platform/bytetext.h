@@ -4,8 +4,9 @@
 #include <QString>
 #include <string>
 
-// Paths, patterns and texts are bytes inside; the controls show and take QString. These are the
-// only crossings, so names that are not valid UTF-8 still round-trip.
+// Paths, patterns and texts are bytes inside; the controls show and take QString, and these are the
+// only crossings. Decoding is lossy for bytes that are not UTF-8, so whatever must open later
+// (a row's path) keeps its bytes beside the shown text.
 inline QString ToQString(const std::string& bytes) {
     return QFile::decodeName(QByteArray::fromStdString(bytes));
 }
