@@ -51,6 +51,37 @@ TZipOpenFailure ClassifyOpenError(int zipError, int systemError, int fd) {
     }
 }
 
+bool ReadWholeFile(int fd, unsigned char* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t got = pread(fd, data + done, size - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            if (got == 0)
+                errno = EIO; // the file shrank while it was read
+            return false;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// Opens an archive image in memory, which must outlive the archive.
+zip* OpenImage(const unsigned char* data, std::size_t size, int& zipError, int& systemError) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(data, size, 0, &error);
+    zip* archive = source != nullptr ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    if (archive == nullptr) {
+        zip_source_free(source); // not taken over on failure
+        zipError = zip_error_code_zip(&error);
+        systemError = zip_error_code_system(&error);
+    }
+    zip_error_fini(&error);
+    return archive;
+}
+
 struct TZipFileCloser {
     void operator()(zip_file* file) const noexcept { zip_fclose(file); }
 };
@@ -58,7 +89,8 @@ using TZipFilePtr = std::unique_ptr<zip_file, TZipFileCloser>;
 
 } // namespace
 
-std::unique_ptr<TZipArchive> TZipArchive::Open(const std::string& path, TZipOpenFailure& failure) {
+std::unique_ptr<TZipArchive> TZipArchive::Open(const std::string& path, std::uint64_t inMemoryLimit,
+                                               TZipOpenFailure& failure) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         failure = {ZnCannotOpen, std::strerror(errno)};
@@ -71,16 +103,31 @@ std::unique_ptr<TZipArchive> TZipArchive::Open(const std::string& path, TZipOpen
         ::close(fd);
         return nullptr;
     }
+    auto size = static_cast<std::size_t>(info.st_size);
+    std::unique_ptr<unsigned char[]> image;
+    zip* archive = nullptr;
     int zipError = 0;
-    // zip_fdopen takes over the descriptor only when it succeeds.
-    zip* archive = zip_fdopen(fd, ZIP_RDONLY, &zipError);
+    int systemError = 0;
+    if (size <= inMemoryLimit) {
+        image = std::make_unique_for_overwrite<unsigned char[]>(size);
+        if (!ReadWholeFile(fd, image.get(), size)) {
+            failure = {ZnCannotOpen, std::strerror(errno)};
+            ::close(fd);
+            return nullptr;
+        }
+        archive = OpenImage(image.get(), size, zipError, systemError);
+    } else {
+        archive = zip_fdopen(fd, ZIP_RDONLY, &zipError);
+        systemError = errno;
+    }
     if (archive == nullptr) {
-        int systemError = errno;
         failure = ClassifyOpenError(zipError, systemError, fd);
         ::close(fd);
         return nullptr;
     }
-    std::unique_ptr<TZipArchive> opened(new TZipArchive(archive, static_cast<std::uint64_t>(info.st_size)));
+    if (image)
+        ::close(fd); // zip_fdopen took the descriptor over; an image needs it no more
+    std::unique_ptr<TZipArchive> opened(new TZipArchive(archive, std::move(image), size));
     zip_int64_t count = zip_get_num_entries(archive, 0);
     opened->FEntries.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
     for (zip_int64_t i = 0; i < count; ++i) {

@@ -34,8 +34,11 @@ struct TZipOpenFailure {
 // use by two threads at once.
 class TZipArchive {
 public:
-    // Opens the archive and reads its directory; null with `failure` filled when it cannot.
-    static std::unique_ptr<TZipArchive> Open(const std::string& path, TZipOpenFailure& failure);
+    // Opens the archive and reads its directory; null with `failure` filled when it cannot. An
+    // archive of at most `inMemoryLimit` bytes is read into memory in one go, so that reading its
+    // members costs no system calls; a larger one is read from the file as needed.
+    static std::unique_ptr<TZipArchive> Open(const std::string& path, std::uint64_t inMemoryLimit,
+                                             TZipOpenFailure& failure);
     ~TZipArchive();
     TZipArchive(const TZipArchive&) = delete;
     TZipArchive& operator=(const TZipArchive&) = delete;
@@ -67,7 +70,9 @@ public:
     std::unique_ptr<TReader> OpenUnpacked(const TZipEntry& entry, std::string& error);
 
 private:
-    TZipArchive(zip* archive, std::uint64_t fileSize) : FArchive(archive), FFileSize(fileSize) {}
+    TZipArchive(zip* archive, std::unique_ptr<unsigned char[]> image, std::uint64_t fileSize)
+        : FImage(std::move(image)), FArchive(archive), FFileSize(fileSize) {}
+    std::unique_ptr<unsigned char[]> FImage; // the whole file when it is read into memory; outlives FArchive
     zip* FArchive;
     std::uint64_t FFileSize; // no member's packed bytes can be more than this
     std::vector<TZipEntry> FEntries;

@@ -14,6 +14,10 @@
 
 namespace {
 
+// What a job is counted as beyond its bytes, so that a swarm of tiny members cannot have more
+// jobs (each holding its folder open) in flight than descriptors allow.
+constexpr std::size_t JobOverhead = 128u << 10;
+
 struct TOutcome {
     const TZipEntry* Entry;
     TMemberResult Result;
@@ -114,7 +118,7 @@ int ExtractMembers(TZipArchive& archive, const TStringList& filters, const TExtr
             if (folderEntry)
                 continue;
             // A packed size beyond the file's end is a lie that libzip's reading copes with.
-            if (!FitsWholeBuffer(entry, settings.WholeMemberLimit) || entry.PackedSize > archive.FileSize()) {
+            if (!FitsWholeBuffer(entry, settings.WholeBufferLimit) || entry.PackedSize > archive.FileSize()) {
                 outcome.Result = StreamMember(archive, entry, folder, path->Leaf);
                 continue;
             }
@@ -125,7 +129,7 @@ int ExtractMembers(TZipArchive& archive, const TStringList& filters, const TExtr
                 continue;
             }
             pending.Add(*path);
-            std::size_t held = entry.PackedSize + entry.Size;
+            std::size_t held = entry.PackedSize + entry.Size + JobOverhead;
             workers.Submit(
                 [&outcome, packed = std::move(packed), folder = std::move(folder), leaf = std::move(path->Leaf)] {
                     outcome.Result = WritePackedSafely(*outcome.Entry, packed, folder, leaf);

@@ -12,7 +12,7 @@ class TZipWorkers;
 struct TExtractSettings {
     std::string BaseDir;            // where members are written
     bool DirNames = true;           // in their stored folders, else all in BaseDir itself
-    std::uint64_t WholeMemberLimit; // larger members are streamed
+    std::uint64_t WholeBufferLimit; // larger members are streamed
 };
 
 // Writes the members of `archive` that fit `filters` as `settings` say. Packed members are read

@@ -40,7 +40,7 @@ void TZipMaster::SetZipFilename(const std::string& path) {
     FArchive.reset();
     TZipOpenFailure failure;
     try {
-        FArchive = TZipArchive::Open(path, failure);
+        FArchive = TZipArchive::Open(path, FWholeBufferLimit, failure);
     } catch (const std::bad_alloc&) {
         failure = {ZnCannotOpen, std::strerror(ENOMEM)};
     }
@@ -70,7 +70,7 @@ void TZipMaster::Extract() {
     BeginBatch();
     TZipNoticeBook notices;
     try {
-        TExtractSettings settings{FExtrBaseDir, (FExtrOptions & ExtrDirNames) != 0, FWholeMemberLimit};
+        TExtractSettings settings{FExtrBaseDir, (FExtrOptions & ExtrDirNames) != 0, FWholeBufferLimit};
         FSuccessCount = ExtractMembers(*FArchive, filters, settings, *FWorkers, notices);
     } catch (const std::exception& e) {
         notices.AddGeneral(ZnWriteFailed, e.what());

@@ -88,11 +88,12 @@ public:
     void BeginBatch();
     void EndBatch();
 
-    // Members larger than this, packed or unpacked, are unpacked piece by piece as they are
-    // read instead of whole on the inflating threads, which keeps memory bounded: each member
-    // in flight holds at most twice this much. Default 64 MiB.
-    std::uint64_t WholeMemberLimit() const { return FWholeMemberLimit; }
-    void SetWholeMemberLimit(std::uint64_t bytes) { FWholeMemberLimit = bytes; }
+    // Nothing larger than this is held whole in memory, which keeps memory bounded: a larger
+    // archive is read from its file as needed instead of in one go, and a larger member (packed
+    // or unpacked) is unpacked piece by piece as it is read instead of whole on the inflating
+    // threads. Each member in flight holds at most twice this much. Default 32 MiB.
+    std::uint64_t WholeBufferLimit() const { return FWholeBufferLimit; }
+    void SetWholeBufferLimit(std::uint64_t bytes) { FWholeBufferLimit = bytes; }
 
     // Writes every member that fits FSpecArgs below ExtrBaseDir; returns only when every file is
     // written. Afterwards FSpecArgs is empty.
@@ -105,7 +106,7 @@ private:
 
     std::string FExtrBaseDir;
     TExtrOptions FExtrOptions = ExtrDirNames;
-    std::uint64_t FWholeMemberLimit = 64u << 20;
+    std::uint64_t FWholeBufferLimit = 32u << 20;
     std::string FZipFilename;
     std::unique_ptr<TZipArchive> FArchive; // null when the named archive could not be read
     std::unique_ptr<TZipWorkers> FWorkers; // set between BeginBatch and EndBatch

@@ -69,14 +69,14 @@ TFolderHandle TExtractFolders::Folder(const std::vector<std::string>& pieces, in
 }
 
 TOutputFile::TOutputFile(const TFolderHandle& folder, const std::string& name) : FFolder(folder), FName(name) {
-    constexpr int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
+    // Always a new file: one that was there is removed first rather than written through, so a
+    // link (symbolic or hard) is replaced and never followed, and the mode is always ours.
+    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     FFd = openat(FFolder->Get(), FName.c_str(), flags, 0600);
-    if (FFd < 0 && errno == ELOOP && unlinkat(FFolder->Get(), FName.c_str(), 0) == 0)
-        FFd = openat(FFolder->Get(), FName.c_str(), flags, 0600); // a link is replaced, never followed
+    if (FFd < 0 && errno == EEXIST && unlinkat(FFolder->Get(), FName.c_str(), 0) == 0)
+        FFd = openat(FFolder->Get(), FName.c_str(), flags, 0600);
     if (FFd < 0)
         FError = errno;
-    else
-        fchmod(FFd, 0600); // also for a file that was there before
 }
 
 TOutputFile::~TOutputFile() {

@@ -38,8 +38,8 @@ private:
     std::map<std::string, TFolderHandle> FOpened; // a few recent folders, keyed by joined path
 };
 
-// A member's file being written: created (or truncated) with mode 0600 and removed again unless
-// Commit succeeds, so a failure never leaves a partial file behind.
+// A member's file being written: created anew with mode 0600 (replacing a file of that name) and
+// removed again unless Commit succeeds, so a failure never leaves a partial file behind.
 class TOutputFile {
 public:
     // On failure Error() holds the errno and the other calls do nothing.

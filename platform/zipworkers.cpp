@@ -28,6 +28,8 @@ void TZipWorkers::Submit(std::function<void()> job, std::size_t bytes) {
         FBytesHeld += bytes;
         ++FUnfinished;
         FQueue.push_back({std::move(job), bytes});
+        if (FIdle == 0)
+            return; // a busy worker takes the job when it is done with its own
     }
     FJobReady.notify_one();
 }
@@ -42,7 +44,9 @@ void TZipWorkers::Work() {
         TJob job;
         {
             std::unique_lock lock(FLock);
+            ++FIdle;
             FJobReady.wait(lock, [&] { return FStopping || !FQueue.empty(); });
+            --FIdle;
             if (FQueue.empty())
                 return;
             job = std::move(FQueue.front());

@@ -36,6 +36,7 @@ private:
     std::deque<TJob> FQueue;
     std::size_t FBytesHeld = 0;
     std::size_t FUnfinished = 0;
+    std::size_t FIdle = 0; // workers waiting for a job: only they need waking
     std::size_t FByteBudget;
     bool FStopping = false;
     std::vector<std::thread> FThreads;

@@ -58,8 +58,9 @@ struct TNotice {
     std::string Message;
 };
 
-// The two ways a member can go: unpacked whole on the inflating threads of a batch, or streamed
-// piece by piece by an Extract that makes its own batch. Every table row runs through both.
+// The two ways an archive can go: read into memory with its members unpacked whole on the
+// inflating threads of a batch, or read from its file with its members streamed piece by piece
+// by an Extract that makes its own batch. Every table row runs through both.
 struct TPathVariant {
     const char* Name;
     bool Streamed;
@@ -80,7 +81,7 @@ protected:
 
     void UseVariant(const TPathVariant& variant) {
         if (variant.Streamed)
-            Zip.SetWholeMemberLimit(0);
+            Zip.SetWholeBufferLimit(0);
         if (variant.InBatch)
             Zip.BeginBatch();
     }
@@ -276,11 +277,11 @@ struct THostileCase {
     // Builds archive.zip in `box` (the folder that also holds the extraction folder "out"), and
     // anything else the case needs there.
     void (*Build)(const std::string& box);
-    std::set<std::string> Written;        // entries expected below "out"; folders end with '/'
-    std::set<int> Codes;                  // notice codes expected
-    std::set<std::string> Elsewhere = {}; // entries of the box besides archive.zip and out
-    std::map<std::string, std::string> Contents = {};
-    int MembersWritten = -1; // when not the number of files in Written (a file written twice)
+    std::set<std::string> Written;                    // entries expected below "out"; folders end with '/'
+    std::set<int> Codes;                              // notice codes expected
+    std::set<std::string> Elsewhere = {};             // entries of the box besides archive.zip and out
+    std::map<std::string, std::string> Contents = {}; // by path in the box
+    int MembersWritten = -1;                          // when not the number of files in Written (a file written twice)
 };
 
 std::string ArchiveIn(const std::string& box) {
@@ -367,7 +368,7 @@ const THostileCase HostileCases[] = {
      {"link.txt", "linkdir"},
      {},
      {},
-     {{"link.txt", "/etc/hostname"}}},
+     {{"out/link.txt", "/etc/hostname"}}},
     {"LinkAlreadyInFolder",
      [](const std::string& box) {
          fs::create_directories(box + "/outside");
@@ -389,7 +390,19 @@ const THostileCase HostileCases[] = {
      {"leaf.txt"},
      {},
      {"outside/", "outside/target.txt"},
-     {{"leaf.txt", "member text"}}},
+     {{"out/leaf.txt", "member text"}, {"outside/target.txt", "untouched"}}},
+    {"HardLinkAlreadyInPlaceOfFile",
+     [](const std::string& box) {
+         fs::create_directories(box + "/outside");
+         WriteBytes(box + "/outside/target.txt", "untouched");
+         fs::create_directories(box + "/out");
+         fs::create_hard_link(box + "/outside/target.txt", box + "/out/leaf.txt");
+         PythonZip(ArchiveIn(box), {{"leaf.txt", "deflate", "member text"}});
+     },
+     {"leaf.txt"},
+     {},
+     {"outside/", "outside/target.txt"},
+     {{"out/leaf.txt", "member text"}, {"outside/target.txt", "untouched"}}},
     {"Encrypted",
      [](const std::string& box) {
          TScratch source;
@@ -449,7 +462,7 @@ const THostileCase HostileCases[] = {
      {"a.txt"},
      {},
      {},
-     {{"a.txt", HostileText}}},
+     {{"out/a.txt", HostileText}}},
     {"PackedSizeBeyondTheEndWithinTheLimit",
      [](const std::string& box) {
          SpoiltPythonZip(ArchiveIn(box), {{"a.txt", "deflate", HostileText}},
@@ -458,7 +471,7 @@ const THostileCase HostileCases[] = {
      {"a.txt"},
      {},
      {},
-     {{"a.txt", HostileText}}},
+     {{"out/a.txt", HostileText}}},
     {"LzmaNotSupported",
      [](const std::string& box) {
          PythonZip(ArchiveIn(box), {{"a.txt", "lzma", HostileText}, {"b.txt", "store", "plain"}});
@@ -485,7 +498,7 @@ const THostileCase HostileCases[] = {
      {"twice.txt"},
      {},
      {},
-     {{"twice.txt", "second"}},
+     {{"out/twice.txt", "second"}},
      2},
 };
 
@@ -518,7 +531,7 @@ TEST_P(ZipMasterHostileTest, WritesOnlyBelowTheFolderAndGivesTheNotices) {
         EXPECT_FALSE(notice.Message.ends_with("\n"));
     }
     for (const auto& [name, content] : c.Contents)
-        EXPECT_EQ(ReadBytes(Out + "/" + name), content) << name;
+        EXPECT_EQ(ReadBytes(Scratch / name), content) << name;
     int files = 0;
     for (const std::string& entry : c.Written)
         files += entry.ends_with("/") || entry.ends_with(" -> link") ? 0 : 1;
@@ -685,7 +698,7 @@ TEST_F(ZipMasterTest, RefusedWriteLeavesNoPartialFile) {
         zip.SetExtrBaseDir(Out);
         zip.OnMessage = [this](int code, const std::string& message) { Notices.push_back({code, message}); };
         if (variant.Streamed)
-            zip.SetWholeMemberLimit(0);
+            zip.SetWholeBufferLimit(0);
         zip.SetZipFilename(archive);
 
         rlimit saved{};
