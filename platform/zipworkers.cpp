@@ -7,6 +7,7 @@ TZipWorkers::TZipWorkers(unsigned threads, std::size_t byteBudget) : FByteBudget
 }
 
 TZipWorkers::~TZipWorkers() {
+    Wait();
     {
         std::lock_guard lock(FLock);
         FStopping = true;
@@ -17,26 +18,53 @@ TZipWorkers::~TZipWorkers() {
 }
 
 void TZipWorkers::Submit(std::function<void()> job, std::size_t bytes) {
-    if (FThreads.empty()) {
-        job();
-        return;
-    }
     {
         std::unique_lock lock(FLock);
-        // One job alone may exceed the budget; it then waits until nothing else is held.
-        FRoomOrDone.wait(lock, [&] { return FBytesHeld == 0 || FBytesHeld + bytes <= FByteBudget; });
-        FBytesHeld += bytes;
-        ++FUnfinished;
-        FQueue.push_back({std::move(job), bytes});
-        if (FIdle == 0)
-            return; // a busy worker takes the job when it is done with its own
+        // Over the budget the caller does the job itself, which also paces its handing over.
+        bool roomLeft = FBytesHeld == 0 || FBytesHeld + bytes <= FByteBudget;
+        if (!FThreads.empty() && roomLeft) {
+            FBytesHeld += bytes;
+            ++FUnfinished;
+            FQueue.push_back({std::move(job), bytes});
+            if (FIdle == 0)
+                return; // a busy worker takes the job when it is done with its own
+            lock.unlock();
+            FJobReady.notify_one();
+            return;
+        }
     }
-    FJobReady.notify_one();
+    job();
 }
 
 void TZipWorkers::Wait() {
     std::unique_lock lock(FLock);
-    FRoomOrDone.wait(lock, [&] { return FUnfinished == 0; });
+    // Rather than sleep, the caller takes on the jobs that no worker has begun.
+    while (!FQueue.empty()) {
+        TJob job = TakeJob();
+        lock.unlock();
+        Run(job);
+        lock.lock();
+    }
+    FAllDone.wait(lock, [&] { return FUnfinished == 0; });
+}
+
+TZipWorkers::TJob TZipWorkers::TakeJob() {
+    TJob job = std::move(FQueue.front());
+    FQueue.pop_front();
+    return job;
+}
+
+void TZipWorkers::Run(TJob& job) {
+    job.Run();
+    job.Run = nullptr; // frees what the job held before the budget is given back
+    bool allDone = false;
+    {
+        std::lock_guard lock(FLock);
+        FBytesHeld -= job.Bytes;
+        allDone = --FUnfinished == 0;
+    }
+    if (allDone)
+        FAllDone.notify_all();
 }
 
 void TZipWorkers::Work() {
@@ -49,16 +77,8 @@ void TZipWorkers::Work() {
             --FIdle;
             if (FQueue.empty())
                 return;
-            job = std::move(FQueue.front());
-            FQueue.pop_front();
+            job = TakeJob();
         }
-        job.Run();
-        job.Run = nullptr; // frees what the job held before the budget is given back
-        {
-            std::lock_guard lock(FLock);
-            FBytesHeld -= job.Bytes;
-            --FUnfinished;
-        }
-        FRoomOrDone.notify_all();
+        Run(job);
     }
 }

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-// A few threads that run jobs handed over by one caller. The caller is held back while the jobs
-// waiting or running hold more than a byte budget, so memory stays bounded however fast it hands
-// jobs over. With no threads, Submit runs each job itself.
+// A few threads that run jobs handed over by one caller. Jobs handed over may hold up to a byte
+// budget of memory; beyond it, and when there are no threads, the caller runs the job itself, so
+// memory stays bounded however fast it hands jobs over.
 class TZipWorkers {
 public:
     TZipWorkers(unsigned threads, std::size_t byteBudget);
@@ -20,7 +20,7 @@ public:
 
     // Hands over a job that holds `bytes` of memory until it ends. The job must not throw.
     void Submit(std::function<void()> job, std::size_t bytes);
-    // Returns once every job handed over so far has ended.
+    // Returns once every job handed over so far has ended, running those not yet begun itself.
     void Wait();
 
 private:
@@ -28,11 +28,13 @@ private:
         std::function<void()> Run;
         std::size_t Bytes = 0;
     };
+    TJob TakeJob(); // with FLock held and a job queued
+    void Run(TJob& job);
     void Work();
 
     std::mutex FLock;
-    std::condition_variable FJobReady;   // workers wait for a job or the stop
-    std::condition_variable FRoomOrDone; // the caller waits for budget or for all jobs to end
+    std::condition_variable FJobReady; // workers wait for a job or the stop
+    std::condition_variable FAllDone;  // the caller waits for every job to end
     std::deque<TJob> FQueue;
     std::size_t FBytesHeld = 0;
     std::size_t FUnfinished = 0;
