@@ -7,6 +7,7 @@
 #include "zipunpack.h"
 #include "zipworkers.h"
 
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <new>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <zip.h>
+
 #include <cstdint>
 #include <set>
 #include <string>
@@ -36,7 +38,7 @@ int RunPython(const std::string& script, const std::vector<std::string>& args);
 struct TLibzipMember {
     std::string Name;
     std::string Data;
-    std::int32_t Method = 8; // deflate
+    std::int32_t Method = ZIP_CM_DEFLATE;
 };
 void WriteWithLibzip(const std::string& path, const std::vector<TLibzipMember>& members);
 

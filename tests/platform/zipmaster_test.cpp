@@ -229,9 +229,9 @@ const TToolCase ToolCases[] = {
     {"PythonStored", [](const std::string& s, const std::string& a) { PythonFromSource(s, a, "store"); }},
     {"PythonBzip2", [](const std::string& s, const std::string& a) { PythonFromSource(s, a, "bzip2"); }},
     {"PythonZip64", [](const std::string& s, const std::string& a) { PythonFromSource(s, a, "deflate+zip64"); }},
-    {"LibzipDeflate", [](const std::string& s, const std::string& a) { LibzipFromSource(s, a, 8); }},
-    {"LibzipStored", [](const std::string& s, const std::string& a) { LibzipFromSource(s, a, 0); }},
-    {"LibzipBzip2", [](const std::string& s, const std::string& a) { LibzipFromSource(s, a, 12); }},
+    {"LibzipDeflate", [](const std::string& s, const std::string& a) { LibzipFromSource(s, a, ZIP_CM_DEFLATE); }},
+    {"LibzipStored", [](const std::string& s, const std::string& a) { LibzipFromSource(s, a, ZIP_CM_STORE); }},
+    {"LibzipBzip2", [](const std::string& s, const std::string& a) { LibzipFromSource(s, a, ZIP_CM_BZIP2); }},
 };
 
 void PrintTo(const TToolCase& c, std::ostream* out) {
