@@ -85,15 +85,31 @@ TCorpus LoadCorpus(const std::string& dir) {
     return corpus;
 }
 
-// The best of `rounds` timings of `work`, in seconds.
-double BestSeconds(int rounds, const std::function<void()>& work) {
+// The best of `rounds` timings of `work`, in seconds. `part` is set to what the best round's
+// work returned: a part of its time worth showing.
+double BestSeconds(int rounds, const std::function<double()>& work, double& part) {
     double best = 1e300;
     for (int round = 0; round < rounds; ++round) {
         auto start = std::chrono::steady_clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        double roundPart = work();
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (seconds < best) {
+            best = seconds;
+            part = roundPart;
+        }
     }
     return best;
+}
+
+double BestSeconds(int rounds, const std::function<void()>& work) {
+    double unused = 0;
+    return BestSeconds(
+        rounds,
+        [&] {
+            work();
+            return 0.0;
+        },
+        unused);
 }
 
 void InflateAllWithZlib(const TCorpus& corpus) {
@@ -192,9 +208,9 @@ int main(int argc, char** argv) {
         std::printf("zlib inflate to memory:        %8.1f MB/s\n", zlibRate);
 
         int written = 0;
-        double deleting = 1e300; // the least time a round spent deleting, to show where time goes
+        double deleting = 0; // of the best round, to show where its time went
         double extractSeconds = BestSeconds(
-            rounds, [&] { deleting = std::min(deleting, ExtractAllWithZipMaster(corpus, scratch, written)); });
+            rounds, [&] { return ExtractAllWithZipMaster(corpus, scratch, written); }, deleting);
         double extractRate = MegabytesPerSecond(corpus.Bytes, extractSeconds);
         std::printf("TZipMaster extract + delete:   %8.1f MB/s (%d files per round, deleting took %.3f s of %.3f s)\n",
                     extractRate, written, deleting, extractSeconds);
