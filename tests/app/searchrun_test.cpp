@@ -111,6 +111,8 @@ TEST_F(SearchRun, AbortFinishesTheArchiveInHandAndTakesNoOther) {
     Prepare(Tree.Path("data"), "needle", "*.txt", true);
     WhenCaptionNames("b.zip", [this] {
         EXPECT_EQ(Controls->GoBtn->text().toStdString(), "Abort");
+        EXPECT_FALSE(Controls->DirectoryBox->isEnabled()) << "the folder cannot change under a run";
+        EXPECT_FALSE(Controls->ZipfileBox->isEnabled());
         ClickGo();
     });
     ClickGo();
@@ -196,6 +198,16 @@ TEST_F(SearchRun, ScratchFolderThatIsNotPrivateIsRefusedAndTheWindowCloses) {
     EXPECT_FALSE(Form->isVisible());
     EXPECT_TRUE(fs::exists(Tree.Path("elsewhere/keep.txt")));
     EXPECT_TRUE(Controls->Rows().empty());
+}
+
+TEST_F(SearchRun, WithoutATemporaryFolderTheWindowCloses) {
+    Tree.MakeZip("data/a.zip", {{"m.txt", "needle"}});
+    Prepare(Tree.Path("data"), "needle");
+    setenv("TMPDIR", Tree.Path("no-such-folder").c_str(), 1);
+    ClickGo();
+    EXPECT_EQ(Boxes.Errors, (Rows{"Cannot Get Temp Directory"}));
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_EQ(Controls->GoBtn->text().toStdString(), "Go");
 }
 
 TEST_F(SearchRun, ClosingDuringARunStopsItAndClosesAfterwards) {
