@@ -55,7 +55,10 @@ std::string StartFolder() {
 
 } // namespace
 
-TFolderListBox::TFolderListBox(QWidget* parent) : QListWidget(parent) {
+// The icons are made once: each new icon would decode its picture again at the next paint.
+TFolderListBox::TFolderListBox(QWidget* parent)
+    : QListWidget(parent), FOpenIcon(style()->standardIcon(QStyle::SP_DirOpenIcon)),
+      FClosedIcon(style()->standardIcon(QStyle::SP_DirIcon)) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setItemDelegate(new TFolderRowDelegate(this));
     // Small icons keep the rows near the design's 16 pixels.
@@ -154,11 +157,9 @@ void TFolderListBox::ShowRows(const TStringList& subfolders) {
         FRowPaths.push_back(JoinPath(FDirectory, name));
 
     clear();
-    const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
-    const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirIcon);
     for (int row = 0; row < static_cast<int>(FRowPaths.size()); ++row) {
         const bool onPath = row <= currentRow;
-        auto* item = new QListWidgetItem(onPath ? openIcon : closedIcon, ToQString(LastName(FRowPaths[row])));
+        auto* item = new QListWidgetItem(onPath ? FOpenIcon : FClosedIcon, ToQString(LastName(FRowPaths[row])));
         item->setData(TFolderRowDelegate::DepthRole, onPath ? row : currentRow + 1);
         addItem(item);
     }

@@ -2,6 +2,7 @@
 
 #include "stringlist.h"
 
+#include <QIcon>
 #include <QListWidget>
 #include <QPointer>
 #include <string>
@@ -57,6 +58,8 @@ private:
     void ReportOpenFailure(const EInOutError& error, const std::string& dir);
     void ShowRows(const TStringList& subfolders);
 
+    const QIcon FOpenIcon;   // folders on the current path
+    const QIcon FClosedIcon; // subfolders
     std::string FDirectory;
     TStringList FRowPaths;
     QPointer<TFileListBox> FFileList;
