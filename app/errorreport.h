@@ -7,12 +7,11 @@
 // when the error carries one.
 std::string DescribeError(const std::exception& error);
 
-// The standard error report: runs a handler and turns an exception escaping it into an error box
-// with its message, so that the event loop goes on.
-template <class Handler> void ReportErrors(Handler&& handler);
-
+// Shows an error box with DescribeError's text.
 void ShowErrorReport(const std::exception& error);
 
+// The standard error report: runs a handler and turns an exception escaping it into an error box,
+// so that the event loop goes on.
 template <class Handler> void ReportErrors(Handler&& handler) {
     try {
         handler();

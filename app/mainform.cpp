@@ -11,7 +11,6 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -69,8 +68,6 @@ TForm1::TForm1(std::string settingsPath, QWidget* parent) : QWidget(parent), FSe
     ZipMaster.SetExtrOptions(ExtrDirNames);
     ZipMaster.OnMessage = [this](int errCode, const std::string& message) { ZipMasterMessage(errCode, message); };
 
-    // The folder list starts at the process's current folder.
-    ReportErrors([this] { DirectoryBox->SetDirectory(ToBytes(QDir::currentPath())); });
     FormCreate();
 }
 

@@ -1,6 +1,7 @@
 #include "filelistbox.h"
 
 #include "bytetext.h"
+#include "entrylisting.h"
 #include "inouterror.h"
 
 #include <QStringList>
@@ -19,11 +20,6 @@ void TFileListBox::SetMask(const std::string& mask) {
     ReadList();
 }
 
-void TFileListBox::SetEntryKind(TEntryKind kind) {
-    FEntryKind = kind;
-    ReadList();
-}
-
 void TFileListBox::ReadList() {
     FNames.clear();
     if (!FDirectory.empty()) {
@@ -32,7 +28,7 @@ void TFileListBox::ReadList() {
                 const std::string_view pattern(piece.begin(), piece.end());
                 if (pattern.empty())
                     continue;
-                const TStringList found = ListEntries(FDirectory, pattern, FEntryKind);
+                const TStringList found = ListEntries(FDirectory, pattern, TEntryKind::Files);
                 FNames.insert(FNames.end(), found.begin(), found.end());
             }
         } catch (const EInOutError&) {

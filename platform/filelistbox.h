@@ -1,17 +1,15 @@
 #pragma once
 
-#include "entrylisting.h"
 #include "stringlist.h"
 
 #include <QListWidget>
 #include <string>
 
-// Lists the plain files (or, as the scratch-folder clean-up needs, the subfolders) of one folder
-// that fit a mask. The mask holds patterns separated by ";", each used exactly as written (blanks
-// kept, an empty one finds nothing) and scanned in turn; each pattern's names are sorted without
-// regard to case and appended, so a name that fits two patterns is listed twice. Hidden and system
-// entries are never listed. The list is read when the folder, the mask or the kind is set, and
-// not otherwise; a folder that cannot be listed gives an empty list.
+// Lists the plain files of one folder that fit a mask. The mask holds patterns separated by ";", each used exactly as
+// written (blanks kept, an empty one finds nothing) and scanned in turn; each pattern's names are sorted without regard
+// to case and appended, so a name that fits two patterns is listed twice. Hidden and system entries are never listed.
+// The list is read when the folder or the mask is set, and not otherwise; a folder that cannot be listed gives an empty
+// list.
 class TFileListBox : public QListWidget {
     Q_OBJECT
 public:
@@ -23,9 +21,6 @@ public:
     const std::string& Mask() const { return FMask; }
     void SetMask(const std::string& mask);
 
-    TEntryKind EntryKind() const { return FEntryKind; }
-    void SetEntryKind(TEntryKind kind);
-
     // The listed names, as bytes, in row order.
     const TStringList& Names() const { return FNames; }
 
@@ -34,6 +29,5 @@ private:
 
     std::string FDirectory;
     std::string FMask = "*.*";
-    TEntryKind FEntryKind = TEntryKind::Files;
     TStringList FNames;
 };

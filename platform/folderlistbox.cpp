@@ -28,11 +28,6 @@ std::string NormalFolderPath(const std::string& base, const std::string& dir) {
     return path;
 }
 
-bool SameFolderIgnoringCase(const std::string& a, const std::string& b) noexcept {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
-}
-
 // "/", "/home", "/home/ann" for "/home/ann".
 TStringList FoldersOnPath(const std::string& dir) {
     TStringList folders{"/"};
@@ -99,7 +94,7 @@ void TFolderListBox::OpenCurrent() {
     if (row < 0)
         return;
     const std::string path = RowPath(row);
-    if (!SameFolderIgnoringCase(path, FDirectory))
+    if (!SameIgnoringCase(path, FDirectory))
         SetDirectory(path);
 }
 

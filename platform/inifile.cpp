@@ -35,10 +35,6 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
-}
-
 bool HasLineBreak(std::string_view s) {
     return s.find_first_of("\r\n") != std::string_view::npos;
 }
@@ -145,7 +141,7 @@ public:
         std::erase_if(FLines, [&](const TIniLine& line) {
             const TParsedLine parsed = ParseLine(line.Text);
             if (parsed.Kind == TLineKind::Section)
-                inSection = SameName(parsed.Name, section);
+                inSection = SameIgnoringCase(parsed.Name, section);
             return inSection;
         });
         return FLines.size() != before;
@@ -164,8 +160,8 @@ private:
         for (std::size_t i = 0; i < FLines.size(); ++i) {
             const TParsedLine line = ParseLine(FLines[i].Text);
             if (line.Kind == TLineKind::Section)
-                inSection = SameName(line.Name, section);
-            else if (inSection && line.Kind == TLineKind::Key && SameName(line.Name, ident))
+                inSection = SameIgnoringCase(line.Name, section);
+            else if (inSection && line.Kind == TLineKind::Key && SameIgnoringCase(line.Name, ident))
                 return i;
         }
         return std::nullopt;
@@ -180,7 +176,7 @@ private:
             if (line.Kind == TLineKind::Section) {
                 if (point)
                     return point;
-                if (SameName(line.Name, section))
+                if (SameIgnoringCase(line.Name, section))
                     point = i + 1;
             } else if (point && line.Kind == TLineKind::Key) {
                 point = i + 1;

@@ -12,6 +12,16 @@ inline char FoldAscii(char c) noexcept {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// Equal byte for byte, but for the case of ASCII letters.
+inline bool SameIgnoringCase(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (FoldAscii(a[i]) != FoldAscii(b[i]))
+            return false;
+    return true;
+}
+
 inline bool WildcardMatch(std::string_view text, std::string_view pattern, bool caseSensitive) noexcept {
     std::size_t t = 0, p = 0;
     std::size_t starP = std::string_view::npos, starT = 0;

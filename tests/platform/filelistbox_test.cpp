@@ -71,15 +71,6 @@ TEST_F(FileListBoxTest, MaskPiecesAreScannedInTurnEachSortedWithoutRegardToCase)
     }
 }
 
-TEST_F(FileListBoxTest, FolderKindListsSubfoldersSortedWithoutHiddenOnes) {
-    TFileListBox box;
-    box.SetDirectory(Dir().string());
-    box.SetMask("*");
-    box.SetEntryKind(TEntryKind::Folders);
-    EXPECT_EQ(box.Names(), (TStringList{"dir.zip", "sub", "Zeta"}));
-    ExpectRowsMatchNames(box);
-}
-
 TEST_F(FileListBoxTest, ListIsReadWhenFolderOrMaskIsSetAndNotOtherwise) {
     TFileListBox box;
     box.SetMask("*.zip");
