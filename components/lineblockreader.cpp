@@ -2,6 +2,7 @@
 
 #include "inouterror.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -36,35 +37,28 @@ std::size_t EndOfLastBreak(std::string_view text) noexcept {
 
 } // namespace
 
-void TLineBlockReader::Grow(std::size_t kept) {
-    const std::size_t capacity = FCapacity == 0 ? kBlockSize : FCapacity * 2;
-    auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
-    if (kept != 0)
-        std::memcpy(buffer.get(), FBuffer.get(), kept);
-    FBuffer = std::move(buffer);
-    FCapacity = capacity;
-}
+TLineBlockReader::TLineBlockReader(std::size_t window) : FWindow(std::max<std::size_t>(window, 1)) {}
 
-bool TLineBlockReader::ReadUntil(const std::string& path, const std::function<bool(std::string_view)>& onBlock) {
+bool TLineBlockReader::ReadUntil(const std::string& path, TSink& sink) {
     // Non-blocking, so that opening a FIFO without a writer cannot hang; plain files ignore it.
     const TFileHandle file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file.Get() < 0)
         throw EInOutError::FromErrno(errno, path);
-    if (FCapacity == 0)
-        Grow(0);
+    if (!FBuffer)
+        FBuffer = std::make_unique_for_overwrite<char[]>(FWindow);
 
-    std::size_t kept = 0;       // bytes of an unfinished line at the buffer's start
-    bool skipLeadingLf = false; // the previous block ended in CR, so an LF next belongs to it
-    bool found = false;
+    std::size_t kept = 0;       // bytes of an unfinished line at the window's start
+    bool inLongLine = false;    // parts of a line longer than the window were handed out
+    bool skipLeadingLf = false; // the text so far ended in CR, so an LF next belongs to it
     for (;;) {
-        if (kept == FCapacity)
-            Grow(kept);
-        const ssize_t got = read(file.Get(), FBuffer.get() + kept, FCapacity - kept);
+        const ssize_t got = read(file.Get(), FBuffer.get() + kept, FWindow - kept);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
             throw EInOutError::FromErrno(errno, path);
         }
+        if (sink.Interrupted())
+            return true;
         std::string_view text(FBuffer.get(), kept + static_cast<std::size_t>(got));
         if (skipLeadingLf && !text.empty()) {
             if (text.front() == '\n')
@@ -72,23 +66,45 @@ bool TLineBlockReader::ReadUntil(const std::string& path, const std::function<bo
             skipLeadingLf = false;
         }
         if (got == 0) {
-            found = !text.empty() && onBlock(text);
-            break;
+            if (inLongLine)
+                return sink.LinePart(text, true);
+            return !text.empty() && sink.Lines(text);
+        }
+        if (inLongLine) {
+            const std::size_t lineEnd = text.find_first_of("\r\n");
+            if (lineEnd == std::string_view::npos) {
+                if (sink.LinePart(text, false))
+                    return true;
+                kept = 0;
+                continue;
+            }
+            if (sink.LinePart(text.substr(0, lineEnd), true))
+                return true;
+            inLongLine = false;
+            std::size_t next = lineEnd + 1;
+            if (text[lineEnd] == '\r') {
+                if (next == text.size())
+                    skipLeadingLf = true;
+                else if (text[next] == '\n')
+                    ++next;
+            }
+            text.remove_prefix(next);
         }
         const std::size_t whole = EndOfLastBreak(text);
         if (whole != 0) {
-            if (onBlock(text.substr(0, whole))) {
-                found = true;
-                break;
-            }
+            if (sink.Lines(text.substr(0, whole)))
+                return true;
             skipLeadingLf = text[whole - 1] == '\r';
         }
-        kept = text.size() - whole;
-        std::memmove(FBuffer.get(), text.data() + whole, kept);
+        const std::string_view rest = text.substr(whole);
+        if (rest.size() == FWindow) {
+            if (sink.LinePart(rest, false))
+                return true;
+            inLongLine = true;
+            kept = 0;
+        } else {
+            std::memmove(FBuffer.get(), rest.data(), rest.size());
+            kept = rest.size();
+        }
     }
-    if (FCapacity > 16 * kBlockSize) {
-        FBuffer.reset();
-        FCapacity = 0;
-    }
-    return found;
 }

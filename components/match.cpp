@@ -1,5 +1,8 @@
 #include "match.h"
 
+#include <optional>
+#include <utility>
+
 TMatch::TMatch() {
     FSplitter.SetBreakString(";");
 }
@@ -49,17 +52,98 @@ const TWildPattern& TMatch::CompiledPattern() {
     return *FCompiled;
 }
 
+namespace {
+
+// Hands the reader's calls on to a matcher's progress hook and remembers whether it said stop.
+class TProgressSink : public TLineBlockReader::TSink {
+public:
+    explicit TProgressSink(const std::function<bool()>& onProgress) : FOnProgress(onProgress) {}
+    bool Interrupted() override {
+        FStopped = FOnProgress && FOnProgress();
+        return FStopped;
+    }
+    bool Stopped() const noexcept { return FStopped; }
+
+private:
+    const std::function<bool()>& FOnProgress;
+    bool FStopped = false;
+};
+
+// Reads a file to its end without looking at it.
+class TDrainSink final : public TProgressSink {
+public:
+    using TProgressSink::TProgressSink;
+    bool Lines(std::string_view) override { return false; }
+    bool LinePart(std::string_view, bool) override { return false; }
+};
+
+// Looks for the first matching line; after a match in a long line it reads on only as far as the
+// excerpt needs.
+class TSearchSink final : public TProgressSink {
+public:
+    TSearchSink(const std::function<bool()>& onProgress, const TWildPattern& pattern, TLongLineMatch& longLine)
+        : TProgressSink(onProgress), FPattern(pattern), FLongLine(longLine) {}
+
+    bool Lines(std::string_view lines) override {
+        const std::optional<std::string_view> line = FPattern.FirstMatchingLine(lines);
+        if (line)
+            Found(ExcerptOf(*line, 0, FPattern.MatchStart(*line), true));
+        return line.has_value();
+    }
+
+    bool LinePart(std::string_view part, bool ends) override {
+        if (!FInLongLine)
+            FLongLine.Begin();
+        FInLongLine = !ends;
+        if (!FLongLine.Feed(part) || !(ends || FLongLine.ExcerptComplete()))
+            return false;
+        Found(FLongLine.Excerpt(ends));
+        return true;
+    }
+
+    const std::optional<TLineExcerpt>& Hit() const noexcept { return FHit; }
+
+private:
+    void Found(TLineExcerpt excerpt) { FHit = std::move(excerpt); }
+
+    const TWildPattern& FPattern;
+    TLongLineMatch& FLongLine;
+    bool FInLongLine = false;
+    std::optional<TLineExcerpt> FHit;
+};
+
+} // namespace
+
+bool TMatch::SearchFile(const std::string& name, TLongLineMatch& longLine) {
+    TSearchSink sink(OnProgress, CompiledPattern(), longLine);
+    FReader.ReadUntil(name, sink);
+    FAborted = sink.Stopped();
+    if (!sink.Hit())
+        return false;
+    FHitLine = *sink.Hit();
+    return true;
+}
+
+void TMatch::ReadThrough(const std::string& name) {
+    TDrainSink sink(OnProgress);
+    FReader.ReadUntil(name, sink);
+    FAborted = sink.Stopped();
+}
+
 bool TMatch::Execute() {
+    FAborted = false;
     const TWildPattern& pattern = CompiledPattern();
     if (!FSourceIsFile)
         return pattern.Matches(FSourceText);
+    TLongLineMatch longLine(pattern);
     bool found = false;
     for (const std::string& name : FSourceFiles) {
         if (found)
-            FReader.ReadUntil(name, [](std::string_view) { return false; });
+            ReadThrough(name);
         else
-            found =
-                FReader.ReadUntil(name, [&pattern](std::string_view lines) { return pattern.AnyLineMatches(lines); });
+            found = SearchFile(name, longLine);
+        if (FAborted)
+            return false;
     }
     return found;
 }

@@ -2,9 +2,13 @@
 
 #include "brkapart.h"
 #include "lineblockreader.h"
+#include "lineexcerpt.h"
+#include "longlinematch.h"
 #include "stringlist.h"
 #include "wildpattern.h"
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,7 +16,8 @@
 // Answers one question: does a text, or any line of a set of text files, match a wildcard
 // pattern ('*' any run, '?' one byte)? The pattern is looked for anywhere: "abc" matches every
 // subject that holds "abc". A line of a file ends at CR, LF or CRLF; every other byte, NUL and
-// Ctrl-Z included, is an ordinary character, and nothing is cut at any length.
+// Ctrl-Z included, is an ordinary character, and nothing is cut at any length. Files are read
+// through a fixed window, so memory does not grow with the length of a line.
 class TMatch {
 public:
     TMatch();
@@ -43,13 +48,28 @@ public:
     // the same; the switch is there so that tests can hold both ways to that.
     void SetLiteralSearch(bool value);
 
+    // The window files are read through, in bytes (TLineBlockReader::kDefaultWindow unless set);
+    // tests set a tiny one so that short fixtures hold lines longer than the window.
+    void SetReadWindow(std::size_t bytes) { FReader = TLineBlockReader(bytes); }
+
+    // Called in file mode after every read of a file; returning true stops Execute at once: it
+    // returns false and Aborted() is true. May be empty.
+    std::function<bool()> OnProgress;
+    bool Aborted() const noexcept { return FAborted; }
+
     // True when the source matches. In file mode every file of the list is opened and read, also
     // after a match (the file that matched may be left unread from there on); a file that cannot
     // be opened or read throws EInOutError. An empty list gives false.
     bool Execute();
 
+    // After Execute gave true in file mode: the first line that matched, whole or cut around where
+    // the match begins.
+    const TLineExcerpt& HitLine() const noexcept { return FHitLine; }
+
 private:
     const TWildPattern& CompiledPattern();
+    bool SearchFile(const std::string& name, TLongLineMatch& longLine);
+    void ReadThrough(const std::string& name);
 
     bool FCaseSensitive = false;
     bool FSourceIsFile = false;
@@ -60,4 +80,6 @@ private:
     mutable TBrkApart FSplitter;             // scratch for turning the file list into one text and back
     std::unique_ptr<TWildPattern> FCompiled; // built on first need, dropped when pattern or case change
     TLineBlockReader FReader;
+    bool FAborted = false;
+    TLineExcerpt FHitLine;
 };

@@ -171,7 +171,7 @@ TEST_F(MatchTest, TenMegabyteLineAgainstManyStarsFinishes) {
 }
 
 TEST_F(MatchTest, WordAtEveryBlockBoundaryIsFound) {
-    const std::size_t block = TLineBlockReader::kBlockSize;
+    const std::size_t block = TLineBlockReader::kDefaultWindow;
     for (const std::size_t at : {block - 3, block - 1, block, 2 * block + 1}) {
         SCOPED_TRACE(at);
         std::string content(3 * block, 'x');
