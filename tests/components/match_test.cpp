@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -80,21 +82,28 @@ protected:
         return match.Execute();
     }
 
+    // The default window, and tiny ones that make most subjects lines longer than the window.
+    static constexpr std::size_t kWindows[] = {TLineBlockReader::kDefaultWindow, 7, 1};
+
     bool MatchesFile(const std::optional<std::string>& pattern, const std::string& content, bool caseSensitive,
-                     bool literalSearch) {
+                     bool literalSearch, std::size_t window) {
         TMatch match;
         Configure(match, pattern, caseSensitive);
         match.SetLiteralSearch(literalSearch);
+        match.SetReadWindow(window);
         match.SetSourceIsFile(true);
         match.SetSourceFiles({FDir.Write("subject.txt", content)});
         return match.Execute();
     }
 
-    // Every file-mode question is asked through both ways of searching.
+    // Every file-mode question is asked through both ways of searching and through each window.
     void ExpectFileResult(const std::optional<std::string>& pattern, const std::string& content, bool caseSensitive,
-                          bool expected) {
-        EXPECT_EQ(MatchesFile(pattern, content, caseSensitive, true), expected) << "literal first";
-        EXPECT_EQ(MatchesFile(pattern, content, caseSensitive, false), expected) << "every line";
+                          bool expected, std::span<const std::size_t> windows = kWindows) {
+        for (const std::size_t window : windows) {
+            SCOPED_TRACE("window " + std::to_string(window));
+            EXPECT_EQ(MatchesFile(pattern, content, caseSensitive, true, window), expected) << "literal first";
+            EXPECT_EQ(MatchesFile(pattern, content, caseSensitive, false, window), expected) << "every line";
+        }
     }
 
     TTempDir FDir;
@@ -165,9 +174,10 @@ TEST_F(MatchTest, LinesEndAtCrLfOrCrlf) {
 TEST_F(MatchTest, TenMegabyteLineAgainstManyStarsFinishes) {
     const std::string pattern = "*a*a*a*a*a*a*b*";
     const std::string line = "b" + std::string(10 << 20, 'a');
+    const std::size_t windows[] = {TLineBlockReader::kDefaultWindow, 4096};
     EXPECT_FALSE(MatchesText(pattern, line, false));
-    ExpectFileResult(pattern, line, false, false);
-    ExpectFileResult(pattern, line + "b", false, true);
+    ExpectFileResult(pattern, line, false, false, windows);
+    ExpectFileResult(pattern, line + "b", false, true, windows);
 }
 
 TEST_F(MatchTest, WordAtEveryBlockBoundaryIsFound) {
@@ -178,8 +188,132 @@ TEST_F(MatchTest, WordAtEveryBlockBoundaryIsFound) {
         for (std::size_t i = 79; i < content.size(); i += 80)
             content[i] = '\n';
         content.replace(at - 2, 8, "\rneedle\n");
-        ExpectFileResult("needle", content, true, true);
-        ExpectFileResult("ne?dle*", content, true, true);
+        const std::size_t windows[] = {TLineBlockReader::kDefaultWindow};
+        ExpectFileResult("needle", content, true, true, windows);
+        ExpectFileResult("ne?dle*", content, true, true, windows);
+    }
+}
+
+struct LongLineCase {
+    const char* name;
+    std::string pattern;
+    std::string content;
+    std::size_t window;
+    bool matches;
+};
+
+TEST_F(MatchTest, LinesLongerThanTheWindowAreMatchedWhole) {
+    const std::string many(5000, 'x');
+    const LongLineCase cases[] = {
+        {"word across a window boundary", "needle", "xxxxxneedlexxxxx", 8, true},
+        {"word at the very end of a line of many windows", "needle", many + "needle", 16, true},
+        {"word at the very end, followed by CRLF", "needle", many + "needle\r\nx", 16, true},
+        {"word cut by a line break across windows", "needle", many + "nee\ndle", 16, false},
+        {"question mark straddling a boundary", "ne?dle", "xxxxxxne" + "X"s + "dle", 9, true},
+        {"question mark needs a byte before the line ends", "needle?", many + "needle", 16, false},
+        {"piece longer than the window", "abcdefghij", "xxabcdefghiX abcdefghijxx", 4, true},
+        {"piece longer than the window, only near misses", "abcdefghij", "abcdefghiXabcdefghi" + many, 4, false},
+        {"near miss then hit across a boundary", "needle", "needlf" + many + "needle", 16, true},
+        {"pieces in order over many windows", "a*b*c", "a" + many + "b" + many + "c", 16, true},
+        {"pieces out of order over many windows", "a*b*c", "c" + many + "b" + many + "a", 16, false},
+        {"later piece must begin after the first one ends", "aba*bab", "xxxxxxxababxx", 8, false},
+        {"many stars on a long line without the closing letter", "*a*a*a*a*a*a*b*", std::string(3000, 'a'), 7, false},
+        {"question marks only, enough bytes", "???", many.substr(0, 3), 1, true},
+        {"question marks only, too few bytes", "???", "ab\nab", 1, false},
+        {"CRLF split across windows ends the line", "x*y", "xxxxxxx\r\ny", 8, false},
+        {"lone CR at a window's end, word right after", "needle", "xxxxxxx\rneedle", 8, true},
+        {"CR at a window's end, LF and word after", "needle", "xxxxxxx\r\nneedle", 8, true},
+        {"NUL and Ctrl-Z inside a long line are ordinary", "a\0b?c",
+         many + "a\0b\x1A"
+                "c",
+         16, true},
+        {"case folded across a boundary", "NEEDLE", "xxxxxxxneedle", 8, true},
+    };
+    for (const LongLineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t windows[] = {c.window, TLineBlockReader::kDefaultWindow};
+        ExpectFileResult(c.pattern, c.content, false, c.matches, windows);
+    }
+}
+
+TEST_F(MatchTest, ProgressHookIsAskedEveryWindowAndStopsTheRun) {
+    const std::string hit = FDir.Write("hit.txt", std::string(1000, 'x') + "needle");
+    const std::string miss = FDir.Write("miss.txt", std::string(1000, 'x'));
+    TMatch match;
+    match.SetSourceIsFile(true);
+    match.SetPattern("needle");
+    match.SetReadWindow(100);
+    int calls = 0;
+    match.OnProgress = [&calls] { return ++calls == 0; };
+    match.SetSourceFiles({miss, hit});
+    EXPECT_TRUE(match.Execute());
+    EXPECT_FALSE(match.Aborted());
+    EXPECT_GE(calls, 20) << "at least one call per window of both files";
+
+    calls = 0;
+    match.OnProgress = [&calls] { return ++calls == 3; };
+    EXPECT_FALSE(match.Execute()) << "stopped in the first file, before the hit";
+    EXPECT_TRUE(match.Aborted());
+    EXPECT_EQ(calls, 3);
+
+    match.OnProgress = nullptr;
+    EXPECT_TRUE(match.Execute());
+    EXPECT_FALSE(match.Aborted());
+}
+
+struct ExcerptCase {
+    const char* name;
+    std::string pattern;
+    std::string content;
+    std::string line;
+    bool cutBefore;
+    bool cutAfter;
+};
+
+std::string Digits(std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i)
+        out += static_cast<char>('0' + i % 10);
+    return out;
+}
+
+TEST_F(MatchTest, HitLineIsTheFirstMatchingLineCutAroundTheMatch) {
+    const std::string d1000 = Digits(1000);
+    const std::string line200 = Digits(194) + "needle";
+    const ExcerptCase cases[] = {
+        {"short line whole, without its break", "needle", "a\r\nthe needle here\r\nneedle again", "the needle here",
+         false, false},
+        {"first line holding the first piece but not matching is passed", "needle*hay", "needle only\nneedle and hay\n",
+         "needle and hay", false, false},
+        {"tab and NUL kept", "needle", "x\tneedle\0y\n"s, "x\tneedle\0y"s, false, false},
+        {"line of exactly the limit is whole", "needle", line200 + "\n", line200, false, false},
+        {"match in the middle of a long line", "needle", d1000.substr(0, 500) + "needle" + d1000,
+         d1000.substr(400, 100) + "needle" + d1000.substr(0, 94), true, true},
+        {"match near the start of a long line", "needle", d1000.substr(0, 20) + "needle" + d1000,
+         d1000.substr(0, 20) + "needle" + d1000.substr(0, 174), false, true},
+        {"match near the end of a long line", "needle", d1000 + "needle\r\n", d1000.substr(900) + "needle", true,
+         false},
+        {"match begins at the first piece", "ab*cd", "x" + std::string(300, '-') + "ab" + d1000 + "cd",
+         std::string(100, '-') + "ab" + d1000.substr(0, 98), true, true},
+        {"empty pattern gives the first line", "", d1000 + "\nsecond", d1000.substr(0, 200), false, true},
+    };
+    for (const ExcerptCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::size_t window : {TLineBlockReader::kDefaultWindow, std::size_t{64}, std::size_t{7}}) {
+            for (const bool literalSearch : {true, false}) {
+                SCOPED_TRACE("window " + std::to_string(window) + (literalSearch ? ", literal first" : ", every line"));
+                TMatch match;
+                match.SetPattern(c.pattern);
+                match.SetLiteralSearch(literalSearch);
+                match.SetReadWindow(window);
+                match.SetSourceIsFile(true);
+                match.SetSourceFiles({FDir.Write("empty.txt", ""), FDir.Write("hit.txt", c.content)});
+                ASSERT_TRUE(match.Execute());
+                EXPECT_EQ(match.HitLine().Line, c.line);
+                EXPECT_EQ(match.HitLine().CutBefore, c.cutBefore);
+                EXPECT_EQ(match.HitLine().CutAfter, c.cutAfter);
+            }
+        }
     }
 }
 
