@@ -62,6 +62,13 @@ void TFileFind::SetStartDir(const std::string& value) {
         dir = TrimDirName(dir);
 }
 
+void TFileFind::SetStartDirs(const TStringList& dirs) {
+    FStartDirs.clear();
+    for (const std::string& dir : dirs)
+        if (!dir.empty())
+            FStartDirs.push_back(TrimDirName(dir));
+}
+
 void TFileFind::SetFileType(TFileType value) noexcept {
     static constexpr std::pair<TFileAttr, std::uint16_t> bits[] = {{ftReadOnly, faReadOnly},   {ftHidden, faHidden},
                                                                    {ftSystem, faSysFile},      {ftVolumeID, faVolumeID},
@@ -81,37 +88,64 @@ std::string TFileFind::TrimDirName(const std::string& name) {
 
 void TFileFind::Execute() {
     FFoundFiles.clear();
+    FFirstHit = TFirstHit();
+    FAborted = false;
     FMatcher.SetCaseSensitive(FMatchCaseSensitive);
     FMatcher.SetPattern(FMatchString);
+    FMatcher.OnProgress = OnProgress;
     for (const std::string& dir : FStartDirs) {
         CheckCanList(dir);
-        for (const std::string& pattern : FPatterns)
+        for (const std::string& pattern : FPatterns) {
             SearchDir(dir, pattern);
+            if (Finished())
+                return;
+        }
     }
 }
 
 void TFileFind::SearchDir(const std::string& here, const std::string& pattern) {
-    for (const TSearchRec& entry : FindFiles(here, pattern, FAttr))
+    for (const TSearchRec& entry : FindFiles(here, pattern, FAttr)) {
+        FAborted = OnProgress && OnProgress();
+        if (FAborted)
+            return;
         HandleEntry(JoinPath(here, entry.Name));
+        if (Finished())
+            return;
+    }
     if (!FRecursive)
         return;
     // The folder bit alone: hidden and system folders are never entered, whatever FileType holds.
-    for (const TSearchRec& entry : FindFiles(here, "*.*", faDirectory))
+    for (const TSearchRec& entry : FindFiles(here, "*.*", faDirectory)) {
         if ((entry.Attr & faDirectory) && !entry.IsLink && !IsDotOrDotDot(entry.Name))
             SearchDir(JoinPath(here, entry.Name), pattern);
+        if (Finished())
+            return;
+    }
 }
 
 void TFileFind::HandleEntry(std::string path) {
-    if (FMatchEnabled && !FMatchString.empty()) {
+    const bool testContents = FMatchEnabled && !FMatchString.empty();
+    if (testContents) {
         FMatcherSource.front() = path;
         FMatcher.SetSourceFiles(FMatcherSource);
         try {
-            if (!FMatcher.Execute())
+            const bool matches = FMatcher.Execute();
+            FAborted = FMatcher.Aborted();
+            if (!matches)
                 return;
         } catch (const EInOutError& error) {
             if (error.ErrorCode() == kTooManyOpenFiles)
                 throw EFileFindOutOfResources("Trop de fichiers.");
             throw;
+        }
+    }
+    if (FFoundFiles.empty()) {
+        FFirstHit.File = path;
+        if (testContents) {
+            const TLineExcerpt& line = FMatcher.HitLine();
+            FFirstHit.Line = line.Line;
+            FFirstHit.CutBefore = line.CutBefore;
+            FFirstHit.CutAfter = line.CutAfter;
         }
     }
     FFoundFiles.push_back(std::move(path));

@@ -2,10 +2,12 @@
 
 #include "brkapart.h"
 #include "filetype.h"
+#include "lineexcerpt.h"
 #include "match.h"
 #include "stringlist.h"
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -62,19 +64,46 @@ public:
     // ";"-separated start folders; each loses a final "/" unless it is the root.
     std::string StartDir() const;
     void SetStartDir(const std::string& value);
+    // The start folders taken whole, so that a path holding ";" stays one folder; each loses a
+    // final "/" unless it is the root, and empty ones are dropped.
+    const TStringList& StartDirs() const noexcept { return FStartDirs; }
+    void SetStartDirs(const TStringList& dirs);
+
+    // Off (the default), every file that qualifies is found; on, Execute stops after the first.
+    bool StopAtFirstHit() const noexcept { return FStopAtFirstHit; }
+    void SetStopAtFirstHit(bool value) noexcept { FStopAtFirstHit = value; }
+
+    // Called often while Execute runs (between files, and at least every window of a long file); returning
+    // true stops Execute at once: it returns with what it found so far and Aborted() is true. May be empty.
+    std::function<bool()> OnProgress;
+    bool Aborted() const noexcept { return FAborted; }
 
     // Runs the search; FoundFiles then holds full paths in the order found. A start folder
     // that cannot be listed throws EFileFindChDir; running out of file handles while handling
     // an entry throws EFileFindOutOfResources; every other error (EInOutError from the matcher
     // or from listing a subfolder) passes out unchanged. FoundFiles keeps what was found before.
+    // A stop (StopAtFirstHit, OnProgress) ends it early, with what was found so far.
     void Execute();
 
     const TStringList& FoundFiles() const noexcept { return FFoundFiles; }
+
+    // The first file the last Execute found and, when contents were tested with a non-empty search text, an
+    // excerpt of the first line in it that matched: the whole line when it is at most kHitExcerptLimit (200)
+    // bytes, otherwise about that many bytes around where the match begins, with CutBefore/CutAfter telling
+    // whether bytes were left out. File is empty when nothing was found; Line is empty without a search text.
+    struct TFirstHit {
+        std::string File;
+        std::string Line;
+        bool CutBefore = false;
+        bool CutAfter = false;
+    };
+    const TFirstHit& FirstHit() const noexcept { return FFirstHit; }
 
 private:
     static std::string TrimDirName(const std::string& name);
     void SearchDir(const std::string& here, const std::string& pattern);
     void HandleEntry(std::string path);
+    bool Finished() const noexcept { return FAborted || (FStopAtFirstHit && !FFoundFiles.empty()); }
     std::string JoinList(const TStringList& list) const;
     TStringList SplitList(const std::string& text);
 
@@ -86,6 +115,9 @@ private:
     bool FMatchCaseSensitive = false;
     bool FMatchEnabled = false;
     bool FRecursive = true;
+    bool FStopAtFirstHit = false;
+    bool FAborted = false;
+    TFirstHit FFirstHit;
     std::string FMatchString;
     mutable TBrkApart FSplitter; // scratch for the list texts
     TMatch FMatcher;

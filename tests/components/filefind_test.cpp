@@ -163,4 +163,112 @@ TEST_F(FileFindTest, TreeHoldingOnlyAnEmptyFileFindsNothingWhenMatching) {
     EXPECT_TRUE(FFind.FoundFiles().empty());
 }
 
+TEST_F(FileFindTest, FirstHitNamesTheFirstFoundFileAndItsMatchingLine) {
+    const std::string longLine = std::string(300 * 1024, '-') + "needle" + std::string(1000, '+');
+    FDir.Write("one/a.txt", "nothing\r\nthe\tneedle line\r\n");
+    FDir.Write("long/a.txt", longLine);
+    const struct {
+        const char* name;
+        const char* dir;
+        bool matchEnabled;
+        const char* matchString;
+        TFileFind::TFirstHit expected;
+    } cases[] = {
+        {"line of a match", "one", true, "NEEDLE", {"one/a.txt", "the\tneedle line", false, false}},
+        {"line longer than the read window, cut around the match",
+         "long",
+         true,
+         "needle",
+         {"long/a.txt", std::string(100, '-') + "needle" + std::string(94, '+'), true, true}},
+        {"no search text: file alone", "one", true, "", {"one/a.txt", "", false, false}},
+        {"matching off: file alone", "one", false, "needle", {"one/a.txt", "", false, false}},
+        {"nothing found", "one", true, "absent", {"", "", false, false}},
+    };
+    FFind.SetFilePattern("*.txt");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FFind.SetStartDir(P(c.dir));
+        FFind.SetMatchEnabled(c.matchEnabled);
+        FFind.SetMatchString(c.matchString);
+        FFind.Execute();
+        const TFileFind::TFirstHit& hit = FFind.FirstHit();
+        EXPECT_EQ(hit.File, c.expected.File.empty() ? "" : P(c.expected.File.c_str()));
+        EXPECT_EQ(FFind.FoundFiles().empty(), c.expected.File.empty());
+        EXPECT_EQ(hit.Line, c.expected.Line);
+        EXPECT_EQ(hit.CutBefore, c.expected.CutBefore);
+        EXPECT_EQ(hit.CutAfter, c.expected.CutAfter);
+    }
+}
+
+TEST_F(FileFindTest, StopAtFirstHitEndsTheWholeRunAfterOneFile) {
+    FFind.SetStartDir(P("sub") + ";" + FDir.Path());
+    FFind.SetFilePattern("*.txt;*.dat");
+    FFind.SetMatchEnabled(true);
+    FFind.SetMatchString("needle");
+    EXPECT_FALSE(FFind.StopAtFirstHit());
+    FFind.Execute();
+    const TStringList all = FFind.FoundFiles();
+    ASSERT_GT(all.size(), 1u);
+
+    FFind.SetStopAtFirstHit(true);
+    FFind.Execute();
+    EXPECT_EQ(FFind.FoundFiles(), TStringList{all.front()});
+    EXPECT_EQ(FFind.FirstHit().File, all.front());
+    EXPECT_FALSE(FFind.Aborted());
+
+    FFind.SetMatchString("absent");
+    FFind.Execute();
+    EXPECT_TRUE(FFind.FoundFiles().empty());
+}
+
+TEST_F(FileFindTest, ProgressHookStopsBetweenFilesAndInsideALongFile) {
+    FDir.Write("big/a.txt", std::string(3 * TLineBlockReader::kDefaultWindow, 'x'));
+    FFind.SetFilePattern("*.txt");
+    FFind.SetMatchEnabled(true);
+    FFind.SetMatchString("needle");
+    int calls = 0;
+    int stopAt = 0; // never
+    FFind.OnProgress = [&] { return ++calls == stopAt; };
+
+    FFind.Execute();
+    const std::size_t all = FFind.FoundFiles().size();
+    EXPECT_FALSE(FFind.Aborted());
+    const int callsInAWholeRun = calls;
+
+    const struct {
+        const char* name;
+        const char* dir;
+        int stopAt;
+    } cases[] = {{"before the first file", "", 1}, {"after some files", "", 6}, {"inside a long file", "big", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FFind.SetStartDir(P(c.dir));
+        calls = 0;
+        stopAt = c.stopAt;
+        FFind.Execute();
+        EXPECT_TRUE(FFind.Aborted());
+        EXPECT_EQ(calls, c.stopAt) << "not asked again once it said stop";
+        EXPECT_LT(FFind.FoundFiles().size(), all);
+    }
+    EXPECT_GT(callsInAWholeRun, 8) << "a call per file and per window of the long one";
+
+    FFind.OnProgress = nullptr;
+    FFind.SetStartDir(FDir.Path());
+    FFind.Execute();
+    EXPECT_FALSE(FFind.Aborted());
+    EXPECT_EQ(FFind.FoundFiles().size(), all);
+}
+
+TEST_F(FileFindTest, StartFoldersGivenAsAListStayWholeAtSemicolons) {
+    FDir.Write("semi;dir/x.txt", "needle");
+    FFind.SetStartDirs({P("semi;dir") + "/", "", P("sub/deeper")});
+    EXPECT_EQ(FFind.StartDirs(), (TStringList{P("semi;dir"), P("sub/deeper")}));
+    FFind.SetFilePattern("*.txt");
+    FFind.Execute();
+    EXPECT_EQ(FFind.FoundFiles(), (TStringList{P("semi;dir/x.txt"), P("sub/deeper/d.TXT")}));
+
+    FFind.SetStartDir(P("semi;dir"));
+    EXPECT_EQ(FFind.StartDirs().size(), 2u) << "the text form still splits";
+}
+
 } // namespace
