@@ -1,5 +1,6 @@
 // How fast TMatch searches a large text file that holds no match, next to a plain memchr scan of
-// the same bytes in memory. Prints, after the usual table, each matcher run's speed as a ratio
+// the same bytes in memory; also the same bytes as one single line, which the matcher takes in
+// parts through its read window. Prints, after the usual table, each matcher run's speed as a ratio
 // to the memchr scan of the same run.
 #include "match.h"
 
@@ -57,13 +58,24 @@ const std::string& Text() {
     return text;
 }
 
-// The text as a file in the temporary folder, removed at exit.
+// The text with every line break made a blank.
+const std::string& OneLine() {
+    static const std::string line = [] {
+        std::string out = Text();
+        for (char& c : out)
+            if (c == '\r' || c == '\n')
+                c = ' ';
+        return out;
+    }();
+    return line;
+}
+
+// A text as a file in the temporary folder, removed at exit.
 class TTextFile {
 public:
-    TTextFile()
-        : FPath(
-              (std::filesystem::temp_directory_path() / ("glimber-match-bench-" + std::to_string(getpid()))).string()) {
-        std::ofstream(FPath, std::ios::binary).write(Text().data(), static_cast<std::streamsize>(Text().size()));
+    TTextFile(const std::string& text, const char* name)
+        : FPath((std::filesystem::temp_directory_path() / (name + std::to_string(getpid()))).string()) {
+        std::ofstream(FPath, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
     }
     TTextFile(const TTextFile&) = delete;
     TTextFile& operator=(const TTextFile&) = delete;
@@ -78,7 +90,12 @@ private:
 };
 
 const std::string& TextFile() {
-    static const TTextFile file;
+    static const TTextFile file(Text(), "glimber-match-bench-");
+    return file.Path();
+}
+
+const std::string& OneLineFile() {
+    static const TTextFile file(OneLine(), "glimber-match-bench-line-");
     return file.Path();
 }
 
@@ -89,10 +106,11 @@ void BM_Memchr(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void SearchFile(benchmark::State& state, const char* pattern, bool caseSensitive) {
+void SearchFile(benchmark::State& state, const char* pattern, bool caseSensitive,
+                const std::string& path = TextFile()) {
     TMatch match;
     match.SetSourceIsFile(true);
-    match.SetSourceFiles({TextFile()});
+    match.SetSourceFiles({path});
     match.SetPattern(pattern);
     match.SetCaseSensitive(caseSensitive);
     for (auto _ : state) {
@@ -114,10 +132,19 @@ void BM_Wildcards(benchmark::State& state) {
     SearchFile(state, "inv?ice*total", false);
 }
 
+void BM_LiteralOneLine(benchmark::State& state) {
+    SearchFile(state, "invoice", false, OneLineFile());
+}
+void BM_WildcardsOneLine(benchmark::State& state) {
+    SearchFile(state, "inv?ice*total", false, OneLineFile());
+}
+
 BENCHMARK(BM_Memchr)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Literal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiteralNoCase)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Wildcards)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiteralOneLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WildcardsOneLine)->Unit(benchmark::kMillisecond);
 
 // Keeps each run's bytes per second so that the ratios can be printed at the end.
 class TRatioReporter : public benchmark::ConsoleReporter {
@@ -150,8 +177,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    Text();
     TextFile();
+    OneLineFile();
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();

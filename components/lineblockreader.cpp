@@ -35,6 +35,17 @@ std::size_t EndOfLastBreak(std::string_view text) noexcept {
     return last ? static_cast<std::size_t>(last - text.data()) + 1 : 0;
 }
 
+// The offset of the first line break in `text`, or npos when it holds none; memchr is many times
+// faster than a byte-by-byte look at both break bytes.
+std::size_t FirstBreak(std::string_view text) noexcept {
+    const auto* lf = static_cast<const char*>(std::memchr(text.data(), '\n', text.size()));
+    const std::size_t beforeLf = lf ? static_cast<std::size_t>(lf - text.data()) : text.size();
+    const auto* cr = static_cast<const char*>(std::memchr(text.data(), '\r', beforeLf));
+    if (cr)
+        return static_cast<std::size_t>(cr - text.data());
+    return lf ? beforeLf : std::string_view::npos;
+}
+
 } // namespace
 
 TLineBlockReader::TLineBlockReader(std::size_t window) : FWindow(std::max<std::size_t>(window, 1)) {}
@@ -71,7 +82,7 @@ bool TLineBlockReader::ReadUntil(const std::string& path, TSink& sink) {
             return !text.empty() && sink.Lines(text);
         }
         if (inLongLine) {
-            const std::size_t lineEnd = text.find_first_of("\r\n");
+            const std::size_t lineEnd = FirstBreak(text);
             if (lineEnd == std::string_view::npos) {
                 if (sink.LinePart(text, false))
                     return true;
