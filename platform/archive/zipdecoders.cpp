@@ -175,8 +175,9 @@ public:
             error = ZSTD_getErrorName(result);
             return false;
         }
-        // 0 ends a frame; a member holds one frame, and bytes after it are not unpacked.
-        FFinished = result == 0;
+        // 0 ends a frame; another frame may follow. A call that does nothing says nothing.
+        if (input.pos > 0 || output.pos > 0)
+            FFinished = result == 0;
         return true;
     }
     bool Finished() const override { return FFinished; }
