@@ -18,21 +18,24 @@ namespace {
 
 constexpr std::uint64_t WriteCeiling = 4u << 20;
 
+// A folder of its own, removed when the fuzzer ends: the archive and the extraction folder.
 struct TBox {
+    TBox() {
+        std::string pattern = (fs::temp_directory_path() / "extract-fuzz-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            std::abort();
+        Root = pattern;
+        Archive = Root / "archive.zip";
+        Out = Root / "out";
+    }
+    ~TBox() { fs::remove_all(Root); }
     fs::path Root;
     fs::path Archive;
     fs::path Out;
 };
 
 const TBox& Box() {
-    static const TBox box = [] {
-        std::string pattern = (fs::temp_directory_path() / "extract-fuzz-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        TBox made{pattern, fs::path(pattern) / "archive.zip", fs::path(pattern) / "out"};
-        std::atexit([] { fs::remove_all(Box().Root); });
-        return made;
-    }();
+    static const TBox box;
     return box;
 }
 

@@ -22,14 +22,21 @@ namespace {
 constexpr std::size_t ValueReadLimit = 1023;
 constexpr int WritesPerInput = 4;
 
-const fs::path& SettingsPath() {
-    static const fs::path path = [] {
+// A folder of its own, removed when the fuzzer ends.
+struct TScratchFolder {
+    TScratchFolder() {
         std::string pattern = (fs::temp_directory_path() / "inifile-fuzz-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr)
             std::abort();
-        std::atexit([] { fs::remove_all(SettingsPath().parent_path()); });
-        return fs::path(pattern) / "settings.ini";
-    }();
+        Path = pattern;
+    }
+    ~TScratchFolder() { fs::remove_all(Path); }
+    fs::path Path;
+};
+
+const fs::path& SettingsPath() {
+    static const TScratchFolder folder;
+    static const fs::path path = folder.Path / "settings.ini";
     return path;
 }
 
@@ -56,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string section = input.ConsumeRandomLengthString(32);
         std::string ident = input.ConsumeRandomLengthString(32);
         bool asInteger = input.ConsumeBool();
-        int number = input.ConsumeIntegral<int>();
+        // The lowest int is written but, as the reading rules say, does not read back.
+        int number = input.ConsumeIntegralInRange<int>(-2147483647, 2147483647);
         std::string value = input.ConsumeRandomLengthString(2048);
         ini.ReadString(section, ident, "default"); // whatever the file holds, reading never fails
         std::string before = FileText();
