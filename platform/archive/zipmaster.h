@@ -62,7 +62,11 @@ class TZipWorkers;
 // the search run needs it. Member names are the archive's stored bytes; they are matched with the
 // shared name-mask helper (ASCII case-insensitive, '*' crosses '/', a filter without '/' may also
 // match the last name alone). Nothing is ever written outside ExtrBaseDir, no link is created, and
-// no partial file is left behind. Problems never raise: they come through OnMessage.
+// no partial file is left behind. Hostile archives stay bounded: a write budget per archive
+// (WriteCeiling), entries that share or overlap data refused, paths past the system's limits or
+// deeper than 64 levels refused, and decoders whose memory does not grow with the member.
+// Members packed with store, deflate, bzip2, LZMA, zstd and xz are read. Problems never raise:
+// they come through OnMessage.
 class TZipMaster {
 public:
     using TMessageEvent = std::function<void(int ErrCode, const std::string& Message)>;
