@@ -1,7 +1,8 @@
 // Archive bytes in, extraction into a scratch folder out: whatever the bytes, nothing crashes,
-// nothing is written outside the extraction folder, no link is made, and no more is written than
-// the budget allows. Each input runs through both ways an archive goes: read into memory with its
-// members unpacked whole, and read from its file with its members streamed.
+// nothing is written outside the extraction folder, no link is made, no more is written than the
+// budget allows, and a stopped extraction gives no notice. Each input runs through both ways an
+// archive goes: read into memory with its members unpacked whole, and read from its file with its
+// members streamed.
 
 #include "zipmaster.h"
 
@@ -61,19 +62,28 @@ void CheckBox() {
         Fail("more written than the budget", Box().Out);
 }
 
-void ExtractOnce(bool streamed) {
+// Stops through OnProgress after `stopAfter` calls when it is not negative; a stopped extraction
+// gives no notice.
+void ExtractOnce(bool streamed, int stopAfter) {
     fs::create_directory(Box().Out);
     TZipMaster zip;
     zip.SetExtrBaseDir(Box().Out.string());
     zip.SetWriteCeiling(WriteCeiling);
     if (streamed)
         zip.SetWholeBufferLimit(0);
-    zip.OnMessage = [](int code, const std::string& message) {
+    bool noticed = false;
+    zip.OnMessage = [&noticed](int code, const std::string& message) {
         if (code == 0 || message.empty())
-            std::abort();
+            Fail("empty notice", Box().Archive);
+        noticed = true;
     };
     zip.SetZipFilename(Box().Archive.string());
+    noticed = false; // notices about the archive itself come before the extraction starts
+    int calls = 0;
+    zip.OnProgress = [&calls, stopAfter] { return stopAfter >= 0 && ++calls > stopAfter; };
     zip.Extract();
+    if (zip.Aborted() && noticed)
+        Fail("a stopped extraction gave a notice", Box().Archive);
     CheckBox();
     fs::remove_all(Box().Out);
 }
@@ -85,7 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream archive(Box().Archive, std::ios::binary | std::ios::trunc);
         archive.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    ExtractOnce(false);
-    ExtractOnce(true);
+    // An odd last byte also stops the extractions after a few progress calls, so stopping is
+    // fuzzed too.
+    int stopAfter = size > 0 && (data[size - 1] & 1) != 0 ? data[size - 1] >> 5 : -1;
+    ExtractOnce(false, stopAfter);
+    ExtractOnce(true, stopAfter);
     return 0;
 }
