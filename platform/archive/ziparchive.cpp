@@ -1,5 +1,7 @@
 #include "ziparchive.h"
 
+#include "zipspans.h"
+
 #include <zip.h>
 
 #include <algorithm>
@@ -87,27 +89,46 @@ struct TZipFileCloser {
 };
 using TZipFilePtr = std::unique_ptr<zip_file, TZipFileCloser>;
 
+// Opens the file without waiting on it (a FIFO would block in open() until a writer came) and
+// makes sure it is a plain, non-empty file; -1 with `failure` filled otherwise.
+int OpenPlainFile(const std::string& path, std::uint64_t& size, TZipOpenFailure& failure) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        failure = {ZnCannotOpen, std::strerror(errno)};
+        return -1;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0)
+        failure = {ZnCannotOpen, std::strerror(errno)};
+    else if (S_ISDIR(info.st_mode))
+        failure = {ZnCannotOpen, std::strerror(EISDIR)};
+    else if (!S_ISREG(info.st_mode))
+        failure = {ZnCannotOpen, "not a plain file"};
+    else if (info.st_size == 0)
+        failure = {ZnNotZip, "the file is empty"};
+    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        failure = {ZnCannotOpen, std::strerror(errno)};
+    else {
+        size = static_cast<std::uint64_t>(info.st_size);
+        return fd;
+    }
+    ::close(fd);
+    return -1;
+}
+
 } // namespace
 
 std::unique_ptr<TZipArchive> TZipArchive::Open(const std::string& path, std::uint64_t inMemoryLimit,
                                                TZipOpenFailure& failure) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        failure = {ZnCannotOpen, std::strerror(errno)};
+    std::uint64_t size = 0;
+    int fd = OpenPlainFile(path, size, failure);
+    if (fd < 0)
         return nullptr;
-    }
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
-        failure = S_ISDIR(info.st_mode) ? TZipOpenFailure{ZnCannotOpen, std::strerror(EISDIR)}
-                                        : TZipOpenFailure{ZnNotZip, info.st_size == 0 ? "the file is empty" : ""};
-        ::close(fd);
-        return nullptr;
-    }
-    auto size = static_cast<std::size_t>(info.st_size);
     std::unique_ptr<unsigned char[]> image;
     zip* archive = nullptr;
     int zipError = 0;
     int systemError = 0;
+    int ownFd = -1; // zip_fdopen takes `fd` over; the spans are read through a copy of it
     if (size <= inMemoryLimit) {
         image = std::make_unique_for_overwrite<unsigned char[]>(size);
         if (!ReadWholeFile(fd, image.get(), size)) {
@@ -117,17 +138,25 @@ std::unique_ptr<TZipArchive> TZipArchive::Open(const std::string& path, std::uin
         }
         archive = OpenImage(image.get(), size, zipError, systemError);
     } else {
-        archive = zip_fdopen(fd, ZIP_RDONLY, &zipError);
-        systemError = errno;
+        ownFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (ownFd >= 0) {
+            archive = zip_fdopen(fd, ZIP_RDONLY, &zipError);
+            systemError = errno;
+        } else {
+            zipError = ZIP_ER_OPEN;
+            systemError = errno;
+        }
     }
     if (archive == nullptr) {
         failure = ClassifyOpenError(zipError, systemError, fd);
         ::close(fd);
+        if (ownFd >= 0)
+            ::close(ownFd);
         return nullptr;
     }
     if (image)
-        ::close(fd); // zip_fdopen took the descriptor over; an image needs it no more
-    std::unique_ptr<TZipArchive> opened(new TZipArchive(archive, std::move(image), size));
+        ::close(fd); // an image needs the file no more
+    std::unique_ptr<TZipArchive> opened(new TZipArchive(archive, std::move(image), ownFd, size));
     zip_int64_t count = zip_get_num_entries(archive, 0);
     opened->FEntries.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -145,11 +174,53 @@ std::unique_ptr<TZipArchive> TZipArchive::Open(const std::string& path, std::uin
         entry.Method = stat.comp_method;
         entry.Encrypted = stat.encryption_method != ZIP_EM_NONE;
     }
+    if (!opened->MarkSharedData()) {
+        failure = {ZnDamagedArchive, "the central directory cannot be walked"};
+        return nullptr;
+    }
     return opened;
+}
+
+bool TZipArchive::ReadAt(std::uint64_t offset, void* data, std::size_t size) const {
+    if (offset > FFileSize || size > FFileSize - offset)
+        return false;
+    if (FImage) {
+        std::memcpy(data, FImage.get() + offset, size);
+        return true;
+    }
+    auto* next = static_cast<unsigned char*>(data);
+    while (size > 0) {
+        ssize_t got = pread(FFd, next, size, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        next += got;
+        offset += static_cast<std::uint64_t>(got);
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool TZipArchive::MarkSharedData() {
+    TReadAt readAt = [this](std::uint64_t offset, void* data, std::size_t size) { return ReadAt(offset, data, size); };
+    std::vector<std::string> names;
+    names.reserve(FEntries.size());
+    for (const TZipEntry& entry : FEntries)
+        names.push_back(entry.Name);
+    std::optional<std::vector<TEntrySpan>> spans = ReadEntrySpans(readAt, FFileSize, names);
+    if (!spans)
+        return false;
+    std::vector<std::string> refusals = FindSharedData(*spans, readAt);
+    for (std::size_t i = 0; i < FEntries.size(); ++i)
+        FEntries[i].SharedData = std::move(refusals[i]);
+    return true;
 }
 
 TZipArchive::~TZipArchive() {
     zip_discard(FArchive);
+    if (FFd >= 0)
+        ::close(FFd);
 }
 
 bool TZipArchive::ReadPacked(const TZipEntry& entry, TPackedBytes& packed, std::string& error) {
@@ -177,6 +248,15 @@ bool TZipArchive::ReadPacked(const TZipEntry& entry, TPackedBytes& packed, std::
 
 std::unique_ptr<TZipArchive::TReader> TZipArchive::OpenUnpacked(const TZipEntry& entry, std::string& error) {
     zip_file* file = zip_fopen_index(FArchive, entry.Index, 0);
+    if (file == nullptr) {
+        error = zip_strerror(FArchive);
+        return nullptr;
+    }
+    return std::unique_ptr<TReader>(new TReader(file));
+}
+
+std::unique_ptr<TZipArchive::TReader> TZipArchive::OpenPacked(const TZipEntry& entry, std::string& error) {
+    zip_file* file = zip_fopen_index(FArchive, entry.Index, ZIP_FL_COMPRESSED);
     if (file == nullptr) {
         error = zip_strerror(FArchive);
         return nullptr;

@@ -22,6 +22,7 @@ struct TZipEntry {
     std::uint32_t Crc = 0;
     std::int32_t Method = 0;
     bool Encrypted = false;
+    std::string SharedData; // why the entry shares its bytes with another, empty when it does not
 };
 
 // Why an archive could not be opened: the notice code and what the system or libzip said.
@@ -34,9 +35,10 @@ struct TZipOpenFailure {
 // use by two threads at once.
 class TZipArchive {
 public:
-    // Opens the archive and reads its directory; null with `failure` filled when it cannot. An
-    // archive of at most `inMemoryLimit` bytes is read into memory in one go, so that reading its
-    // members costs no system calls; a larger one is read from the file as needed.
+    // Opens the archive and reads its directory; null with `failure` filled when it cannot. Only
+    // a plain file is read: a FIFO or device is refused without waiting on it. An archive of at most `inMemoryLimit`
+    // bytes is read into memory in one go, so that reading its members costs no system calls; a larger one is read from
+    // the file as needed.
     static std::unique_ptr<TZipArchive> Open(const std::string& path, std::uint64_t inMemoryLimit,
                                              TZipOpenFailure& failure);
     ~TZipArchive();
@@ -68,11 +70,17 @@ public:
     };
     // Null with `error` set when the member cannot be opened.
     std::unique_ptr<TReader> OpenUnpacked(const TZipEntry& entry, std::string& error);
+    // The member's packed bytes as a stream, for methods that libzip cannot unpack.
+    std::unique_ptr<TReader> OpenPacked(const TZipEntry& entry, std::string& error);
 
 private:
-    TZipArchive(zip* archive, std::unique_ptr<unsigned char[]> image, std::uint64_t fileSize)
-        : FImage(std::move(image)), FArchive(archive), FFileSize(fileSize) {}
+    TZipArchive(zip* archive, std::unique_ptr<unsigned char[]> image, int fd, std::uint64_t fileSize)
+        : FImage(std::move(image)), FFd(fd), FArchive(archive), FFileSize(fileSize) {}
+    bool ReadAt(std::uint64_t offset, void* data, std::size_t size) const;
+    bool MarkSharedData(); // false when the directory cannot be walked
+
     std::unique_ptr<unsigned char[]> FImage; // the whole file when it is read into memory; outlives FArchive
+    int FFd;                                 // our own descriptor of the file when there is no image, else -1
     zip* FArchive;
     std::uint64_t FFileSize; // no member's packed bytes can be more than this
     std::vector<TZipEntry> FEntries;

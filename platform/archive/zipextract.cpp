@@ -1,9 +1,11 @@
 #include "zipextract.h"
 
 #include "ziparchive.h"
+#include "zipbudget.h"
 #include "zipmembername.h"
 #include "zipnotices.h"
 #include "zipoutput.h"
+#include "zipprogress.h"
 #include "zipunpack.h"
 #include "zipworkers.h"
 
@@ -22,12 +24,16 @@ constexpr std::size_t JobOverhead = 128u << 10;
 struct TOutcome {
     const TZipEntry* Entry;
     TMemberResult Result;
+    std::string RelativePath; // where the file goes below the extraction folder
 };
 
 // Waits for the workers on every way out, so that no job outlives what it writes to.
 struct TWorkersDrain {
     TZipWorkers& Workers;
-    ~TWorkersDrain() { Workers.Wait(); }
+    TExtractProgress& Progress;
+    ~TWorkersDrain() {
+        Workers.Wait([this] { Progress.During(); });
+    }
 };
 
 std::string JoinedPath(const std::vector<std::string>& folders, std::size_t count) {
@@ -42,7 +48,7 @@ std::string JoinedPath(const std::vector<std::string>& folders, std::size_t coun
 // same name overwrites an earlier one and never runs alongside it.
 class TPendingFiles {
 public:
-    explicit TPendingFiles(TZipWorkers& workers) : FWorkers(workers) {}
+    TPendingFiles(TZipWorkers& workers, TExtractProgress& progress) : FWorkers(workers), FProgress(progress) {}
 
     void WaitForClash(const TMemberPath& path) {
         bool clash = FPaths.contains(JoinedPath(path.Folders, path.Folders.size()) + path.Leaf);
@@ -52,7 +58,7 @@ public:
             clash = FPaths.contains(folder);
         }
         if (clash) {
-            FWorkers.Wait();
+            FWorkers.Wait([this] { FProgress.During(); });
             FPaths.clear();
         }
     }
@@ -60,12 +66,15 @@ public:
 
 private:
     TZipWorkers& FWorkers;
+    TExtractProgress& FProgress;
     std::unordered_set<std::string> FPaths;
 };
 
 // A worker's job: never throws, whatever it meets.
 TMemberResult WritePackedSafely(const TZipEntry& entry, const TPackedBytes& packed, const TFolderHandle& folder,
-                                const std::string& leaf) noexcept {
+                                const std::string& leaf, const TExtractProgress& progress) noexcept {
+    if (progress.Stopped())
+        return StoppedProblem();
     try {
         return WritePackedMember(entry, packed.get(), folder, leaf);
     } catch (const std::bad_alloc&) {
@@ -77,29 +86,36 @@ TMemberResult WritePackedSafely(const TZipEntry& entry, const TPackedBytes& pack
 
 } // namespace
 
-int ExtractMembers(TZipArchive& archive, const TStringList& filters, const TExtractSettings& settings,
-                   TZipWorkers& workers, TZipNoticeBook& notices) {
+TExtractResult ExtractMembers(TZipArchive& archive, const TStringList& filters, const TExtractSettings& settings,
+                              TZipWorkers& workers, TExtractProgress& progress, TZipNoticeBook& notices) {
     TExtractFolders folders(settings.BaseDir);
     if (folders.Error() != 0) {
         notices.AddGeneral(ZnFolderUnusable, settings.BaseDir + ": " + std::strerror(folders.Error()));
-        return 0;
+        return {};
     }
+    TWriteBudget budget(folders.BaseFd(), settings.WriteCeiling);
     // Workers fill in outcomes already handed out while more are added: a deque never moves them.
     std::deque<TOutcome> outcomes;
-    TPendingFiles pending(workers);
+    TPendingFiles pending(workers, progress);
     {
-        TWorkersDrain drain{workers};
+        TWorkersDrain drain{workers, progress};
         for (const TZipEntry& entry : archive.Entries()) {
+            if (progress.BetweenMembers())
+                break;
             if (!MemberFitsFilters(entry.Name, filters))
                 continue;
-            TOutcome& outcome = outcomes.emplace_back(TOutcome{&entry, std::nullopt});
+            TOutcome& outcome = outcomes.emplace_back(TOutcome{&entry, std::nullopt, {}});
+            if (!entry.SharedData.empty()) {
+                outcome.Result = TMemberProblem{ZnSharedData, entry.SharedData};
+                continue;
+            }
             std::optional<TMemberPath> path = MemberOutputPath(entry.Name);
-            if (!path) {
+            if (path && !settings.DirNames)
+                path->Folders.clear();
+            if (!path || !FitsPathLimits(*path, settings.BaseDir.size())) {
                 outcome.Result = TMemberProblem{ZnUnsafeName, {}};
                 continue;
             }
-            if (!settings.DirNames)
-                path->Folders.clear();
             bool folderEntry = path->Leaf.empty();
             if (!folderEntry && entry.Encrypted) {
                 outcome.Result = TMemberProblem{ZnEncrypted, {}};
@@ -109,41 +125,58 @@ int ExtractMembers(TZipArchive& archive, const TStringList& filters, const TExtr
                 outcome.Result = TMemberProblem{ZnUnsupportedMethod, "method " + std::to_string(entry.Method)};
                 continue;
             }
+            if (!folderEntry && !budget.Take(entry.Size)) {
+                outcome.Result = TMemberProblem{ZnTooLarge, "one archive may write " +
+                                                                std::to_string(budget.Limit() >> 20) + " MiB"};
+                continue;
+            }
+            outcome.RelativePath = JoinedPath(path->Folders, path->Folders.size()) + path->Leaf;
             pending.WaitForClash(*path);
             int error = 0;
             TFolderHandle folder = folders.Folder(path->Folders, error);
             if (!folder) {
                 outcome.Result = WriteProblem(error);
+                budget.GiveBack(folderEntry ? 0 : entry.Size);
                 continue;
             }
             if (folderEntry)
                 continue;
             // A packed size beyond the file's end is a lie that libzip's reading copes with.
             if (!FitsWholeBuffer(entry, settings.WholeBufferLimit) || entry.PackedSize > archive.FileSize()) {
-                outcome.Result = StreamMember(archive, entry, folder, path->Leaf);
+                outcome.Result = StreamMember(archive, entry, folder, path->Leaf, progress);
+                if (outcome.Result)
+                    budget.GiveBack(entry.Size); // its file is gone
                 continue;
             }
             TPackedBytes packed;
             std::string readError;
             if (!archive.ReadPacked(entry, packed, readError)) {
                 outcome.Result = TMemberProblem{ZnDataError, readError};
+                budget.GiveBack(entry.Size);
                 continue;
             }
             pending.Add(*path);
             std::size_t held = entry.PackedSize + entry.Size + JobOverhead;
             workers.Submit(
-                [&outcome, packed = std::move(packed), folder = std::move(folder), leaf = std::move(path->Leaf)] {
-                    outcome.Result = WritePackedSafely(*outcome.Entry, packed, folder, leaf);
+                [&outcome, &budget, &progress, packed = std::move(packed), folder = std::move(folder),
+                 leaf = std::move(path->Leaf)] {
+                    outcome.Result = WritePackedSafely(*outcome.Entry, packed, folder, leaf, progress);
+                    if (outcome.Result)
+                        budget.GiveBack(outcome.Entry->Size);
                 },
                 held);
         }
     }
-    int written = 0;
+    TExtractResult result;
     for (const TOutcome& outcome : outcomes) {
-        if (!outcome.Result)
-            written += IsFolderEntry(outcome.Entry->Name) ? 0 : 1;
-        else
+        if (!outcome.Result) {
+            if (!IsFolderEntry(outcome.Entry->Name)) {
+                ++result.Written;
+                result.StoredNames[outcome.RelativePath] = outcome.Entry->Name;
+            }
+        } else if (!outcome.Result->Stopped) {
             notices.Add(outcome.Result->Code, outcome.Entry->Name, outcome.Result->Detail);
+        }
     }
-    return written;
+    return result;
 }

@@ -3,8 +3,10 @@
 #include "stringlist.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 
+class TExtractProgress;
 class TZipArchive;
 class TZipNoticeBook;
 class TZipWorkers;
@@ -13,10 +15,18 @@ struct TExtractSettings {
     std::string BaseDir;            // where members are written
     bool DirNames = true;           // in their stored folders, else all in BaseDir itself
     std::uint64_t WholeBufferLimit; // larger members are streamed
+    std::uint64_t WriteCeiling;     // the most one archive may write, whatever the disk has free
+};
+
+struct TExtractResult {
+    int Written = 0; // files written
+    // The stored name of the member last written to each file, by the file's path below BaseDir.
+    std::map<std::string, std::string> StoredNames;
 };
 
 // Writes the members of `archive` that fit `filters` as `settings` say. Packed members are read
 // here and unpacked and written by `workers`; the rest are streamed here. Returns once every file
-// is written, with the number written; every member not written is entered in `notices`.
-int ExtractMembers(TZipArchive& archive, const TStringList& filters, const TExtractSettings& settings,
-                   TZipWorkers& workers, TZipNoticeBook& notices);
+// is written, or once `progress` says stop and the files being written are removed; every member
+// not written (unless stopped) is entered in `notices`.
+TExtractResult ExtractMembers(TZipArchive& archive, const TStringList& filters, const TExtractSettings& settings,
+                              TZipWorkers& workers, TExtractProgress& progress, TZipNoticeBook& notices);

@@ -3,6 +3,7 @@
 #include "ziparchive.h"
 #include "zipextract.h"
 #include "zipnotices.h"
+#include "zipprogress.h"
 #include "zipworkers.h"
 
 #include <cerrno>
@@ -64,18 +65,30 @@ void TZipMaster::EndBatch() {
 void TZipMaster::Extract() {
     TStringList filters = std::exchange(FSpecArgs, {});
     FSuccessCount = 0;
+    FAborted = false;
+    FStoredNames.clear();
     if (!FArchive)
         return;
     bool ownBatch = !FWorkers;
     BeginBatch();
     TZipNoticeBook notices;
+    TExtractProgress progress(OnProgress);
     try {
-        TExtractSettings settings{FExtrBaseDir, (FExtrOptions & ExtrDirNames) != 0, FWholeBufferLimit};
-        FSuccessCount = ExtractMembers(*FArchive, filters, settings, *FWorkers, notices);
+        TExtractSettings settings{FExtrBaseDir, (FExtrOptions & ExtrDirNames) != 0, FWholeBufferLimit, FWriteCeiling};
+        TExtractResult result = ExtractMembers(*FArchive, filters, settings, *FWorkers, progress, notices);
+        FSuccessCount = result.Written;
+        FStoredNames = std::move(result.StoredNames);
     } catch (const std::exception& e) {
         notices.AddGeneral(ZnWriteFailed, e.what());
     }
     if (ownBatch)
         EndBatch();
-    notices.Emit(OnMessage);
+    FAborted = progress.Stopped();
+    if (!FAborted)
+        notices.Emit(OnMessage);
+}
+
+std::string TZipMaster::StoredNameAt(const std::string& relativePath) const {
+    auto found = FStoredNames.find(relativePath);
+    return found != FStoredNames.end() ? found->second : std::string();
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +29,8 @@ enum TZipNoticeCode : int {
     ZnDiskFull = 8,
     ZnWriteFailed = 9,
     ZnFolderUnusable = 10,
+    ZnTooLarge = 11,
+    ZnSharedData = 12,
 };
 
 struct TZipNoticeText {
@@ -46,6 +49,8 @@ inline constexpr TZipNoticeText ZipNoticeTexts[] = {
     {ZnDiskFull, "Disk full, not extracted"},
     {ZnWriteFailed, "Cannot write the file"},
     {ZnFolderUnusable, "Cannot use the extraction folder"},
+    {ZnTooLarge, "Too large to extract safely, not extracted"},
+    {ZnSharedData, "Shares its data with another member or names another member, not extracted"},
 };
 
 std::string_view ZipNoticeText(TZipNoticeCode code) noexcept;
@@ -57,7 +62,11 @@ class TZipWorkers;
 // the search run needs it. Member names are the archive's stored bytes; they are matched with the
 // shared name-mask helper (ASCII case-insensitive, '*' crosses '/', a filter without '/' may also
 // match the last name alone). Nothing is ever written outside ExtrBaseDir, no link is created, and
-// no partial file is left behind. Problems never raise: they come through OnMessage.
+// no partial file is left behind. Hostile archives stay bounded: a write budget per archive
+// (WriteCeiling), entries that share or overlap data refused, paths past the system's limits or
+// deeper than 64 levels refused, and decoders whose memory does not grow with the member.
+// Members packed with store, deflate, bzip2, LZMA, zstd and xz are read. Problems never raise:
+// they come through OnMessage.
 class TZipMaster {
 public:
     using TMessageEvent = std::function<void(int ErrCode, const std::string& Message)>;
@@ -69,6 +78,11 @@ public:
 
     // Problems; Message has no trailing line break. May be empty (problems are then dropped).
     TMessageEvent OnMessage;
+    // Called on the thread that runs Extract, often (at least every ~50 ms of work and between members)
+    // while Extract runs; returning true stops Extract as soon as possible: members not yet written are
+    // skipped, a file being written is removed, and no notice is given. May be empty.
+    std::function<bool()> OnProgress;
+    bool Aborted() const { return FAborted; } // the last Extract was stopped by OnProgress
     // One member pattern per line; blank lines are ignored, no other line means every member.
     // Extract empties it.
     TStringList FSpecArgs;
@@ -95,11 +109,22 @@ public:
     std::uint64_t WholeBufferLimit() const { return FWholeBufferLimit; }
     void SetWholeBufferLimit(std::uint64_t bytes) { FWholeBufferLimit = bytes; }
 
+    // The most that one archive may write: its members are written while their sizes (declared,
+    // and the bytes actually produced) fit within this and within what the extraction folder's
+    // file system has free less a reserve (the larger of 1 GiB and a tenth of the file system).
+    // A member that would pass it is not written and gets the "too large" notice. Default 4 GiB.
+    std::uint64_t WriteCeiling() const { return FWriteCeiling; }
+    void SetWriteCeiling(std::uint64_t bytes) { FWriteCeiling = bytes; }
+
     // Writes every member that fits FSpecArgs below ExtrBaseDir; returns only when every file is
-    // written. Afterwards FSpecArgs is empty.
+    // written, or when OnProgress stopped it. Afterwards FSpecArgs is empty.
     void Extract();
     // Files written by the last Extract (folders made for folder entries are not counted).
     int SuccessCount() const { return FSuccessCount; }
+    // The stored name (the archive's bytes) of the member that the last Extract wrote to `relativePath`,
+    // a path relative to ExtrBaseDir as the files were written ("a/b.txt", escaped pieces included);
+    // empty when the last Extract wrote no such file.
+    std::string StoredNameAt(const std::string& relativePath) const;
 
 private:
     void Notify(int code, const std::string& message) const;
@@ -107,8 +132,11 @@ private:
     std::string FExtrBaseDir;
     TExtrOptions FExtrOptions = ExtrDirNames;
     std::uint64_t FWholeBufferLimit = 32u << 20;
+    std::uint64_t FWriteCeiling = std::uint64_t{4} << 30;
     std::string FZipFilename;
     std::unique_ptr<TZipArchive> FArchive; // null when the named archive could not be read
     std::unique_ptr<TZipWorkers> FWorkers; // set between BeginBatch and EndBatch
     int FSuccessCount = 0;
+    bool FAborted = false;
+    std::map<std::string, std::string> FStoredNames; // by relative path, from the last Extract
 };

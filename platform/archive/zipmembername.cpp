@@ -3,6 +3,7 @@
 #include "namemask.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -64,6 +65,19 @@ std::optional<TMemberPath> MemberOutputPath(std::string_view storedName) {
     for (std::string_view piece : pieces)
         path.Folders.push_back(EscapeNamePiece(piece));
     return path;
+}
+
+bool FitsPathLimits(const TMemberPath& path, std::size_t baseLength) noexcept {
+    std::size_t depth = path.Folders.size() + (path.Leaf.empty() ? 0 : 1);
+    if (depth > MaxMemberDepth)
+        return false;
+    std::size_t length = baseLength + path.Leaf.size() + 1;
+    for (const std::string& folder : path.Folders) {
+        if (folder.size() > NAME_MAX)
+            return false;
+        length += folder.size() + 1;
+    }
+    return path.Leaf.size() <= NAME_MAX && length < PATH_MAX;
 }
 
 std::string EscapeNamePiece(std::string_view piece) {

@@ -25,6 +25,16 @@ std::string_view LastNamePiece(std::string_view storedName) noexcept;
 // a name once empty and "." pieces are dropped.
 std::optional<TMemberPath> MemberOutputPath(std::string_view storedName);
 
+// Members deeper than this are refused: no real archive needs it, and deep trees are slow and
+// fragile to clean up.
+inline constexpr std::size_t MaxMemberDepth = 64;
+
+// True when the path can be written below a folder whose own path is `baseLength` bytes long:
+// no piece longer than NAME_MAX, the whole path shorter than PATH_MAX, at most MaxMemberDepth
+// pieces. Writing through folder handles would manage longer paths, but nothing else could then
+// open the files by name.
+bool FitsPathLimits(const TMemberPath& path, std::size_t baseLength) noexcept;
+
 // A piece as written on disk: every '%' becomes "%25" and a leading '.' becomes "%2E", so the
 // finder and the clean-up, which pass hidden names by, see every extracted file.
 std::string EscapeNamePiece(std::string_view piece);

@@ -28,6 +28,7 @@ public:
     // Opens the extraction folder; on failure Error() holds the errno and every Folder call fails.
     explicit TExtractFolders(const std::string& base);
     int Error() const { return FError; }
+    int BaseFd() const { return FBase->Get(); }
 
     // The folder base/pieces..., made as needed. Null with `error` set to an errno on failure.
     TFolderHandle Folder(const std::vector<std::string>& pieces, int& error);

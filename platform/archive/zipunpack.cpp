@@ -1,5 +1,7 @@
 #include "zipunpack.h"
 
+#include "zipdecoders.h"
+
 #include <libdeflate.h>
 #include <zip.h>
 
@@ -61,6 +63,88 @@ TMemberProblem DataProblem(std::string detail) {
     return {ZnDataError, std::move(detail)};
 }
 
+// A member's unpacked bytes, read piece by piece.
+class TUnpackedStream {
+public:
+    virtual ~TUnpackedStream() = default;
+    // Up to `capacity` bytes; 0 at the end, -1 on an error (see Error()).
+    virtual std::int64_t Read(unsigned char* buffer, std::size_t capacity) = 0;
+    virtual std::string Error() const = 0;
+};
+
+class TLibzipStream final : public TUnpackedStream {
+public:
+    explicit TLibzipStream(std::unique_ptr<TZipArchive::TReader> reader) : FReader(std::move(reader)) {}
+    std::int64_t Read(unsigned char* buffer, std::size_t capacity) override { return FReader->Read(buffer, capacity); }
+    std::string Error() const override { return FReader->Error(); }
+
+private:
+    std::unique_ptr<TZipArchive::TReader> FReader;
+};
+
+// Packed bytes read through libzip as they are stored, unpacked by one of our decoders.
+class TDecodedStream final : public TUnpackedStream {
+public:
+    TDecodedStream(std::unique_ptr<TZipArchive::TReader> packed, std::unique_ptr<TMemberDecoder> decoder)
+        : FPacked(std::move(packed)), FDecoder(std::move(decoder)),
+          FBuffer(std::make_unique_for_overwrite<unsigned char[]>(PackedChunk)) {}
+
+    std::int64_t Read(unsigned char* buffer, std::size_t capacity) override {
+        for (;;) {
+            if (FInput.empty() && !FInputEnded && !Refill())
+                return -1;
+            std::span<unsigned char> out(buffer, capacity);
+            std::size_t inputBefore = FInput.size();
+            if (!FDecoder->Decode(FInput, out, FError))
+                return -1;
+            std::size_t produced = capacity - out.size();
+            if (produced > 0)
+                return static_cast<std::int64_t>(produced);
+            if (FInput.size() != inputBefore)
+                continue;
+            if (FDecoder->Finished())
+                return 0; // bytes after the end of the stream are not unpacked
+            FError = FInput.empty() ? "the packed data ends early" : "the packed data cannot be unpacked";
+            return -1;
+        }
+    }
+    std::string Error() const override { return FError; }
+
+private:
+    static constexpr std::size_t PackedChunk = 64u << 10;
+
+    bool Refill() {
+        std::int64_t got = FPacked->Read(FBuffer.get(), PackedChunk);
+        if (got < 0) {
+            FError = FPacked->Error();
+            return false;
+        }
+        FInputEnded = got == 0;
+        FInput = std::span<const unsigned char>(FBuffer.get(), static_cast<std::size_t>(got));
+        return true;
+    }
+
+    std::unique_ptr<TZipArchive::TReader> FPacked;
+    std::unique_ptr<TMemberDecoder> FDecoder;
+    std::unique_ptr<unsigned char[]> FBuffer;
+    std::span<const unsigned char> FInput;
+    bool FInputEnded = false;
+    std::string FError;
+};
+
+std::unique_ptr<TUnpackedStream> OpenStream(TZipArchive& archive, const TZipEntry& entry, std::string& error) {
+    if (std::unique_ptr<TMemberDecoder> decoder = MakeDecoder(entry.Method, entry.Size)) {
+        std::unique_ptr<TZipArchive::TReader> packed = archive.OpenPacked(entry, error);
+        if (!packed)
+            return nullptr;
+        return std::make_unique<TDecodedStream>(std::move(packed), std::move(decoder));
+    }
+    std::unique_ptr<TZipArchive::TReader> reader = archive.OpenUnpacked(entry, error);
+    if (!reader)
+        return nullptr;
+    return std::make_unique<TLibzipStream>(std::move(reader));
+}
+
 TMemberResult WriteWhole(const TZipEntry& entry, const unsigned char* data, const TFolderHandle& folder,
                          const std::string& leaf) {
     if (libdeflate_crc32(0, data, entry.Size) != entry.Crc)
@@ -73,6 +157,10 @@ TMemberResult WriteWhole(const TZipEntry& entry, const unsigned char* data, cons
 
 } // namespace
 
+TMemberProblem StoppedProblem() {
+    return {ZnWriteFailed, {}, true};
+}
+
 TMemberProblem WriteProblem(int error) {
     if (error == ENOSPC || error == EDQUOT)
         return {ZnDiskFull, {}};
@@ -80,7 +168,8 @@ TMemberProblem WriteProblem(int error) {
 }
 
 bool CanUnpack(std::int32_t method) noexcept {
-    return method == ZIP_CM_STORE || method == ZIP_CM_DEFLATE || zip_compression_method_supported(method, 0) != 0;
+    return method == ZIP_CM_STORE || method == ZIP_CM_DEFLATE || HasOwnDecoder(method) ||
+           zip_compression_method_supported(method, 0) != 0;
 }
 
 bool FitsWholeBuffer(const TZipEntry& entry, std::uint64_t limit) noexcept {
@@ -119,10 +208,10 @@ TMemberResult WritePackedMember(const TZipEntry& entry, const unsigned char* pac
 }
 
 TMemberResult StreamMember(TZipArchive& archive, const TZipEntry& entry, const TFolderHandle& folder,
-                           const std::string& leaf) {
+                           const std::string& leaf, TExtractProgress& progress) {
     std::string error;
-    std::unique_ptr<TZipArchive::TReader> reader = archive.OpenUnpacked(entry, error);
-    if (!reader)
+    std::unique_ptr<TUnpackedStream> stream = OpenStream(archive, entry, error);
+    if (!stream)
         return DataProblem(error);
     TOutputFile file(folder, leaf);
     if (file.Error() != 0)
@@ -132,12 +221,15 @@ TMemberResult StreamMember(TZipArchive& archive, const TZipEntry& entry, const T
     std::uint64_t total = 0;
     std::uint32_t crc = 0;
     for (;;) {
-        std::int64_t got = reader->Read(chunk.get(), StreamChunk);
+        if (progress.During())
+            return StoppedProblem();
+        std::int64_t got = stream->Read(chunk.get(), StreamChunk);
         if (got < 0)
-            return DataProblem(reader->Error());
+            return DataProblem(stream->Error());
         if (got == 0)
             break;
         total += static_cast<std::uint64_t>(got);
+        // Declared sizes lie: nothing beyond the size that the budget was asked for is written.
         if (total > entry.Size)
             return DataProblem("more data than the archive states");
         crc = libdeflate_crc32(crc, chunk.get(), static_cast<std::size_t>(got));

@@ -2,6 +2,7 @@
 
 #include "ziparchive.h"
 #include "zipoutput.h"
+#include "zipprogress.h"
 
 #include <optional>
 #include <string>
@@ -11,13 +12,17 @@
 struct TMemberProblem {
     TZipNoticeCode Code;
     std::string Detail;
+    bool Stopped = false; // the extraction was stopped: no notice is given
 };
 using TMemberResult = std::optional<TMemberProblem>; // empty when the file was written
 
 // The problem a failed system call on an output file stands for.
 TMemberProblem WriteProblem(int error);
+// A member left unwritten because the extraction was stopped.
+TMemberProblem StoppedProblem();
 
-// True when this build can unpack the method: stored and deflate always, others as libzip can.
+// True when this build can unpack the method: stored and deflate always, LZMA, zstd and xz with
+// decoders of our own, others as libzip can.
 bool CanUnpack(std::int32_t method) noexcept;
 
 // True when the member is stored or deflated and, packed and unpacked, within `limit` bytes, so
@@ -30,7 +35,8 @@ bool FitsWholeBuffer(const TZipEntry& entry, std::uint64_t limit) noexcept;
 TMemberResult WritePackedMember(const TZipEntry& entry, const unsigned char* packed, const TFolderHandle& folder,
                                 const std::string& leaf);
 
-// Unpacks a member of any size or supported method piece by piece through libzip, writing as it
-// goes, with its size and CRC checked; memory use does not depend on the member's size.
+// Unpacks a member of any size or supported method piece by piece, through libzip or our own
+// decoders, writing as it goes, with its size and CRC checked; memory use does not depend on the
+// member's size. Asks `progress` as it goes and stops, removing the file, when told to.
 TMemberResult StreamMember(TZipArchive& archive, const TZipEntry& entry, const TFolderHandle& folder,
-                           const std::string& leaf);
+                           const std::string& leaf, TExtractProgress& progress);

@@ -36,7 +36,7 @@ void TZipWorkers::Submit(std::function<void()> job, std::size_t bytes) {
     job();
 }
 
-void TZipWorkers::Wait() {
+void TZipWorkers::Wait(const std::function<void()>& whileWaiting) {
     std::unique_lock lock(FLock);
     // Rather than sleep, the caller takes on the jobs that no worker has begun.
     while (!FQueue.empty()) {
@@ -45,7 +45,13 @@ void TZipWorkers::Wait() {
         Run(job);
         lock.lock();
     }
-    FAllDone.wait(lock, [&] { return FUnfinished == 0; });
+    while (!FAllDone.wait_for(lock, TickInterval, [&] { return FUnfinished == 0; })) {
+        if (!whileWaiting)
+            continue;
+        lock.unlock();
+        whileWaiting();
+        lock.lock();
+    }
 }
 
 TZipWorkers::TJob TZipWorkers::TakeJob() {

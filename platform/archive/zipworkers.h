@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -21,7 +22,10 @@ public:
     // Hands over a job that holds `bytes` of memory until it ends. The job must not throw.
     void Submit(std::function<void()> job, std::size_t bytes);
     // Returns once every job handed over so far has ended, running those not yet begun itself.
-    void Wait();
+    // While it waits for jobs that the threads are running, `whileWaiting` (when set) is called
+    // every TickInterval.
+    void Wait(const std::function<void()>& whileWaiting = {});
+    static constexpr std::chrono::milliseconds TickInterval{20};
 
 private:
     struct TJob {

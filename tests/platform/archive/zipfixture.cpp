@@ -1,6 +1,9 @@
 #include "zipfixture.h"
 
+#include <lzma.h>
 #include <zip.h>
+#include <zlib.h>
+#include <zstd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -146,6 +149,126 @@ std::size_t FindHeader(const std::string& bytes, std::string_view signature, std
 }
 
 } // namespace
+
+std::string PackWith(std::int32_t method, std::string_view data) {
+    std::string packed;
+    switch (method) {
+    case ZIP_CM_STORE:
+        return std::string(data);
+    case ZIP_CM_DEFLATE: {
+        z_stream stream{};
+        if (deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw std::runtime_error("zlib cannot start");
+        packed.resize(deflateBound(&stream, data.size()));
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+        stream.avail_in = static_cast<uInt>(data.size());
+        stream.next_out = reinterpret_cast<Bytef*>(packed.data());
+        stream.avail_out = static_cast<uInt>(packed.size());
+        int result = deflate(&stream, Z_FINISH);
+        packed.resize(stream.total_out);
+        deflateEnd(&stream);
+        if (result != Z_STREAM_END)
+            throw std::runtime_error("zlib cannot pack");
+        return packed;
+    }
+    case 14: {
+        // Without an end marker, as 7-Zip writes it; Python's zipfile writes one.
+        lzma_options_lzma options{};
+        lzma_lzma_preset(&options, 6);
+        lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+        std::uint32_t propsSize = 0;
+        lzma_properties_size(&propsSize, &filters[0]);
+        std::string props(propsSize, '\0');
+        lzma_properties_encode(&filters[0], reinterpret_cast<std::uint8_t*>(props.data()));
+        packed.resize(data.size() + data.size() / 2 + 1024);
+        std::size_t used = 0;
+        if (lzma_raw_buffer_encode(filters, nullptr, reinterpret_cast<const std::uint8_t*>(data.data()), data.size(),
+                                   reinterpret_cast<std::uint8_t*>(packed.data()), &used, packed.size()) != LZMA_OK)
+            throw std::runtime_error("liblzma cannot pack");
+        packed.resize(used);
+        return std::string{'\x09', '\x14', static_cast<char>(propsSize), '\0'} + props + packed;
+    }
+    case 93: {
+        packed.resize(ZSTD_compressBound(data.size()));
+        std::size_t used = ZSTD_compress(packed.data(), packed.size(), data.data(), data.size(), 3);
+        if (ZSTD_isError(used))
+            throw std::runtime_error("libzstd cannot pack");
+        packed.resize(used);
+        return packed;
+    }
+    case 95: {
+        packed.resize(lzma_stream_buffer_bound(data.size()));
+        std::size_t used = 0;
+        if (lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const std::uint8_t*>(data.data()),
+                                    data.size(), reinterpret_cast<std::uint8_t*>(packed.data()), &used,
+                                    packed.size()) != LZMA_OK)
+            throw std::runtime_error("liblzma cannot pack");
+        packed.resize(used);
+        return packed;
+    }
+    default:
+        throw std::runtime_error("no packer for method " + std::to_string(method));
+    }
+}
+
+namespace {
+
+void AppendLe(std::string& bytes, std::uint64_t value, int size) {
+    for (int i = 0; i < size; ++i)
+        bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+} // namespace
+
+std::string RawZip(const std::vector<TRawMember>& members) {
+    std::string bytes;
+    std::string directory;
+    std::vector<std::uint64_t> headerOffsets;
+    for (const TRawMember& member : members) {
+        std::string packed = PackWith(member.Method, member.Data);
+        auto crc = static_cast<std::uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(member.Data.data()), static_cast<uInt>(member.Data.size())));
+        auto fields = [&](std::string& out) {
+            AppendLe(out, member.Method == ZIP_CM_STORE ? 10 : 63, 2); // version needed
+            AppendLe(out, member.Flags, 2);
+            AppendLe(out, static_cast<std::uint64_t>(member.Method), 2);
+            AppendLe(out, 0x21, 4); // time and date
+            AppendLe(out, crc, 4);
+            AppendLe(out, packed.size(), 4);
+            AppendLe(out, member.Data.size(), 4);
+        };
+        std::uint64_t offset = 0;
+        if (member.SharesWith >= 0) {
+            offset = headerOffsets.at(static_cast<std::size_t>(member.SharesWith));
+        } else {
+            offset = bytes.size();
+            const std::string& localName = member.LocalName.empty() ? member.Name : member.LocalName;
+            bytes += "PK\3\4";
+            fields(bytes);
+            AppendLe(bytes, localName.size(), 2);
+            AppendLe(bytes, 0, 2);
+            bytes += localName + packed;
+        }
+        headerOffsets.push_back(offset);
+        directory += "PK\1\2";
+        AppendLe(directory, 63, 2); // version made by
+        fields(directory);
+        AppendLe(directory, member.Name.size(), 2);
+        directory.append(12, '\0'); // extra and comment sizes, disk, attributes
+        AppendLe(directory, static_cast<std::uint64_t>(static_cast<std::int64_t>(offset) + member.HeaderShift), 4);
+        directory += member.Name;
+    }
+    std::uint64_t directoryOffset = bytes.size();
+    bytes += directory;
+    bytes += "PK\5\6";
+    AppendLe(bytes, 0, 4);
+    AppendLe(bytes, members.size(), 2);
+    AppendLe(bytes, members.size(), 2);
+    AppendLe(bytes, directory.size(), 4);
+    AppendLe(bytes, directoryOffset, 4);
+    AppendLe(bytes, 0, 2);
+    return bytes;
+}
 
 void PatchMember(std::string& archive, std::string_view memberName, THeaderField field, std::uint32_t value) {
     std::size_t local = FindHeader(archive, "PK\3\4", 26, 30, memberName);

@@ -42,6 +42,24 @@ struct TLibzipMember {
 };
 void WriteWithLibzip(const std::string& path, const std::vector<TLibzipMember>& members);
 
+// The bytes of `data` packed with a ZIP method: stored (0), deflate (8), LZMA (14, without an end
+// marker), zstd (93) or xz (95), each through its own library.
+std::string PackWith(std::int32_t method, std::string_view data);
+
+// A member of an archive written byte by byte, to make what no tool writes: a local header that
+// names another member, or a directory entry that uses the local header and data of an earlier
+// member (shifted by HeaderShift bytes, so that ranges cross instead of coincide).
+struct TRawMember {
+    std::string Name;
+    std::string Data; // unpacked
+    std::int32_t Method = 0;
+    std::string LocalName = {}; // when not empty, the local header's name instead of Name
+    int SharesWith = -1;        // the index of an earlier member whose bytes this entry points at
+    std::int64_t HeaderShift = 0;
+    std::uint16_t Flags = 0; // general-purpose bits of both headers
+};
+std::string RawZip(const std::vector<TRawMember>& members);
+
 // Every entry below `dir` as a relative path; folders end with '/', links with " -> link".
 std::set<std::string> TreeBelow(const std::string& dir);
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 namespace fs = std::filesystem;
 using namespace ziptest;
@@ -212,6 +213,13 @@ void LibzipFromSource(const std::string& source, const std::string& archive, std
                               {"dir/sub/small.txt", ReadBytes(source + "/dir/sub/small.txt"), method}});
 }
 
+// Written byte by byte, packed by the method's own library: no tool at hand writes zstd or xz.
+void RawFromSource(const std::string& source, const std::string& archive, std::int32_t method) {
+    WriteBytes(archive, RawZip({{"big.txt", ReadBytes(source + "/big.txt"), method},
+                                {"empty.txt", "", method},
+                                {"dir/sub/small.txt", ReadBytes(source + "/dir/sub/small.txt"), method}}));
+}
+
 void ZipCommandFromSource(const std::string& source, const std::string& archive, const std::string& option) {
     std::vector<std::string> argv{"zip", "-q", "-r"};
     if (!option.empty())
@@ -232,6 +240,10 @@ const TToolCase ToolCases[] = {
     {"LibzipDeflate", [](const std::string& s, const std::string& a) { LibzipFromSource(s, a, ZIP_CM_DEFLATE); }},
     {"LibzipStored", [](const std::string& s, const std::string& a) { LibzipFromSource(s, a, ZIP_CM_STORE); }},
     {"LibzipBzip2", [](const std::string& s, const std::string& a) { LibzipFromSource(s, a, ZIP_CM_BZIP2); }},
+    {"PythonLzmaWithEndMarker", [](const std::string& s, const std::string& a) { PythonFromSource(s, a, "lzma"); }},
+    {"RawLzmaWithoutEndMarker", [](const std::string& s, const std::string& a) { RawFromSource(s, a, 14); }},
+    {"RawZstd", [](const std::string& s, const std::string& a) { RawFromSource(s, a, 93); }},
+    {"RawXz", [](const std::string& s, const std::string& a) { RawFromSource(s, a, 95); }},
 };
 
 void PrintTo(const TToolCase& c, std::ostream* out) {
@@ -472,11 +484,34 @@ const THostileCase HostileCases[] = {
      {},
      {},
      {{"out/a.txt", HostileText}}},
-    {"LzmaNotSupported",
+    {"LzmaDamaged",
      [](const std::string& box) {
-         PythonZip(ArchiveIn(box), {{"a.txt", "lzma", HostileText}, {"b.txt", "store", "plain"}});
+         SpoiltPythonZip(ArchiveIn(box), {{"a.txt", "lzma", HostileText}, {"b.txt", "store", "plain"}},
+                         [](std::string& bytes) {
+                             for (std::size_t at = 60; at < 400; at += 7)
+                                 bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+                         });
      },
      {"b.txt"},
+     {ZnDataError}},
+    {"XzAndZstdDamaged",
+     [](const std::string& box) {
+         std::string bytes = RawZip({{"a.txt", HostileText, 95}, {"b.txt", HostileText, 93}, {"c.txt", "plain"}});
+         for (std::size_t at = 80; at < 600; at += 7)
+             bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+         std::size_t second = bytes.find("PK\3\4", 1);
+         for (std::size_t at = second + 60; at < second + 600; at += 7)
+             bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+         WriteBytes(ArchiveIn(box), bytes);
+     },
+     {"c.txt"},
+     {ZnDataError}},
+    {"Deflate64NotSupported",
+     [](const std::string& box) {
+         SpoiltPythonZip(ArchiveIn(box), {{"a.txt", "store", HostileText}},
+                         [](std::string& bytes) { PatchMember(bytes, "a.txt", THeaderField::Method, 9); });
+     },
+     {},
      {ZnUnsupportedMethod}},
     {"ImplodedNotSupported",
      [](const std::string& box) {
@@ -491,6 +526,68 @@ const THostileCase HostileCases[] = {
      },
      {"a"},
      {ZnWriteFailed}},
+    {"IsAFifo", [](const std::string& box) { ASSERT_EQ(mkfifo(ArchiveIn(box).c_str(), 0600), 0); }, {}, {ZnCannotOpen}},
+    // Entries that share bytes: only the first entry to use them is written.
+    {"EntriesShareOneLocalHeader",
+     [](const std::string& box) {
+         WriteBytes(ArchiveIn(box), RawZip({{"a.txt", HostileText, ZIP_CM_DEFLATE},
+                                            {"a.txt", HostileText, ZIP_CM_DEFLATE, {}, 0},
+                                            {"a.txt", HostileText, ZIP_CM_DEFLATE, {}, 0},
+                                            {"c.txt", "own data"}}));
+     },
+     {"a.txt", "c.txt"},
+     {ZnSharedData},
+     {},
+     {{"out/a.txt", HostileText}, {"out/c.txt", "own data"}}},
+    {"EntryPointsAtAnotherMembersHeader",
+     [](const std::string& box) {
+         WriteBytes(ArchiveIn(box),
+                    RawZip({{"a.txt", HostileText, ZIP_CM_DEFLATE}, {"b.txt", HostileText, ZIP_CM_DEFLATE, {}, 0}}));
+     },
+     {"a.txt"},
+     {ZnSharedData}},
+    {"EntryInsideAnotherMembersData",
+     [](const std::string& box) {
+         // b.txt's local header and data lie inside a.txt's stored data.
+         std::string inner = RawZip({{"b.txt", "inner"}}).substr(0, 30 + 5 + 5);
+         std::string outer = "xx" + inner + "yy";
+         WriteBytes(ArchiveIn(box), RawZip({{"a.txt", outer}, {"b.txt", "inner", ZIP_CM_STORE, {}, 0, 30 + 5 + 2}}));
+     },
+     {"a.txt"},
+     {ZnSharedData}},
+    {"LocalHeaderNamesAnotherMember",
+     [](const std::string& box) {
+         WriteBytes(ArchiveIn(box), RawZip({{"a.txt", HostileText, ZIP_CM_DEFLATE, "evil.txt"}, {"ok.txt", "fine"}}));
+     },
+     {"ok.txt"},
+     {ZnSharedData}},
+    // Paths past the system's limits or absurdly deep are refused before any folder is made.
+    {"DeeperThanTheLimit",
+     [](const std::string& box) {
+         std::string deep;
+         for (int i = 0; i < 65; ++i)
+             deep += "d/";
+         WriteWithLibzip(ArchiveIn(box), {{deep + "x.txt", "deep"}, {"ok.txt", "fine"}});
+     },
+     {"ok.txt"},
+     {ZnUnsafeName}},
+    {"PieceLongerThanNameMax",
+     [](const std::string& box) {
+         WriteWithLibzip(ArchiveIn(box), {{std::string(256, 'n') + "/x.txt", "long"},
+                                          {"dir/" + std::string(256, 'n'), "long"},
+                                          {std::string(255, 'n'), "just fits"}});
+     },
+     {std::string(255, 'n')},
+     {ZnUnsafeName}},
+    {"PathLongerThanPathMax",
+     [](const std::string& box) {
+         std::string longPath;
+         for (int i = 0; i < 20; ++i)
+             longPath += std::string(250, static_cast<char>('a' + i)) + "/";
+         WriteWithLibzip(ArchiveIn(box), {{longPath + "x.txt", "long"}, {"ok.txt", "fine"}});
+     },
+     {"ok.txt"},
+     {ZnUnsafeName}},
     {"SameNameTwiceLastWins",
      [](const std::string& box) {
          PythonZip(ArchiveIn(box), {{"twice.txt", "deflate", HostileText}, {"twice.txt", "store", "second"}});
@@ -717,6 +814,184 @@ TEST_F(ZipMasterTest, RefusedWriteLeavesNoPartialFile) {
         EXPECT_EQ(Notices[0].Code, ZnWriteFailed);
         EXPECT_NE(Notices[0].Message.find("\"big.txt\""), std::string::npos) << Notices[0].Message;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bounds: the write budget, stopping, deep paths
+
+TEST_F(ZipMasterTest, MembersThatWouldPassTheWriteBudgetAreNotWritten) {
+    constexpr std::uint64_t Ceiling = 100'000;
+    const std::string big = SampleText(5'000'000, 4);
+    struct TCase {
+        const char* Name;
+        std::vector<TPyMember> Members;
+        std::uint32_t LieAboutBigSize; // when not 0, the size that big.txt declares instead of its own
+        std::set<std::string> Expected;
+        std::set<int> Codes;
+    } cases[] = {
+        {"within the budget",
+         {{"a.txt", "deflate", std::string(60'000, 'a')}, {"b.txt", "store", "b"}},
+         0,
+         {"a.txt", "b.txt"},
+         {}},
+        {"declared size over the budget",
+         {{"big.txt", "deflate", "@" + (Scratch / "big.txt")}, {"small.txt", "store", "small"}},
+         0,
+         {"small.txt"},
+         {ZnTooLarge}},
+        {"members together pass the budget",
+         {{"1.txt", "deflate", std::string(40'000, '1')},
+          {"2.txt", "store", std::string(40'000, '2')},
+          {"3.txt", "deflate", std::string(40'000, '3')},
+          {"4.txt", "store", "4"}},
+         0,
+         {"1.txt", "2.txt", "4.txt"},
+         {ZnTooLarge}},
+        {"declared size lies small while the data runs over",
+         {{"big.txt", "deflate", "@" + (Scratch / "big.txt")}, {"small.txt", "store", "small"}},
+         50'000,
+         {"small.txt"},
+         {ZnDataError}},
+    };
+    WriteBytes(Scratch / "big.txt", big);
+    for (const TCase& c : cases) {
+        for (const TPathVariant& variant : PathVariants) {
+            SCOPED_TRACE(std::string(c.Name) + " " + variant.Name);
+            ResetOut();
+            std::string archive = Scratch / "budget.zip";
+            if (c.LieAboutBigSize != 0)
+                SpoiltPythonZip(archive, c.Members, [&](std::string& bytes) {
+                    PatchMember(bytes, "big.txt", THeaderField::Size, c.LieAboutBigSize);
+                });
+            else
+                PythonZip(archive, c.Members);
+            TZipMaster zip;
+            zip.SetExtrBaseDir(Out);
+            zip.SetWriteCeiling(Ceiling);
+            zip.OnMessage = [this](int code, const std::string& message) { Notices.push_back({code, message}); };
+            if (variant.Streamed)
+                zip.SetWholeBufferLimit(0);
+            zip.SetZipFilename(archive);
+            zip.Extract();
+            EXPECT_EQ(FilesOut(), c.Expected);
+            EXPECT_EQ(NoticeCodes(), c.Codes);
+            std::uintmax_t written = 0;
+            for (const std::string& file : FilesOut())
+                written += fs::file_size(Out + "/" + file);
+            EXPECT_LE(written, Ceiling);
+        }
+    }
+}
+
+// OnProgress stops an extraction in the middle of a large member (its file is removed) or before
+// the first member; either way nothing more is written, no notice is given, and the next
+// extraction is whole again.
+TEST_F(ZipMasterTest, OnProgressStopsTheExtraction) {
+    std::string archive = Scratch / "long.zip";
+    WriteWithLibzip(archive, {{"first.txt", "first"}, {"big.bin", std::string(64u << 20, 'z')}, {"last.txt", "last"}});
+    struct TCase {
+        const char* Name;
+        TPathVariant Variant;
+        std::function<bool(const std::string& out)> Stop;
+        std::set<std::string> Expected;
+    } cases[] = {
+        {"inside a streamed member",
+         PathVariants[1],
+         [](const std::string& out) { return fs::exists(out + "/big.bin"); },
+         {"first.txt"}},
+        {"before the first member", PathVariants[0], [](const std::string&) { return true; }, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ResetOut();
+        TZipMaster zip;
+        zip.SetExtrBaseDir(Out);
+        zip.OnMessage = [this](int code, const std::string& message) { Notices.push_back({code, message}); };
+        if (c.Variant.Streamed)
+            zip.SetWholeBufferLimit(0);
+        if (c.Variant.InBatch)
+            zip.BeginBatch();
+        int calls = 0;
+        zip.OnProgress = [&] {
+            ++calls;
+            return c.Stop(Out);
+        };
+        zip.SetZipFilename(archive);
+        zip.Extract();
+        EXPECT_TRUE(zip.Aborted());
+        EXPECT_EQ(FilesOut(), c.Expected);
+        EXPECT_EQ(zip.SuccessCount(), static_cast<int>(c.Expected.size()));
+        EXPECT_TRUE(Notices.empty());
+        EXPECT_GE(calls, 1);
+
+        zip.OnProgress = [] { return false; };
+        zip.SetZipFilename(archive);
+        zip.Extract();
+        EXPECT_FALSE(zip.Aborted());
+        EXPECT_EQ(FilesOut(), (std::set<std::string>{"first.txt", "big.bin", "last.txt"}));
+        zip.EndBatch();
+    }
+}
+
+TEST_F(ZipMasterTest, ADeepMemberIsRefusedAndTheNextArchiveIsWritten) {
+    std::string deep;
+    for (int i = 0; i < 2100; ++i)
+        deep += "d/";
+    std::string hostile = Scratch / "deep.zip";
+    WriteWithLibzip(hostile, {{deep + "x.txt", "deep"}});
+    std::string ordinary = Scratch / "ordinary.zip";
+    WriteWithLibzip(ordinary, {{"a/b.txt", "b"}});
+    Zip.BeginBatch();
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ResetOut();
+        EXPECT_EQ(Extract(hostile), 0);
+        EXPECT_EQ(NoticeCodes(), std::set<int>{ZnUnsafeName});
+        EXPECT_TRUE(TreeBelow(Out).empty());
+        EXPECT_EQ(Extract(ordinary), 1);
+        EXPECT_EQ(TreeBelow(Out), (std::set<std::string>{"a/", "a/b.txt"}));
+    }
+    Zip.EndBatch();
+}
+
+TEST_F(ZipMasterTest, StoredNameAtGivesTheMemberWrittenToEachFile) {
+    std::string archive = Scratch / "names.zip";
+    WriteWithLibzip(archive, {{".env", "env"},
+                              {"dir/.hidden/x.txt", "x"},
+                              {"twice.txt", "first"},
+                              {"dir\\twice.txt", "backslash"},
+                              {"caf\xE9.txt", "latin-1"},
+                              {"../evil.txt", "refused"}});
+    struct TCase {
+        const char* Name;
+        TExtrOptions Options;
+        std::map<std::string, std::string> Expected; // relative path -> stored name; "" when none
+    } cases[] = {
+        {"in folders",
+         ExtrDirNames,
+         {{"%2Eenv", ".env"},
+          {"dir/%2Ehidden/x.txt", "dir/.hidden/x.txt"},
+          {"twice.txt", "twice.txt"},
+          {"dir/twice.txt", "dir\\twice.txt"},
+          {"caf\xE9.txt", "caf\xE9.txt"},
+          {"evil.txt", ""},
+          {".env", ""},
+          {"dir", ""}}},
+        {"flat, the last member of a name wins",
+         0,
+         {{"x.txt", "dir/.hidden/x.txt"}, {"twice.txt", "dir\\twice.txt"}, {"dir/%2Ehidden/x.txt", ""}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ResetOut();
+        Zip.SetExtrOptions(c.Options);
+        Extract(archive);
+        for (const auto& [path, stored] : c.Expected)
+            EXPECT_EQ(Zip.StoredNameAt(path), stored) << path;
+    }
+    ResetOut();
+    Extract(Scratch / "missing.zip");
+    EXPECT_EQ(Zip.StoredNameAt("twice.txt"), "") << "a later Extract forgets the earlier files";
 }
 
 TEST_F(ZipMasterTest, AnUnreadableArchiveInABatchWritesNothingAndTheNextOneWorks) {

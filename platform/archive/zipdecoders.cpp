@@ -1,0 +1,207 @@
+#include "zipdecoders.h"
+
+#include <lzma.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr std::int32_t MethodLzma = 14;
+constexpr std::int32_t MethodZstd = 93;
+constexpr std::int32_t MethodXz = 95;
+// zstd's window is a power of two: this keeps it within DecoderMemoryLimit.
+constexpr int ZstdWindowLogMax = 27;
+static_assert((std::uint64_t{1} << ZstdWindowLogMax) <= DecoderMemoryLimit);
+
+std::string LzmaError(lzma_ret result) {
+    switch (result) {
+    case LZMA_MEM_ERROR:
+        return "out of memory";
+    case LZMA_MEMLIMIT_ERROR:
+        return "the data needs more memory than allowed";
+    case LZMA_FORMAT_ERROR:
+        return "not xz data";
+    case LZMA_OPTIONS_ERROR:
+        return "unsupported LZMA options";
+    default:
+        return "invalid LZMA data";
+    }
+}
+
+// Runs a liblzma decoder set up by the caller.
+class TLzmaStream {
+public:
+    TLzmaStream() = default;
+    ~TLzmaStream() { lzma_end(&FStream); }
+    TLzmaStream(const TLzmaStream&) = delete;
+    TLzmaStream& operator=(const TLzmaStream&) = delete;
+
+    lzma_stream* Get() { return &FStream; }
+    bool Finished() const { return FFinished; }
+
+    bool Decode(std::span<const unsigned char>& in, std::span<unsigned char>& out, std::string& error) {
+        FStream.next_in = in.data();
+        FStream.avail_in = in.size();
+        FStream.next_out = out.data();
+        FStream.avail_out = out.size();
+        lzma_ret result = lzma_code(&FStream, LZMA_RUN);
+        in = in.subspan(in.size() - FStream.avail_in);
+        out = out.subspan(out.size() - FStream.avail_out);
+        if (result == LZMA_STREAM_END) {
+            FFinished = true;
+            return true;
+        }
+        if (result == LZMA_OK || result == LZMA_BUF_ERROR)
+            return true;
+        error = LzmaError(result);
+        return false;
+    }
+
+private:
+    lzma_stream FStream = LZMA_STREAM_INIT;
+    bool FFinished = false;
+};
+
+class TXzDecoder final : public TMemberDecoder {
+public:
+    bool Decode(std::span<const unsigned char>& in, std::span<unsigned char>& out, std::string& error) override {
+        if (!FStarted) {
+            lzma_ret result = lzma_stream_decoder(FStream.Get(), DecoderMemoryLimit, 0);
+            if (result != LZMA_OK) {
+                error = LzmaError(result);
+                return false;
+            }
+            FStarted = true;
+        }
+        return FStream.Decode(in, out, error);
+    }
+    bool Finished() const override { return FStream.Finished(); }
+
+private:
+    TLzmaStream FStream;
+    bool FStarted = false;
+};
+
+// ZIP's LZMA: a version (2 bytes), the size of the properties (2 bytes, little-endian), the
+// properties themselves, then a raw LZMA stream with or without an end marker.
+class TZipLzmaDecoder final : public TMemberDecoder {
+public:
+    explicit TZipLzmaDecoder(std::uint64_t size) : FSize(size) {}
+
+    bool Decode(std::span<const unsigned char>& in, std::span<unsigned char>& out, std::string& error) override {
+        if (!FStarted) {
+            TakeHeader(in);
+            if (!HeaderComplete())
+                return true;
+            if (!Start(error))
+                return false;
+        }
+        return FStream.Decode(in, out, error);
+    }
+    bool Finished() const override { return FStream.Finished(); }
+
+private:
+    static constexpr std::size_t FixedHeader = 4;
+
+    void TakeHeader(std::span<const unsigned char>& in) {
+        std::size_t wanted = FixedHeader;
+        if (FHeader.size() >= FixedHeader)
+            wanted += FHeader[2] | std::size_t{FHeader[3]} << 8;
+        std::size_t taken = std::min(in.size(), wanted - std::min(wanted, FHeader.size()));
+        FHeader.insert(FHeader.end(), in.begin(), in.begin() + static_cast<std::ptrdiff_t>(taken));
+        in = in.subspan(taken);
+        if (FHeader.size() == FixedHeader && !in.empty())
+            TakeHeader(in); // now the properties' size is known
+    }
+    bool HeaderComplete() const {
+        return FHeader.size() >= FixedHeader &&
+               FHeader.size() == FixedHeader + (FHeader[2] | std::size_t{FHeader[3]} << 8);
+    }
+
+    bool Start(std::string& error) {
+        lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
+        lzma_ret result =
+            lzma_properties_decode(&filters[0], nullptr, FHeader.data() + FixedHeader, FHeader.size() - FixedHeader);
+        if (result != LZMA_OK) {
+            error = LzmaError(result);
+            return false;
+        }
+        auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
+        filters[0].id = LZMA_FILTER_LZMA1EXT;
+        options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
+        lzma_set_ext_size(*options, FSize);
+        if (lzma_raw_decoder_memusage(filters) > DecoderMemoryLimit)
+            result = LZMA_MEMLIMIT_ERROR;
+        else
+            result = lzma_raw_decoder(FStream.Get(), filters);
+        free(options); // lzma_properties_decode allocates it with malloc; the decoder keeps a copy
+        if (result != LZMA_OK) {
+            error = LzmaError(result);
+            return false;
+        }
+        FStarted = true;
+        return true;
+    }
+
+    std::uint64_t FSize;
+    std::vector<unsigned char> FHeader;
+    TLzmaStream FStream;
+    bool FStarted = false;
+};
+
+class TZstdDecoder final : public TMemberDecoder {
+public:
+    TZstdDecoder() : FContext(ZSTD_createDStream()) {
+        if (FContext != nullptr)
+            ZSTD_DCtx_setParameter(FContext, ZSTD_d_windowLogMax, ZstdWindowLogMax);
+    }
+    ~TZstdDecoder() override { ZSTD_freeDStream(FContext); }
+    TZstdDecoder(const TZstdDecoder&) = delete;
+    TZstdDecoder& operator=(const TZstdDecoder&) = delete;
+
+    bool Decode(std::span<const unsigned char>& in, std::span<unsigned char>& out, std::string& error) override {
+        if (FContext == nullptr) {
+            error = "out of memory";
+            return false;
+        }
+        ZSTD_inBuffer input{in.data(), in.size(), 0};
+        ZSTD_outBuffer output{out.data(), out.size(), 0};
+        std::size_t result = ZSTD_decompressStream(FContext, &output, &input);
+        in = in.subspan(input.pos);
+        out = out.subspan(output.pos);
+        if (ZSTD_isError(result)) {
+            error = ZSTD_getErrorName(result);
+            return false;
+        }
+        // 0 ends a frame; another frame may follow. A call that does nothing says nothing.
+        if (input.pos > 0 || output.pos > 0)
+            FFinished = result == 0;
+        return true;
+    }
+    bool Finished() const override { return FFinished; }
+
+private:
+    ZSTD_DStream* FContext;
+    bool FFinished = false;
+};
+
+} // namespace
+
+bool HasOwnDecoder(std::int32_t method) noexcept {
+    return method == MethodLzma || method == MethodZstd || method == MethodXz;
+}
+
+std::unique_ptr<TMemberDecoder> MakeDecoder(std::int32_t method, std::uint64_t size) {
+    switch (method) {
+    case MethodLzma:
+        return std::make_unique<TZipLzmaDecoder>(size);
+    case MethodZstd:
+        return std::make_unique<TZstdDecoder>();
+    case MethodXz:
+        return std::make_unique<TXzDecoder>();
+    default:
+        return nullptr;
+    }
+}
