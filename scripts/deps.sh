@@ -4,7 +4,7 @@ GLIMBER_PACKAGES=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev libzip-dev libdeflate-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    zip unzip python3 xvfb xauth fonts-dejavu-core
+    zip unzip python3 xvfb xauth fonts-dejavu-core ugrep
 )
 
 glimber_install_deps() {

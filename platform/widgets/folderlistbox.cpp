@@ -58,6 +58,9 @@ TFolderListBox::TFolderListBox(QWidget* parent)
     setItemDelegate(new TFolderRowDelegate(this));
     // Small icons keep the rows near the design's 16 pixels.
     setIconSize(QSize(16, 16));
+    // Every row has the first row's height, so a listing of thousands of folders is laid out
+    // without measuring each row's text.
+    setUniformItemSizes(true);
     connect(this, &QAbstractItemView::doubleClicked, this, &TFolderListBox::OpenSelectedForUser);
     if (!GoTo(StartFolder()))
         GoTo("/");
