@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -160,7 +159,8 @@ void TForm1::SearchShownFolder(std::vector<TWalkFolder>& pending) {
     if (!SubDir->isChecked())
         return;
     TWalkFolder walked;
-    for (int row = DirectoryBox->ItemIndex() + 1; row < DirectoryBox->count(); ++row)
+    // The rows after the current folder's own, even when the user took the selection away.
+    for (int row = DirectoryBox->CurrentFolderRow() + 1; row < DirectoryBox->count(); ++row)
         walked.Subfolders.push_back(DirectoryBox->RowPath(row));
     if (!walked.Subfolders.empty())
         pending.push_back(std::move(walked));

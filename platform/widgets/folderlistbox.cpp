@@ -150,17 +150,17 @@ void TFolderListBox::ReportOpenFailure(const EInOutError& error, const std::stri
 
 void TFolderListBox::ShowRows(const TStringList& subfolders) {
     FRowPaths = FoldersOnPath(FDirectory);
-    const int currentRow = static_cast<int>(FRowPaths.size()) - 1;
+    FCurrentRow = static_cast<int>(FRowPaths.size()) - 1;
     for (const std::string& name : subfolders)
         FRowPaths.push_back(JoinPath(FDirectory, name));
 
     clear();
     for (int row = 0; row < static_cast<int>(FRowPaths.size()); ++row) {
-        const bool onPath = row <= currentRow;
+        const bool onPath = row <= FCurrentRow;
         auto* item = new QListWidgetItem(onPath ? FOpenIcon : FClosedIcon, ToQString(LastName(FRowPaths[row])));
-        item->setData(TFolderRowDelegate::DepthRole, onPath ? row : currentRow + 1);
+        item->setData(TFolderRowDelegate::DepthRole, onPath ? row : FCurrentRow + 1);
         addItem(item);
     }
-    setCurrentRow(currentRow);
+    setCurrentRow(FCurrentRow);
     scrollToItem(currentItem());
 }

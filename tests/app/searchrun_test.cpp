@@ -120,6 +120,18 @@ TEST_F(SearchRun, WalksSubfoldersInPreOrderIgnoringCaseAndSkipsFoldersWithoutHit
     EXPECT_EQ(Controls->Rows(), (Rows{"[" + data + "/]", "top.zip"}));
 }
 
+TEST_F(SearchRun, WithTheSelectionTakenAwayTheWalkStartsAtTheCurrentFolder) {
+    Tree.MakeZip("data/top.zip", {{"m.txt", "needle"}});
+    Tree.MakeZip("data/sub/s.zip", {{"m.txt", "needle"}});
+    Prepare(Tree.Path("data"), "needle", "*.txt", true);
+    Controls->DirectoryBox->SetItemIndex(-1);
+    ClickGo();
+    EXPECT_EQ(Controls->Rows(),
+              (Rows{"[" + Tree.Path("data") + "/]", "top.zip", "[" + Tree.Path("data/sub") + "/]", "s.zip"}));
+    EXPECT_EQ(Controls->DirectoryBox->Directory(), Tree.Path("data"));
+    ExpectIdle();
+}
+
 TEST_F(SearchRun, AbortFinishesTheArchiveInHandAndTakesNoOther) {
     for (const char* name : {"a.zip", "b.zip", "c.zip"})
         Tree.MakeZip(std::string("data/") + name, {{"m.txt", "needle"}});
