@@ -4,6 +4,8 @@
 //
 //   walk_bench [--only NAME]... [--keep DIR]
 //
+// NAME is a tree's name as printed, or "abort" for the time a stop takes in a long walk.
+//
 // The trees are made in a fresh folder below the temporary folder (or in DIR with --keep, which
 // reuses trees already there) and removed at the end unless kept.
 #include "bytetext.h"
@@ -19,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -175,6 +178,20 @@ int main(int argc, char** argv) {
             worst = ratio;
             worstTree = tree.Name;
         }
+    }
+    // How soon a stop takes effect in a long walk that finds no archive: Abort is clicked at a
+    // fixed moment, and the run must end well within half a second of it.
+    const fs::path spread = base / "spread-20439";
+    if (only.empty() || std::find(only.begin(), only.end(), "abort") != only.end()) {
+        if (!fs::exists(spread))
+            MakeSpread(spread);
+        folders->SetDirectory(spread.string());
+        constexpr int abortAfterMs = 300;
+        QTimer::singleShot(abortAfterMs, goButton, [goButton] { goButton->click(); });
+        QElapsedTimer timer;
+        timer.start();
+        goButton->click();
+        std::printf("abort in a walk: run ended %lld ms after Abort was due\n", timer.elapsed() - abortAfterMs);
     }
     std::printf("worst ratio: %.1f (%s)\n", worst, worstTree.c_str());
     form.close();
