@@ -1,12 +1,17 @@
 #pragma once
 
+#include "errorreport.h"
 #include "filefind.h"
+#include "scratchfolder.h"
 #include "zipmaster.h"
 
 #include <QWidget>
+#include <chrono>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -55,7 +60,8 @@ public:
     void FormClose();
 
     bool Running() const { return FRunning; }
-    const std::string& TempDir() const { return FTempDir; }
+    // The scratch folder of the run under way; empty between runs.
+    std::string TempDir() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -67,9 +73,16 @@ private:
     void SetTabOrder();
     void SetRunControlsEnabled(bool enabled);
     void EndRun();
-    void RemoveScratchFolder();
-    void DeleteInScratch(const std::string& path, bool isFolder);
+    // A folder of the walk whose subfolders are being taken, in the folder list's order.
+    struct TWalkFolder {
+        TStringList Subfolders;
+        std::size_t Next = 0;
+    };
     bool MarkVisited(const std::string& folder);
+    bool EnterFolder(const std::string& folder);
+    void SearchShownFolder(std::vector<TWalkFolder>& pending);
+    bool EventsDue() const;
+    void LetEventsThrough();
     void AddResultRow(const std::string& text, const std::string& bytes);
     TStringList FilterLines() const;
 
@@ -97,7 +110,9 @@ private:
     THelpWindow* FHelpWindow = nullptr;
 
     std::string FSettingsPath;
-    std::string FTempDir;
+    std::unique_ptr<TScratchFolder> FScratch; // held for the whole run
+    TRunReport FRunReport;                    // the run's problems, shown when it ends
+    std::chrono::steady_clock::time_point FLastEvents;
     bool AbortSearch = false;
     bool FRunning = false;
     bool FCloseAfterRun = false;

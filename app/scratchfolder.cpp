@@ -1,11 +1,159 @@
 #include "scratchfolder.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
-#include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int OpenFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// Folders held open at once while emptying; deeper subtrees are moved up instead.
+constexpr std::size_t MaxOpenDepth = 32;
+// mkdtemp's suffix.
+constexpr std::size_t SuffixLength = 6;
+
+struct DirCloser {
+    void operator()(DIR* d) const noexcept { closedir(d); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+// The mount a folder belongs to: a mount point inside the scratch folder, bind mounts of the same
+// file system included, has another one.
+struct MountIdentity {
+    unsigned long long Device = 0, MountId = 0;
+    bool operator==(const MountIdentity&) const = default;
+};
+
+MountIdentity MountOf(int fd) {
+    struct statx stx {};
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &stx) != 0)
+        return {};
+    MountIdentity id{(static_cast<unsigned long long>(stx.stx_dev_major) << 32) | stx.stx_dev_minor, 0};
+    if (stx.stx_mask & STATX_MNT_ID)
+        id.MountId = stx.stx_mnt_id;
+    return id;
+}
+
+// A new handle of its own on `fd`'s folder, read from its first entry.
+DirHandle OpenListing(int fd) {
+    const int own = openat(fd, ".", OpenFolderFlags);
+    if (own < 0)
+        return nullptr;
+    DIR* dir = fdopendir(own);
+    if (!dir)
+        close(own);
+    return DirHandle(dir);
+}
+
+bool IsFolderEntry(int dirFd, const dirent& entry) {
+    if (entry.d_type != DT_UNKNOWN)
+        return entry.d_type == DT_DIR;
+    struct stat st {};
+    return fstatat(dirFd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Moves folder `name` of `dirFd` to the top of the folder being emptied, under a name of its own.
+// Renaming never crosses a mount, and a mount point cannot be renamed.
+bool MoveToTop(int dirFd, const char* name, int topFd, unsigned& counter) {
+    for (;;) {
+        const std::string target = ".deep-" + std::to_string(counter++);
+        if (renameat2(dirFd, name, topFd, target.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+}
+
+struct Frame {
+    DirHandle Listing;
+    std::string Name; // in the parent folder; empty for the top
+};
+
+// One pass over the tree below `topFd`; `moved` tells whether a subtree was moved to the top,
+// which a further pass then takes.
+bool EmptyPass(int topFd, const MountIdentity& mount, unsigned& counter, bool& moved) {
+    bool complete = true;
+    std::vector<Frame> stack;
+    stack.push_back({OpenListing(topFd), {}});
+    if (!stack.back().Listing)
+        return false;
+    while (!stack.empty()) {
+        DIR* listing = stack.back().Listing.get();
+        const int here = dirfd(listing);
+        errno = 0;
+        const dirent* entry = readdir(listing);
+        if (!entry) {
+            complete = complete && errno == 0;
+            const std::string name = std::move(stack.back().Name);
+            stack.pop_back();
+            if (!stack.empty() && unlinkat(dirfd(stack.back().Listing.get()), name.c_str(), AT_REMOVEDIR) != 0)
+                complete = false;
+            continue;
+        }
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        if (!IsFolderEntry(here, *entry)) {
+            // Links, FIFOs and devices go as entries: they are never opened.
+            if (unlinkat(here, name, 0) != 0)
+                complete = false;
+            continue;
+        }
+        if (stack.size() >= MaxOpenDepth) {
+            if (MoveToTop(here, name, topFd, counter))
+                moved = true;
+            else
+                complete = false;
+            continue;
+        }
+        const int child = openat(here, name, OpenFolderFlags);
+        if (child < 0) {
+            complete = false;
+            continue;
+        }
+        if (!(MountOf(child) == mount)) {
+            close(child); // a mount point is neither entered nor removed
+            complete = false;
+            continue;
+        }
+        DIR* childListing = fdopendir(child);
+        if (!childListing) {
+            close(child);
+            complete = false;
+            continue;
+        }
+        stack.push_back({DirHandle(childListing), name});
+    }
+    return complete;
+}
+
+bool SameInode(const struct stat& a, dev_t device, ino_t inode) {
+    return a.st_dev == device && a.st_ino == inode;
+}
+
+bool LooksLikeScratchName(const std::string& name) {
+    const std::string_view prefix(ScratchFolderPrefix);
+    return name.size() == prefix.size() + SuffixLength && name.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Removes folder `name` of `parentFd` only while that name still leads to the folder held as `fd`.
+void RemoveIfStillThere(int parentFd, const std::string& name, int fd) {
+    struct stat held {
+    }, named{};
+    if (fstat(fd, &held) == 0 && fstatat(parentFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameInode(named, held.st_dev, held.st_ino))
+        unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
+}
+
+} // namespace
 
 std::optional<std::string> SystemTempDir() {
     std::error_code error;
@@ -18,28 +166,90 @@ std::optional<std::string> SystemTempDir() {
     return dir;
 }
 
-bool MakeScratchFolder(const std::string& path) {
-    if (mkdir(path.c_str(), 0700) == 0)
-        return true;
-    if (errno != EEXIST)
-        return false;
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+bool EmptyFolderAt(int dirFd) {
+    const MountIdentity mount = MountOf(dirFd);
+    unsigned counter = 0;
+    bool complete = true;
+    for (bool moved = true; moved;) {
+        moved = false;
+        complete = EmptyPass(dirFd, mount, counter, moved);
+    }
+    return complete;
 }
 
-bool IsSameOrBelow(const std::string& path, const std::string& root) {
-    const std::filesystem::path candidate(path), base(root);
-    auto c = candidate.begin();
-    for (auto b = base.begin(); b != base.end(); ++b) {
-        if (b->empty())
-            continue; // a trailing "/" of the root
-        if (c == candidate.end() || *c != *b)
-            return false;
-        ++c;
+void RemoveLeftoverScratchFolders(int tempFd) {
+    std::vector<std::string> names;
+    if (DirHandle listing = OpenListing(tempFd)) {
+        while (const dirent* entry = readdir(listing.get()))
+            if (LooksLikeScratchName(entry->d_name) && (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN))
+                names.emplace_back(entry->d_name);
     }
-    for (; c != candidate.end(); ++c)
-        if (*c == ".." || *c == ".")
-            return false;
-    return true;
+    for (const std::string& name : names) {
+        const int fd = openat(tempFd, name.c_str(), OpenFolderFlags);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        // A run in progress holds the lock for as long as its folder exists.
+        if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            EmptyFolderAt(fd);
+            RemoveIfStillThere(tempFd, name, fd);
+        }
+        close(fd);
+    }
+}
+
+std::unique_ptr<TScratchFolder> TScratchFolder::Create(const std::string& tempDir) {
+    const int parentFd = open(tempDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0)
+        return nullptr;
+    RemoveLeftoverScratchFolders(parentFd);
+    // A few tries: another window's sweep may take a folder between its making and its locking.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::string path = tempDir + (tempDir.back() == '/' ? "" : "/") + ScratchFolderPrefix + "XXXXXX";
+        if (!mkdtemp(path.data()))
+            break;
+        const std::string name = path.substr(path.rfind('/') + 1);
+        const int fd = openat(parentFd, name.c_str(), OpenFolderFlags);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0 && st.st_uid == geteuid() &&
+            (st.st_mode & 077) == 0) {
+            std::unique_ptr<TScratchFolder> folder(new TScratchFolder(parentFd, fd, path, name));
+            // Without /proc the extractor and the finder could only be handed the name, which a
+            // swap could redirect.
+            struct stat viaHandle {};
+            if (stat(folder->HandlePath().c_str(), &viaHandle) == 0 && SameInode(viaHandle, st.st_dev, st.st_ino))
+                return folder;
+            return nullptr;
+        }
+        close(fd);
+    }
+    close(parentFd);
+    return nullptr;
+}
+
+TScratchFolder::TScratchFolder(int parentFd, int fd, std::string path, std::string name)
+    : FParentFd(parentFd), FFd(fd), FPath(std::move(path)), FName(std::move(name)),
+      FHandlePath("/proc/self/fd/" + std::to_string(fd) + "/.") {
+    struct stat st {};
+    fstat(fd, &st);
+    FDevice = st.st_dev;
+    FInode = st.st_ino;
+}
+
+TScratchFolder::~TScratchFolder() {
+    Empty();
+    RemoveIfStillThere(FParentFd, FName, FFd);
+    close(FFd); // lets the lock go
+    close(FParentFd);
+}
+
+bool TScratchFolder::StillInPlace() const {
+    struct stat st {};
+    return fstatat(FParentFd, FName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(st, FDevice, FInode);
+}
+
+bool TScratchFolder::Empty() const {
+    return EmptyFolderAt(FFd);
 }

@@ -1,16 +1,59 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 
 // The system's temporary folder (TMPDIR, else /tmp) without a trailing "/" (except the root);
 // nothing when there is no usable one.
 std::optional<std::string> SystemTempDir();
 
-// Makes the private scratch folder `path` with mode 0700, or accepts an existing one only when it
-// is a real folder (not a link), owned by this user and writable by nobody else.
-bool MakeScratchFolder(const std::string& path);
+// The private folder one search run extracts into: "GLTemp" and a unique suffix inside the
+// temporary folder, made exclusively with mode 0700 and held open for the whole run. Everything
+// below it is reached through that handle, never through its name, so renaming the folder or
+// putting a link in its place cannot redirect the run. The handle also carries a lock that tells a
+// folder in use from one left behind by a run that crashed.
+class TScratchFolder {
+public:
+    // Makes a new scratch folder in `tempDir`, first removing the leftovers of this user's crashed
+    // runs there. Null when none can be made.
+    static std::unique_ptr<TScratchFolder> Create(const std::string& tempDir);
+    // Empties and removes the folder when it is still where it was made.
+    ~TScratchFolder();
+    TScratchFolder(const TScratchFolder&) = delete;
+    TScratchFolder& operator=(const TScratchFolder&) = delete;
 
-// True when `path` is `root` or lies below it, comparing whole path components, so
-// "/tmp/GLTempX" is not below "/tmp/GLTemp". Both are absolute; "." and ".." pieces never count as below.
-bool IsSameOrBelow(const std::string& path, const std::string& root);
+    // Where the folder was made, for messages.
+    const std::string& Path() const { return FPath; }
+    // A path that resolves through the held handle ("/proc/self/fd/N/."): what the extractor and
+    // the file finder are given. It ends in "." so that a component which refuses to follow a link
+    // at the end of a path still goes through the handle's.
+    const std::string& HandlePath() const { return FHandlePath; }
+    // False once the name the folder was made under leads to something else.
+    bool StillInPlace() const;
+    // Deletes everything below the folder. Returns false when something could not be deleted.
+    bool Empty() const;
+
+private:
+    TScratchFolder(int parentFd, int fd, std::string path, std::string name);
+
+    int FParentFd;
+    int FFd;
+    std::string FPath, FName, FHandlePath;
+    dev_t FDevice;
+    ino_t FInode;
+};
+
+// Deletes everything below the open folder `dirFd` without following a link or leaving its mount:
+// links, FIFOs and other special files are deleted as entries, never opened; a mount point is
+// neither entered nor removed. Works at any depth with a bounded number of open handles. Returns
+// false when something could not be deleted.
+bool EmptyFolderAt(int dirFd);
+
+// Removes, inside the open folder `tempFd`, the scratch folders that this user's runs left behind:
+// those whose lock no running run holds. Folders of other users and folders in use stay.
+void RemoveLeftoverScratchFolders(int tempFd);
+
+// The prefix every scratch folder's name starts with.
+inline constexpr const char* ScratchFolderPrefix = "GLTemp";

@@ -3,10 +3,10 @@
 #include "mainform.h"
 
 #include "bytetext.h"
-#include "entrylisting.h"
 #include "filelistbox.h"
 #include "filesearch.h"
 #include "folderlistbox.h"
+#include "inouterror.h"
 #include "scratchfolder.h"
 #include "userinteraction.h"
 
@@ -17,20 +17,25 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <algorithm>
+#include <cerrno>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 // Ends a run after its own box was shown; the run's clean-up still happens, nothing is reported.
 struct TRunCancelled {};
 
-bool LessIgnoringCase(const TSearchRec& a, const TSearchRec& b) {
-    return NameLessIgnoringCase(a.Name, b.Name);
-}
+// Window events are let through at most this often: painting the progress bar and the window for
+// every archive or folder would dominate a fast run, and a stop still takes effect at once.
+constexpr auto EventInterval = std::chrono::milliseconds(20);
 
-bool IsDotOrDotDot(const std::string& name) {
-    return name == "." || name == "..";
+// Running out of memory or file handles makes the rest of a run pointless: such a failure ends it
+// instead of skipping the one folder.
+bool EndsTheRun(const EInOutError& error) {
+    const int code = error.ErrorCode();
+    return code == EInOutError::CodeFromErrno(EMFILE, TPathKind::Folder) ||
+           code == EInOutError::CodeFromErrno(ENFILE, TPathKind::Folder) ||
+           code == EInOutError::CodeFromErrno(ENOMEM, TPathKind::Folder);
 }
 
 } // namespace
@@ -45,19 +50,18 @@ void TForm1::GoBtnClick() {
 void TForm1::RunSearch() {
     AbortSearch = false;
     FRunning = true;
+    FRunReport.Clear();
     GoBtn->setText(QStringLiteral("Abort"));
     ResultsBox->clear();
     SetRunControlsEnabled(false);
     QCoreApplication::processEvents();
+    FLastEvents = std::chrono::steady_clock::now();
     try {
         if (CreateTempDir()) {
-            ZipMaster.SetExtrBaseDir(FTempDir);
-            FileFind.SetStartDir(FTempDir);
-            // Files left by an earlier run must not make the first archive a false hit.
-            EmptyTempDir(FTempDir);
+            ZipMaster.SetExtrBaseDir(FScratch->HandlePath());
+            FileFind.SetStartDir(FScratch->HandlePath());
             ZipMaster.BeginBatch();
             FVisitedFolders.clear();
-            MarkVisited(DirectoryBox->RowPath(DirectoryBox->ItemIndex()));
             SearchDirTree();
         }
     } catch (const TRunCancelled&) {
@@ -68,48 +72,46 @@ void TForm1::RunSearch() {
     EndRun();
 }
 
-// Restores everything a run changed, whether it ended normally, by a stop or by an error.
+// Restores everything a run changed, whether it ended normally, by a stop or by an error, then
+// shows the run's problems in one box.
 void TForm1::EndRun() {
     ZipMaster.EndBatch();
     ProgressBar->setValue(ProgressBar->minimum());
-    RemoveScratchFolder();
+    FScratch.reset();
     FRunning = false;
     GoBtn->setText(QStringLiteral("Go"));
     setWindowTitle(QStringLiteral("Glimber"));
     SetRunControlsEnabled(true);
+    if (!FRunReport.Empty()) {
+        const std::string text = FRunReport.Text();
+        FRunReport.Clear();
+        UserInteraction().ShowMessage(text);
+    }
     if (FCloseAfterRun) {
         FCloseAfterRun = false;
         close();
     }
 }
 
-void TForm1::RemoveScratchFolder() {
-    if (FTempDir.empty())
-        return;
-    try {
-        EmptyTempDir(FTempDir);
-    } catch (...) {
-        // Whatever could not be emptied stays; the next run empties it first.
-    }
-    rmdir(FTempDir.c_str());
-}
-
 bool TForm1::CreateTempDir() {
-    FTempDir.clear();
+    FScratch.reset();
     const std::optional<std::string> temp = SystemTempDir();
     if (!temp) {
         UserInteraction().ShowError("Cannot Get Temp Directory");
         FCloseAfterRun = true;
         return false;
     }
-    FTempDir = JoinPath(*temp, "GLTemp");
-    if (!MakeScratchFolder(FTempDir)) {
-        UserInteraction().ShowError("Cannot Create Directory {" + FTempDir + "}");
-        FTempDir.clear();
+    FScratch = TScratchFolder::Create(*temp);
+    if (!FScratch) {
+        UserInteraction().ShowError("Cannot Create Directory {" + JoinPath(*temp, ScratchFolderPrefix) + "XXXXXX}");
         FCloseAfterRun = true;
         return false;
     }
     return true;
+}
+
+std::string TForm1::TempDir() const {
+    return FScratch ? FScratch->Path() : std::string();
 }
 
 // Records a folder of this run's walk; false when the walk has been there already (through a link).
@@ -120,24 +122,77 @@ bool TForm1::MarkVisited(const std::string& folder) {
     return FVisitedFolders.emplace(st.st_dev, st.st_ino).second;
 }
 
-void TForm1::SearchDirTree() {
-    if (AbortSearch)
+bool TForm1::EventsDue() const {
+    return std::chrono::steady_clock::now() - FLastEvents >= EventInterval;
+}
+
+// Lets window events through when the last time is EventInterval ago.
+void TForm1::LetEventsThrough() {
+    if (!EventsDue())
         return;
-    DirectoryBox->OpenCurrent();
-    SearchZipFiles();
     QCoreApplication::processEvents();
+    FLastEvents = std::chrono::steady_clock::now();
+}
+
+// Moves the folder list to `folder`. A folder that cannot be entered or listed is noted in the
+// run's report and skipped.
+bool TForm1::EnterFolder(const std::string& folder) {
+    try {
+        if (folder.empty())
+            DirectoryBox->OpenCurrent();
+        else
+            DirectoryBox->SetDirectory(folder);
+        return true;
+    } catch (const EInOutError& error) {
+        if (EndsTheRun(error))
+            throw;
+        FRunReport.Add(error.ErrorCode(), error.what(), error.Path().empty() ? folder : error.Path());
+        return false;
+    }
+}
+
+// Searches the folder the list shows and, with subfolders included, queues its subfolders as the
+// list read them, so the walk never lists a folder again to come back to it.
+void TForm1::SearchShownFolder(std::vector<TWalkFolder>& pending) {
+    SearchZipFiles();
+    LetEventsThrough();
     if (!SubDir->isChecked())
         return;
-    const int parentRow = DirectoryBox->ItemIndex();
-    const int subfolders = DirectoryBox->count() - 1 - parentRow;
-    for (int i = 1; i <= subfolders && !AbortSearch; ++i) {
-        DirectoryBox->SetItemIndex(parentRow + i);
-        if (MarkVisited(DirectoryBox->RowPath(parentRow + i)))
-            SearchDirTree();
-        // The parent's row has the same index in the child's listing; opening it brings the
-        // parent's listing back before the next subfolder is taken.
-        DirectoryBox->SetItemIndex(parentRow);
-        DirectoryBox->OpenCurrent();
+    TWalkFolder walked;
+    // The rows after the current folder's own, even when the user took the selection away.
+    for (int row = DirectoryBox->CurrentFolderRow() + 1; row < DirectoryBox->count(); ++row)
+        walked.Subfolders.push_back(DirectoryBox->RowPath(row));
+    if (!walked.Subfolders.empty())
+        pending.push_back(std::move(walked));
+}
+
+// Pre-order: the folder selected in the list, then each subfolder as the list orders them (by name
+// without regard to case), each subtree before the next subfolder. Afterwards, or after a stop,
+// the list is back at the folder where the run began.
+void TForm1::SearchDirTree() {
+    if (AbortSearch || !EnterFolder({}))
+        return;
+    const std::string home = DirectoryBox->Directory();
+    MarkVisited(home);
+    std::vector<TWalkFolder> pending;
+    SearchShownFolder(pending);
+    while (!pending.empty() && !AbortSearch) {
+        TWalkFolder& parent = pending.back();
+        if (parent.Next == parent.Subfolders.size()) {
+            pending.pop_back();
+            continue;
+        }
+        const std::string folder = std::move(parent.Subfolders[parent.Next++]);
+        LetEventsThrough();
+        if (MarkVisited(folder) && EnterFolder(folder))
+            SearchShownFolder(pending);
+    }
+    if (DirectoryBox->Directory() != home) {
+        try {
+            DirectoryBox->SetDirectory(home);
+        } catch (const EInOutError&) {
+            // The start folder went away during the run; the list stays where the walk ended.
+        }
     }
 }
 
@@ -149,11 +204,16 @@ void TForm1::SearchZipFiles() {
     // An empty range would turn the bar into a busy indicator; one step keeps it plainly empty.
     ProgressBar->setMaximum(std::max(static_cast<int>(archives.size()), 1));
     bool folderRowAdded = false;
+    int done = 0;
     for (const std::string& archive : archives) {
         if (AbortSearch)
             break;
         setWindowTitle(QStringLiteral("Glimbering: ") + ToQString(archive));
-        QCoreApplication::processEvents();
+        // The bar repaints at once when its value changes, so it is set only when events go through.
+        if (EventsDue()) {
+            ProgressBar->setValue(done);
+            LetEventsThrough();
+        }
 
         ZipMaster.FSpecArgs = FilterLines();
         ZipMaster.SetZipFilename(prefix + archive);
@@ -166,50 +226,31 @@ void TForm1::SearchZipFiles() {
             AddResultRow(archive, archive);
         }
         EmptyTempDir(ZipMaster.ExtrBaseDir());
-        ProgressBar->setValue(ProgressBar->value() + 1);
+        ++done;
     }
     ProgressBar->setValue(ProgressBar->minimum());
 }
 
+// Everything below the scratch folder goes, through the handle held on it; `dir` is the path the
+// extractor was given. A scratch folder no longer found where it was made ends the run.
 void TForm1::EmptyTempDir(const std::string& dir) {
-    if (!IsSameOrBelow(dir, FTempDir)) {
+    if (!FScratch || dir != FScratch->HandlePath() || !FScratch->StillInPlace()) {
         UserInteraction().ShowError("Directories Changed");
         FCloseAfterRun = true;
         throw TRunCancelled{};
     }
-    for (const TSearchRec& file : FindFiles(dir, "*", 0))
-        DeleteInScratch(JoinPath(dir, file.Name), false);
-
-    std::vector<TSearchRec> folders = FindFiles(dir, "*", faDirectory);
-    std::erase_if(folders, [](const TSearchRec& f) { return !(f.Attr & faDirectory) || IsDotOrDotDot(f.Name); });
-    std::sort(folders.begin(), folders.end(), LessIgnoringCase);
-    for (const TSearchRec& folder : folders) {
-        const std::string path = JoinPath(dir, folder.Name);
-        if (folder.IsLink) {
-            DeleteInScratch(path, false); // a link is deleted as a link, never followed
-            continue;
-        }
-        EmptyTempDir(path);
-        DeleteInScratch(path, true);
-    }
+    FScratch->Empty();
 }
 
-// The one place that deletes: only strictly below the scratch folder. A failure leaves the entry.
-void TForm1::DeleteInScratch(const std::string& path, bool isFolder) {
-    if (path == FTempDir || !IsSameOrBelow(path, FTempDir)) {
-        UserInteraction().ShowError("Directories Changed");
-        FCloseAfterRun = true;
-        throw TRunCancelled{};
-    }
-    if (isFolder)
-        rmdir(path.c_str());
-    else
-        unlink(path.c_str());
-}
-
+// During a run notices are gathered for the box at its end; nothing modal stops the run.
 void TForm1::ZipMasterMessage(int errCode, const std::string& message) {
     if (errCode == 0 || errCode == 100)
         return;
-    UserInteraction().ShowMessage("Error " + std::to_string(errCode) + " " + message + " in file " +
-                                  ZipMaster.ZipFilename());
+    if (FRunning) {
+        FRunReport.Add(errCode, message, ZipMaster.ZipFilename());
+        return;
+    }
+    TRunReport single;
+    single.Add(errCode, message, ZipMaster.ZipFilename());
+    UserInteraction().ShowMessage(single.Text());
 }

@@ -5,7 +5,7 @@ GLIMBER_PACKAGES=(
     qt6-base-dev libzip-dev libdeflate-dev zlib1g-dev
     liblzma-dev libzstd-dev clang libclang-rt-14-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    zip unzip python3 xvfb xauth fonts-dejavu-core
+    zip unzip python3 xvfb xauth fonts-dejavu-core ugrep
 )
 
 glimber_install_deps() {

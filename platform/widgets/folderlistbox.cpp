@@ -58,6 +58,9 @@ TFolderListBox::TFolderListBox(QWidget* parent)
     setItemDelegate(new TFolderRowDelegate(this));
     // Small icons keep the rows near the design's 16 pixels.
     setIconSize(QSize(16, 16));
+    // Every row has the first row's height, so a listing of thousands of folders is laid out
+    // without measuring each row's text.
+    setUniformItemSizes(true);
     connect(this, &QAbstractItemView::doubleClicked, this, &TFolderListBox::OpenSelectedForUser);
     if (!GoTo(StartFolder()))
         GoTo("/");
@@ -147,17 +150,17 @@ void TFolderListBox::ReportOpenFailure(const EInOutError& error, const std::stri
 
 void TFolderListBox::ShowRows(const TStringList& subfolders) {
     FRowPaths = FoldersOnPath(FDirectory);
-    const int currentRow = static_cast<int>(FRowPaths.size()) - 1;
+    FCurrentRow = static_cast<int>(FRowPaths.size()) - 1;
     for (const std::string& name : subfolders)
         FRowPaths.push_back(JoinPath(FDirectory, name));
 
     clear();
     for (int row = 0; row < static_cast<int>(FRowPaths.size()); ++row) {
-        const bool onPath = row <= currentRow;
+        const bool onPath = row <= FCurrentRow;
         auto* item = new QListWidgetItem(onPath ? FOpenIcon : FClosedIcon, ToQString(LastName(FRowPaths[row])));
-        item->setData(TFolderRowDelegate::DepthRole, onPath ? row : currentRow + 1);
+        item->setData(TFolderRowDelegate::DepthRole, onPath ? row : FCurrentRow + 1);
         addItem(item);
     }
-    setCurrentRow(currentRow);
+    setCurrentRow(FCurrentRow);
     scrollToItem(currentItem());
 }

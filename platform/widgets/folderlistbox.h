@@ -38,6 +38,9 @@ public:
     int ItemIndex() const;
     void SetItemIndex(int row);
 
+    // The current folder's own row; its subfolders' rows follow it.
+    int CurrentFolderRow() const { return FCurrentRow; }
+
     // The full path a row stands for; empty for a row that does not exist.
     std::string RowPath(int row) const;
 
@@ -62,5 +65,6 @@ private:
     const QIcon FClosedIcon; // subfolders
     std::string FDirectory;
     TStringList FRowPaths;
+    int FCurrentRow = -1;
     QPointer<TFileListBox> FFileList;
 };

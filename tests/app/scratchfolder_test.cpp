@@ -1,59 +1,196 @@
 #include "scratchfolder.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
-TEST(ScratchFolder, BelowComparesWholePathComponents) {
-    struct Case {
-        const char* name;
-        const char* path;
-        const char* root;
-        bool below;
-    };
-    const Case cases[] = {
-        {"same", "/tmp/GLTemp", "/tmp/GLTemp", true},
-        {"same with slash", "/tmp/GLTemp/", "/tmp/GLTemp", true},
-        {"child", "/tmp/GLTemp/a/b.txt", "/tmp/GLTemp", true},
-        {"longer sibling", "/tmp/GLTempX", "/tmp/GLTemp", false},
-        {"longer sibling child", "/tmp/GLTempX/a", "/tmp/GLTemp", false},
-        {"parent", "/tmp", "/tmp/GLTemp", false},
-        {"other case", "/tmp/gltemp/a", "/tmp/GLTemp", false},
-        {"climbs out", "/tmp/GLTemp/../etc/passwd", "/tmp/GLTemp", false},
-        {"root of all", "/etc", "/", true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(IsSameOrBelow(c.path, c.root), c.below);
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh folder standing in for the system's temporary folder, and one outside it that nothing
+// may touch.
+class ScratchFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Base = fs::temp_directory_path() / ("glimber-scratch-test-" + std::to_string(getpid()));
+        Temp = Base / "temp";
+        Outside = Base / "outside";
+        fs::remove_all(Base);
+        fs::create_directories(Temp);
+        fs::create_directories(Outside / "inner");
+        std::ofstream(Outside / "keep.txt") << "must survive";
+        std::ofstream(Outside / "inner" / "keep.txt") << "must survive";
     }
+    void TearDown() override { fs::remove_all(Base); }
+
+    void ExpectOutsideIntact() const {
+        EXPECT_TRUE(fs::exists(Outside / "keep.txt"));
+        EXPECT_TRUE(fs::exists(Outside / "inner" / "keep.txt"));
+    }
+
+    fs::path Base, Temp, Outside;
+};
+
+int OpenFolder(const fs::path& path) {
+    return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-TEST(ScratchFolder, OnlyAPrivateRealFolderIsAccepted) {
-    namespace fs = std::filesystem;
-    const fs::path base = fs::temp_directory_path() / ("glimber-scratch-test-" + std::to_string(getpid()));
-    fs::remove_all(base);
-    fs::create_directories(base);
+} // namespace
 
-    const std::string fresh = (base / "fresh").string();
-    EXPECT_TRUE(MakeScratchFolder(fresh));
-    struct stat st {};
-    ASSERT_EQ(stat(fresh.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_TRUE(MakeScratchFolder(fresh)) << "an existing private folder is used again";
+TEST_F(ScratchFolder, EachRunGetsAPrivateFolderReachedThroughItsHandle) {
+    auto first = TScratchFolder::Create(Temp.string());
+    auto second = TScratchFolder::Create(Temp.string());
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first->Path(), second->Path());
+    for (const auto* folder : {first.get(), second.get()}) {
+        const fs::path path(folder->Path());
+        EXPECT_EQ(path.parent_path(), Temp);
+        EXPECT_EQ(path.filename().string().rfind("GLTemp", 0), 0u);
+        struct stat st {};
+        ASSERT_EQ(lstat(folder->Path().c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_TRUE(fs::equivalent(folder->HandlePath(), folder->Path()));
+        EXPECT_TRUE(folder->StillInPlace());
+    }
+    const std::string firstPath = first->Path();
+    std::ofstream(firstPath + "/member.txt") << "x";
+    first.reset();
+    EXPECT_FALSE(fs::exists(firstPath)) << "a finished run leaves nothing";
+    EXPECT_TRUE(fs::exists(second->Path())) << "another run's folder stays";
+}
 
-    const std::string shared = (base / "shared").string();
-    fs::create_directory(shared);
-    chmod(shared.c_str(), 0777);
-    EXPECT_FALSE(MakeScratchFolder(shared));
+TEST_F(ScratchFolder, LeftoversOfCrashedRunsGoAndEverythingElseStays) {
+    struct Case {
+        const char* name;
+        bool removed;
+        std::function<void(const fs::path&)> make; // makes the entry at the given path
+    };
+    const bool root = geteuid() == 0;
+    std::vector<int> locks;
+    const auto filled = [](const fs::path& p) {
+        fs::create_directories(p / "sub");
+        std::ofstream(p / "left.txt") << "x";
+        std::ofstream(p / "sub" / "deeper.txt") << "x";
+    };
+    const std::vector<Case> cases = {
+        {"crashed run", true, filled},
+        {"run in progress", false,
+         [&](const fs::path& p) {
+             filled(p);
+             locks.push_back(OpenFolder(p));
+             flock(locks.back(), LOCK_EX);
+         }},
+        {"other user's", !root,
+         [&](const fs::path& p) {
+             filled(p);
+             if (root && chown(p.c_str(), 65534, 65534) != 0)
+                 ADD_FAILURE() << "cannot hand the folder to another user";
+         }},
+        {"link named like one", false, [&](const fs::path& p) { fs::create_directory_symlink(Outside, p); }},
+        {"file named like one", false, [](const fs::path& p) { std::ofstream(p) << "x"; }},
+    };
+    const std::vector<std::string> names = {"GLTempAaaaaa", "GLTempBbbbbb", "GLTempCcccc1", "GLTempDddddd",
+                                            "GLTempEeeeee"};
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        cases[i].make(Temp / names[i]);
+    fs::create_directories(Temp / "GLTemp" / "old"); // not a name a run makes
+    fs::create_directories(Temp / "GLTempLonger1");  // nor this
 
-    const std::string link = (base / "link").string();
-    fs::create_directory_symlink(fresh, link);
-    EXPECT_FALSE(MakeScratchFolder(link));
+    auto run = TScratchFolder::Create(Temp.string());
+    ASSERT_TRUE(run);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(!fs::exists(fs::symlink_status(Temp / names[i])), cases[i].removed);
+    }
+    EXPECT_TRUE(fs::exists(Temp / "GLTempBbbbbb" / "sub" / "deeper.txt")) << "a folder in use is not emptied";
+    EXPECT_TRUE(fs::exists(Temp / "GLTemp" / "old"));
+    EXPECT_TRUE(fs::exists(Temp / "GLTempLonger1"));
+    ExpectOutsideIntact();
+    for (int fd : locks)
+        close(fd);
+}
 
-    const std::string file = (base / "file").string();
-    { std::ofstream(file) << "x"; }
-    EXPECT_FALSE(MakeScratchFolder(file));
-    fs::remove_all(base);
+TEST_F(ScratchFolder, LinksAndSpecialFilesAreDeletedAsEntriesNeverFollowed) {
+    auto run = TScratchFolder::Create(Temp.string());
+    ASSERT_TRUE(run);
+    const fs::path scratch(run->Path());
+    fs::create_directory_symlink(Outside, scratch / "folder-link");
+    fs::create_symlink(Outside / "keep.txt", scratch / "file-link");
+    fs::create_symlink(Base / "nowhere", scratch / "dangling");
+    ASSERT_EQ(mkfifo((scratch / "fifo").c_str(), 0600), 0);
+    fs::create_directories(scratch / "a" / "b");
+    fs::create_directory_symlink(Outside / "inner", scratch / "a" / "b" / "deep-link");
+    ASSERT_EQ(mkfifo((scratch / "a" / "fifo").c_str(), 0600), 0);
+    std::ofstream(scratch / "a" / ".hidden") << "x";
+
+    EXPECT_TRUE(run->Empty());
+    EXPECT_TRUE(fs::is_empty(scratch));
+    ExpectOutsideIntact();
+}
+
+TEST_F(ScratchFolder, AnyDepthIsEmptiedWithABoundedNumberOfHandles) {
+    auto run = TScratchFolder::Create(Temp.string());
+    ASSERT_TRUE(run);
+    // Far deeper than a path may be long: made, like the clean-up works, one handle at a time.
+    int here = OpenFolder(run->Path());
+    for (int level = 0; level < 2100; ++level) {
+        ASSERT_EQ(mkdirat(here, "level", 0700), 0);
+        const int next = openat(here, "level", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(here);
+        here = next;
+    }
+    close(openat(here, "bottom.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    close(here);
+
+    rlimit old{};
+    getrlimit(RLIMIT_NOFILE, &old);
+    rlimit low = old;
+    low.rlim_cur = 64;
+    setrlimit(RLIMIT_NOFILE, &low);
+    const bool emptied = run->Empty();
+    setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_TRUE(emptied);
+    EXPECT_TRUE(fs::is_empty(run->Path()));
+}
+
+TEST_F(ScratchFolder, AMountPointInsideIsNeitherEnteredNorEmptied) {
+    auto run = TScratchFolder::Create(Temp.string());
+    ASSERT_TRUE(run);
+    const fs::path mounted = fs::path(run->Path()) / "mnt";
+    fs::create_directories(mounted);
+    if (mount(Outside.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "no permission to mount here";
+    std::ofstream(fs::path(run->Path()) / "plain.txt") << "x";
+    EXPECT_FALSE(run->Empty()) << "the mount point cannot go";
+    EXPECT_FALSE(fs::exists(fs::path(run->Path()) / "plain.txt"));
+    EXPECT_TRUE(fs::exists(mounted / "keep.txt"));
+    umount(mounted.c_str());
+    ExpectOutsideIntact();
+}
+
+TEST_F(ScratchFolder, AFolderSwappedForALinkIsNoticedAndWhatTheLinkLeadsToStays) {
+    auto run = TScratchFolder::Create(Temp.string());
+    ASSERT_TRUE(run);
+    const std::string made = run->Path();
+    std::ofstream(made + "/member.txt") << "x";
+    fs::rename(made, Base / "moved-away");
+    fs::create_directory_symlink(Outside, made);
+
+    EXPECT_FALSE(run->StillInPlace());
+    EXPECT_TRUE(fs::equivalent(run->HandlePath(), Base / "moved-away")) << "the handle still leads to the folder made";
+    EXPECT_TRUE(run->Empty());
+    EXPECT_TRUE(fs::is_empty(Base / "moved-away"));
+    run.reset();
+    EXPECT_TRUE(fs::is_symlink(made)) << "only the folder made is ever removed";
+    ExpectOutsideIntact();
 }

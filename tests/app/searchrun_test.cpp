@@ -11,8 +11,12 @@
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sstream>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using Rows = std::vector<std::string>;
@@ -55,7 +59,19 @@ protected:
         EXPECT_EQ(Form->windowTitle().toStdString(), "Glimber");
         EXPECT_FALSE(Form->Running());
         EXPECT_TRUE(Controls->DirectoryBox->isEnabled());
-        EXPECT_FALSE(fs::exists(Tree.TempDir() + "/GLTemp")) << "the scratch folder must be gone";
+        EXPECT_TRUE(fs::is_empty(Tree.TempDir())) << "the scratch folder must be gone";
+    }
+
+    // The run's one box of problems, split into its lines.
+    Rows ReportLines() const {
+        EXPECT_EQ(Boxes.Messages.size(), 1u) << "one box per run";
+        Rows lines;
+        if (Boxes.Messages.empty())
+            return lines;
+        std::istringstream text(Boxes.Messages.front());
+        for (std::string line; std::getline(text, line);)
+            lines.push_back(line);
+        return lines;
     }
 
     TRecordingInteraction Boxes;
@@ -71,7 +87,7 @@ TEST_F(SearchRun, ListsEachHitUnderItsFolderAndCleansUp) {
     ClickGo();
     EXPECT_EQ(Controls->DirectoryBox->Directory(), Tree.Path("data"));
     EXPECT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data") + "/]", "a.zip"}));
-    EXPECT_TRUE(Boxes.Messages.empty() && Boxes.Errors.empty());
+    EXPECT_TRUE(Boxes.Messages.empty() && Boxes.Errors.empty()) << ::testing::PrintToString(Boxes.Messages);
     EXPECT_EQ(Form->findChild<QProgressBar*>(QStringLiteral("ProgressBar"))->value(), 0);
     ExpectIdle();
 }
@@ -104,6 +120,18 @@ TEST_F(SearchRun, WalksSubfoldersInPreOrderIgnoringCaseAndSkipsFoldersWithoutHit
     EXPECT_EQ(Controls->Rows(), (Rows{"[" + data + "/]", "top.zip"}));
 }
 
+TEST_F(SearchRun, WithTheSelectionTakenAwayTheWalkStartsAtTheCurrentFolder) {
+    Tree.MakeZip("data/top.zip", {{"m.txt", "needle"}});
+    Tree.MakeZip("data/sub/s.zip", {{"m.txt", "needle"}});
+    Prepare(Tree.Path("data"), "needle", "*.txt", true);
+    Controls->DirectoryBox->SetItemIndex(-1);
+    ClickGo();
+    EXPECT_EQ(Controls->Rows(),
+              (Rows{"[" + Tree.Path("data") + "/]", "top.zip", "[" + Tree.Path("data/sub") + "/]", "s.zip"}));
+    EXPECT_EQ(Controls->DirectoryBox->Directory(), Tree.Path("data"));
+    ExpectIdle();
+}
+
 TEST_F(SearchRun, AbortFinishesTheArchiveInHandAndTakesNoOther) {
     for (const char* name : {"a.zip", "b.zip", "c.zip"})
         Tree.MakeZip(std::string("data/") + name, {{"m.txt", "needle"}});
@@ -117,6 +145,23 @@ TEST_F(SearchRun, AbortFinishesTheArchiveInHandAndTakesNoOther) {
     });
     ClickGo();
     EXPECT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data") + "/]", "a.zip", "b.zip"}));
+    EXPECT_EQ(Controls->DirectoryBox->Directory(), Tree.Path("data"));
+    ExpectIdle();
+}
+
+TEST_F(SearchRun, AbortDeepInTheWalkBringsTheListBackToTheStart) {
+    Tree.MakeZip("data/alpha/a.zip", {{"m.txt", "needle"}});
+    Tree.MakeZip("data/alpha/deep/er/d.zip", {{"m.txt", "needle"}});
+    Tree.MakeZip("data/beta/b.zip", {{"m.txt", "needle"}});
+    Prepare(Tree.Path("data"), "needle", "*.txt", true);
+    WhenCaptionNames("d.zip", [this] {
+        EXPECT_EQ(Controls->DirectoryBox->Directory(), Tree.Path("data/alpha/deep/er"))
+            << "the list shows the folder searched";
+        ClickGo();
+    });
+    ClickGo();
+    EXPECT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data/alpha") + "/]", "a.zip",
+                                      "[" + Tree.Path("data/alpha/deep/er") + "/]", "d.zip"}));
     EXPECT_EQ(Controls->DirectoryBox->Directory(), Tree.Path("data"));
     ExpectIdle();
 }
@@ -143,16 +188,87 @@ TEST_F(SearchRun, SearchTextChangedDuringARunAppliesFromTheNextArchive) {
     EXPECT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data") + "/]", "a.zip", "b.zip", "c.zip"}));
 }
 
-TEST_F(SearchRun, ErrorEndingARunIsReportedAndEverythingIsRestored) {
+// Root can enter any folder, so the folder is made unusable between the listing and the entering.
+TEST_F(SearchRun, AFolderThatCannotBeEnteredIsSkippedAndReportedAndTheWalkGoesOn) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> spoil;
+    };
+    const Case cases[] = {
+        {"removed", [](const std::string& folder) { fs::remove_all(folder); }},
+        {"replaced by a file",
+         [](const std::string& folder) {
+             fs::remove_all(folder);
+             std::ofstream(folder) << "now a file";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Boxes.Messages.clear();
+        const std::string data = Tree.MakeFolder(std::string("data-") + c.name);
+        Tree.MakeZip(fs::path(data).filename().string() + "/a.zip", {{"m.txt", "needle"}});
+        Tree.MakeZip(fs::path(data).filename().string() + "/b_gone/b.zip", {{"m.txt", "needle"}});
+        Tree.MakeZip(fs::path(data).filename().string() + "/c_after/c.zip", {{"m.txt", "needle"}});
+        Prepare(data, "needle", "*.txt", true);
+        WhenCaptionNames("a.zip", [&] { c.spoil(data + "/b_gone"); });
+        ClickGo();
+        EXPECT_EQ(Controls->Rows(), (Rows{"[" + data + "/]", "a.zip", "[" + data + "/c_after/]", "c.zip"}));
+        const Rows lines = ReportLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("Error ", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(" in file " + data + "/b_gone"), std::string::npos) << lines[0];
+        EXPECT_TRUE(Boxes.Errors.empty());
+        EXPECT_EQ(Controls->DirectoryBox->Directory(), data);
+        ExpectIdle();
+    }
+}
+
+TEST_F(SearchRun, SubfoldersChangingDuringTheRunAreNeverSearchedTwice) {
+    const std::string data = Tree.Path("data");
     Tree.MakeZip("data/a.zip", {{"m.txt", "needle"}});
-    Tree.MakeZip("data/gone/b.zip", {{"m.txt", "needle"}});
-    Prepare(Tree.Path("data"), "needle", "*.txt", true);
-    // The subfolder disappears after the list showed it: entering it fails.
-    WhenCaptionNames("a.zip", [this] { fs::remove_all(Tree.Path("data/gone")); });
+    Tree.MakeZip("data/b_removed/b.zip", {{"m.txt", "needle"}});
+    Tree.MakeZip("data/c_kept/c.zip", {{"m.txt", "needle"}});
+    Prepare(data, "needle", "*.txt", true);
+    WhenCaptionNames("a.zip", [&] {
+        fs::remove_all(data + "/b_removed");
+        Tree.MakeZip("data/b_added/added.zip", {{"m.txt", "needle"}});
+        Tree.MakeZip("data/c_kept/d_added/added.zip", {{"m.txt", "needle"}});
+    });
     ClickGo();
-    ASSERT_EQ(Boxes.Errors.size(), 1u);
-    EXPECT_NE(Boxes.Errors[0].find(Tree.Path("data/gone")), std::string::npos) << Boxes.Errors[0];
-    EXPECT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data") + "/]", "a.zip"}));
+    // A folder added after its parent was read is not taken; one added below a folder not yet
+    // read is, once.
+    EXPECT_EQ(Controls->Rows(), (Rows{"[" + data + "/]", "a.zip", "[" + data + "/c_kept/]", "c.zip",
+                                      "[" + data + "/c_kept/d_added/]", "added.zip"}));
+    const Rows lines = ReportLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(" in file " + data + "/b_removed"), std::string::npos) << lines[0];
+    ExpectIdle();
+}
+
+TEST_F(SearchRun, RunningOutOfFileHandlesEndsTheRunAndANewRunCleansUp) {
+    Tree.MakeZip("data/a.zip", {{"m.txt", "needle"}});
+    Tree.MakeZip("data/b.zip", {{"m.txt", "needle"}});
+    Prepare(Tree.Path("data"), "needle");
+    rlimit old{};
+    getrlimit(RLIMIT_NOFILE, &old);
+    WhenCaptionNames("a.zip", [&] {
+        const int lowestFree = dup(0);
+        close(lowestFree);
+        rlimit none = old;
+        none.rlim_cur = static_cast<rlim_t>(lowestFree);
+        setrlimit(RLIMIT_NOFILE, &none);
+    });
+    ClickGo();
+    setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_EQ(Boxes.Errors.size(), 1u);
+    EXPECT_TRUE(Controls->Rows().empty());
+    EXPECT_EQ(Controls->GoBtn->text().toStdString(), "Go");
+    EXPECT_EQ(Form->windowTitle().toStdString(), "Glimber");
+
+    Boxes.Messages.clear();
+    Boxes.Errors.clear();
+    ClickGo();
+    EXPECT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data") + "/]", "a.zip", "b.zip"}));
     ExpectIdle();
 }
 
@@ -167,9 +283,9 @@ TEST_F(SearchRun, UnreadableArchiveGivesANoticeAndTheRunGoesOn) {
     EXPECT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data") + "/]", "b_good.zip"}));
 }
 
-TEST_F(SearchRun, FilesLeftInTheScratchFolderNeverMakeAHit) {
-    Tree.MakeFile("temp/GLTemp/left-over.txt", "needle");
-    Tree.MakeFile("temp/GLTemp/old/deeper.txt", "needle");
+TEST_F(SearchRun, LeftoversOfACrashedRunNeverMakeAHitAndAreRemoved) {
+    Tree.MakeFile("temp/GLTempCrash1/left-over.txt", "needle");
+    Tree.MakeFile("temp/GLTempCrash1/old/deeper.txt", "needle");
     Tree.MakeZip("data/a.zip", {{"m.txt", "hay"}});
     Prepare(Tree.Path("data"), "needle");
     ClickGo();
@@ -187,17 +303,96 @@ TEST_F(SearchRun, LinkedFoldersAreNeverSearchedTwice) {
     ExpectIdle();
 }
 
-TEST_F(SearchRun, ScratchFolderThatIsNotPrivateIsRefusedAndTheWindowCloses) {
-    fs::create_directory_symlink(Tree.Path("elsewhere"), Tree.TempDir() + "/GLTemp");
-    Tree.MakeFolder("elsewhere");
-    Tree.MakeFile("elsewhere/keep.txt", "must survive");
+TEST_F(SearchRun, ScratchFolderThatCannotBeMadeClosesTheWindow) {
     Tree.MakeZip("data/a.zip", {{"m.txt", "needle"}});
     Prepare(Tree.Path("data"), "needle");
+    // Nobody, root included, can make a folder in /proc.
+    setenv("TMPDIR", "/proc", 1);
     ClickGo();
-    EXPECT_EQ(Boxes.Errors, (Rows{"Cannot Create Directory {" + Tree.TempDir() + "/GLTemp}"}));
+    EXPECT_EQ(Boxes.Errors, (Rows{"Cannot Create Directory {/proc/GLTempXXXXXX}"}));
     EXPECT_FALSE(Form->isVisible());
-    EXPECT_TRUE(fs::exists(Tree.Path("elsewhere/keep.txt")));
     EXPECT_TRUE(Controls->Rows().empty());
+    EXPECT_EQ(Controls->GoBtn->text().toStdString(), "Go");
+}
+
+TEST_F(SearchRun, ATemporaryFolderWithASemicolonInItsPathWorks) {
+    const std::string temp = Tree.MakeFolder("temp/a;b");
+    setenv("TMPDIR", temp.c_str(), 1);
+    Tree.MakeZip("data/a.zip", {{"m.txt", "needle"}});
+    Tree.MakeZip("data/b.zip", {{"m.txt", "hay"}});
+    Tree.MakeFile("temp/a/stray.txt", "needle"); // what a split path would reach
+    Prepare(Tree.Path("data"), "needle");
+    ClickGo();
+    EXPECT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data") + "/]", "a.zip"}));
+    EXPECT_TRUE(Boxes.Messages.empty() && Boxes.Errors.empty());
+    EXPECT_TRUE(fs::is_empty(temp));
+}
+
+TEST_F(SearchRun, TwoRunsAtOnceEachGiveTheirOwnAnswer) {
+    for (int i = 0; i < 5; ++i) {
+        Tree.MakeZip("one/hit" + std::to_string(i) + ".zip", {{"m.txt", "alpha"}});
+        Tree.MakeZip("two/hit" + std::to_string(i) + ".zip", {{"m.txt", "beta"}});
+    }
+    TForm1 other(Tree.Path("other.INI"));
+    other.show();
+    TFormControls otherControls(other);
+    otherControls.DirectoryBox->SetDirectory(Tree.Path("two"));
+    otherControls.FileFilters->setPlainText(QStringLiteral("*.txt"));
+    otherControls.SearchBox->setText(QStringLiteral("beta"));
+    Prepare(Tree.Path("one"), "alpha");
+    // The second window runs whole while the first is between its archives.
+    WhenCaptionNames("hit2.zip", [&] { QTest::mouseClick(otherControls.GoBtn, Qt::LeftButton); });
+    ClickGo();
+
+    Rows one{"[" + Tree.Path("one") + "/]"}, two{"[" + Tree.Path("two") + "/]"};
+    for (int i = 0; i < 5; ++i) {
+        one.push_back("hit" + std::to_string(i) + ".zip");
+        two.push_back("hit" + std::to_string(i) + ".zip");
+    }
+    EXPECT_EQ(Controls->Rows(), one);
+    EXPECT_EQ(otherControls.Rows(), two);
+    EXPECT_TRUE(Boxes.Messages.empty() && Boxes.Errors.empty());
+    ExpectIdle();
+}
+
+TEST_F(SearchRun, ScratchFolderSwappedForALinkMidRunTouchesNothingOutside) {
+    Tree.MakeFile("victim/secret.txt", "needle");
+    Tree.MakeFile("victim/sub/secret.txt", "needle");
+    Tree.MakeZip("data/a.zip", {{"m.txt", "hay"}});
+    Tree.MakeZip("data/b.zip", {{"m.txt", "hay"}});
+    Prepare(Tree.Path("data"), "needle");
+    WhenCaptionNames("a.zip", [this] {
+        const std::string made = Form->TempDir();
+        fs::rename(made, Tree.Path("renamed"));
+        fs::create_directory_symlink(Tree.Path("victim"), made);
+    });
+    ClickGo();
+    EXPECT_TRUE(Controls->Rows().empty()) << "nothing outside is searched";
+    EXPECT_EQ(Boxes.Errors, (Rows{"Directories Changed"}));
+    EXPECT_TRUE(fs::exists(Tree.Path("victim/secret.txt")));
+    EXPECT_TRUE(fs::exists(Tree.Path("victim/sub/secret.txt")));
+    EXPECT_TRUE(fs::is_empty(Tree.Path("renamed"))) << "the folder made is emptied wherever it went";
+}
+
+TEST_F(SearchRun, ArchiveNoticesAreGatheredIntoOneBoxWhenTheRunEnds) {
+    for (int i = 0; i < 40; ++i)
+        Tree.MakeFile("data/junk" + std::to_string(100 + i) + ".zip", "not an archive");
+    Tree.MakeZip("data/zz_good.zip", {{"m.txt", "needle"}});
+    Prepare(Tree.Path("data"), "needle");
+    bool boxDuringRun = false;
+    WhenCaptionNames("zz_good.zip", [&] { boxDuringRun = !Boxes.Messages.empty(); });
+    ClickGo();
+    EXPECT_FALSE(boxDuringRun) << "nothing modal during a run";
+    EXPECT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data") + "/]", "zz_good.zip"}));
+    const Rows lines = ReportLines();
+    ASSERT_EQ(lines.size(), 31u);
+    for (int i = 0; i < 30; ++i) {
+        EXPECT_EQ(lines[i].rfind("Error ", 0), 0u) << lines[i];
+        EXPECT_NE(lines[i].find(" in file " + Tree.Path("data/junk" + std::to_string(100 + i) + ".zip")),
+                  std::string::npos)
+            << lines[i];
+    }
+    EXPECT_EQ(lines[30], "... and 10 more");
 }
 
 TEST_F(SearchRun, WithoutATemporaryFolderTheWindowCloses) {
@@ -221,7 +416,7 @@ TEST_F(SearchRun, ClosingDuringARunStopsItAndClosesAfterwards) {
     ClickGo();
     EXPECT_FALSE(Form->isVisible());
     EXPECT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data") + "/]", "a.zip"}));
-    EXPECT_FALSE(fs::exists(Tree.TempDir() + "/GLTemp"));
+    EXPECT_TRUE(fs::is_empty(Tree.TempDir()));
 }
 
 TEST_F(SearchRun, ExtractorNoticesShowExceptTheSilentCodes) {

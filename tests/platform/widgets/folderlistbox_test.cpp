@@ -1,5 +1,6 @@
 #include "filelistbox.h"
 #include "folderlistbox.h"
+#include "folderrowdelegate.h"
 #include "inouterror.h"
 
 #include <QSignalSpy>
@@ -275,6 +276,33 @@ TEST_F(FolderListBoxTest, RowsAreTallEnoughForTheFont) {
     small.setPixelSize(6);
     FBox.setFont(small);
     EXPECT_GE(FBox.sizeHintForRow(0), 16);
+}
+
+// A folder of thousands of subfolders is ordinary; measuring every row's text each time the list
+// moves made a walk through one take minutes.
+TEST_F(FolderListBoxTest, ThousandsOfSubfoldersAreShownWithoutMeasuringEachRow) {
+    class CountingDelegate : public TFolderRowDelegate {
+    public:
+        using TFolderRowDelegate::TFolderRowDelegate;
+        QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+            ++Measured;
+            return TFolderRowDelegate::sizeHint(option, index);
+        }
+        mutable int Measured = 0;
+    };
+    constexpr int subfolders = 3000;
+    for (int i = 0; i < subfolders; ++i)
+        fs::create_directories(Top() / "many" / ("sub" + std::to_string(i)));
+    auto* counting = new CountingDelegate(&FBox);
+    FBox.setItemDelegate(counting);
+    FBox.show();
+    FBox.SetDirectory(In("many"));
+    QCoreApplication::processEvents();
+
+    const int currentRow = static_cast<int>(PathRows(In("many")).size()) - 1;
+    EXPECT_EQ(FBox.count(), currentRow + 1 + subfolders);
+    EXPECT_EQ(FBox.ItemIndex(), currentRow);
+    EXPECT_LT(counting->Measured, 100);
 }
 
 } // namespace
