@@ -83,6 +83,7 @@ private:
     void SearchShownFolder(std::vector<TWalkFolder>& pending);
     bool EventsDue() const;
     void LetEventsThrough();
+    bool StopAsked();
     void AddResultRow(const std::string& text, const std::string& bytes);
     TStringList FilterLines() const;
 
@@ -114,6 +115,7 @@ private:
     TRunReport FRunReport;                    // the run's problems, shown when it ends
     std::chrono::steady_clock::time_point FLastEvents;
     bool AbortSearch = false;
+    bool FStopBeforeArchive = false; // the archive in hand was named before the stop: it is finished
     bool FRunning = false;
     bool FCloseAfterRun = false;
     std::set<std::pair<unsigned long, unsigned long>> FVisitedFolders; // (device, inode) of this run

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -146,6 +147,23 @@ TEST_F(SearchRun, AbortFinishesTheArchiveInHandAndTakesNoOther) {
     ClickGo();
     EXPECT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data") + "/]", "a.zip", "b.zip"}));
     EXPECT_EQ(Controls->DirectoryBox->Directory(), Tree.Path("data"));
+    ExpectIdle();
+}
+
+// A stop that arrives while an archive is being extracted drops that archive at once: it is not
+// listed, its files go, and the run ends as after any stop. The member is large enough that its
+// extraction is surely still under way when the timer's click arrives.
+TEST_F(SearchRun, AbortDuringAnArchiveDropsItAndEndsTheRun) {
+    Tree.MakeZip("data/a.zip", {{"m.txt", "needle"}});
+    std::string large(std::size_t{192} << 20, 'x');
+    large += "\nneedle\n";
+    Tree.MakeZip("data/b.zip", {{"large.txt", large}});
+    large.clear();
+    Tree.MakeZip("data/c.zip", {{"m.txt", "needle"}});
+    Prepare(Tree.Path("data"), "needle");
+    WhenCaptionNames("b.zip", [this] { QTimer::singleShot(50, Controls->GoBtn, [this] { ClickGo(); }); });
+    ClickGo();
+    EXPECT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data") + "/]", "a.zip"}));
     ExpectIdle();
 }
 
