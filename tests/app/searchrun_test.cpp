@@ -17,6 +17,18 @@
 namespace fs = std::filesystem;
 using Rows = std::vector<std::string>;
 
+namespace {
+
+// The row that names a folder of hits. Built by appending: GCC 12 at -O3 takes "[" + std::string
+// for an overlapping copy and warns falsely (-Wrestrict).
+std::string FolderRow(const std::string& folder) {
+    std::string row = "[";
+    row.append(folder).append("/]");
+    return row;
+}
+
+} // namespace
+
 class SearchRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -70,7 +82,7 @@ TEST_F(SearchRun, ListsEachHitUnderItsFolderAndCleansUp) {
     Prepare(Tree.Path("data"), "invoice");
     ClickGo();
     EXPECT_EQ(Controls->DirectoryBox->Directory(), Tree.Path("data"));
-    EXPECT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data") + "/]", "a.zip"}));
+    EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "a.zip"}));
     EXPECT_TRUE(Boxes.Messages.empty() && Boxes.Errors.empty());
     EXPECT_EQ(Form->findChild<QProgressBar*>(QStringLiteral("ProgressBar"))->value(), 0);
     ExpectIdle();
@@ -80,7 +92,7 @@ TEST_F(SearchRun, EnterInTheSearchBoxStartsTheRun) {
     Tree.MakeZip("data/a.zip", {{"a.txt", "invoice\n"}});
     Prepare(Tree.Path("data"), "invoice");
     QTest::keyClick(Controls->SearchBox, Qt::Key_Return);
-    EXPECT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data") + "/]", "a.zip"}));
+    EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "a.zip"}));
 }
 
 TEST_F(SearchRun, WalksSubfoldersInPreOrderIgnoringCaseAndSkipsFoldersWithoutHits) {
@@ -94,14 +106,14 @@ TEST_F(SearchRun, WalksSubfoldersInPreOrderIgnoringCaseAndSkipsFoldersWithoutHit
     Prepare(Tree.Path("data"), "NEEDLE", "*.txt", true);
     ClickGo();
     const std::string data = Tree.Path("data");
-    EXPECT_EQ(Controls->Rows(), (Rows{"[" + data + "/]", "top.zip", "[" + data + "/alpha/]", "a.zip",
-                                      "[" + data + "/alpha/sub/]", "c.zip", "[" + data + "/Beta/]", "b.zip"}));
+    EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(data), "top.zip", FolderRow(data + "/alpha"), "a.zip",
+                                      FolderRow(data + "/alpha/sub"), "c.zip", FolderRow(data + "/Beta"), "b.zip"}));
     EXPECT_EQ(Controls->DirectoryBox->Directory(), data) << "the list returns to where the run began";
     ExpectIdle();
 
     Controls->SubDir->setChecked(false);
     ClickGo();
-    EXPECT_EQ(Controls->Rows(), (Rows{"[" + data + "/]", "top.zip"}));
+    EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(data), "top.zip"}));
 }
 
 TEST_F(SearchRun, AbortFinishesTheArchiveInHandAndTakesNoOther) {
@@ -116,7 +128,7 @@ TEST_F(SearchRun, AbortFinishesTheArchiveInHandAndTakesNoOther) {
         ClickGo();
     });
     ClickGo();
-    EXPECT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data") + "/]", "a.zip", "b.zip"}));
+    EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "a.zip", "b.zip"}));
     EXPECT_EQ(Controls->DirectoryBox->Directory(), Tree.Path("data"));
     ExpectIdle();
 }
@@ -127,7 +139,7 @@ TEST_F(SearchRun, EmptySearchTextListsEveryArchiveWithAnExtractedMember) {
     Tree.MakeZip("data/c.zip", {{"empty.txt", ""}});
     Prepare(Tree.Path("data"), "");
     ClickGo();
-    EXPECT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data") + "/]", "a.zip", "c.zip"}));
+    EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "a.zip", "c.zip"}));
 }
 
 TEST_F(SearchRun, SearchTextChangedDuringARunAppliesFromTheNextArchive) {
@@ -140,7 +152,7 @@ TEST_F(SearchRun, SearchTextChangedDuringARunAppliesFromTheNextArchive) {
         QTest::keyClicks(Controls->SearchBox, QStringLiteral("beta"));
     });
     ClickGo();
-    EXPECT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data") + "/]", "a.zip", "b.zip", "c.zip"}));
+    EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "a.zip", "b.zip", "c.zip"}));
 }
 
 TEST_F(SearchRun, ErrorEndingARunIsReportedAndEverythingIsRestored) {
@@ -152,7 +164,7 @@ TEST_F(SearchRun, ErrorEndingARunIsReportedAndEverythingIsRestored) {
     ClickGo();
     ASSERT_EQ(Boxes.Errors.size(), 1u);
     EXPECT_NE(Boxes.Errors[0].find(Tree.Path("data/gone")), std::string::npos) << Boxes.Errors[0];
-    EXPECT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data") + "/]", "a.zip"}));
+    EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "a.zip"}));
     ExpectIdle();
 }
 
@@ -164,7 +176,7 @@ TEST_F(SearchRun, UnreadableArchiveGivesANoticeAndTheRunGoesOn) {
     ASSERT_EQ(Boxes.Messages.size(), 1u);
     EXPECT_EQ(Boxes.Messages[0].rfind("Error ", 0), 0u) << Boxes.Messages[0];
     EXPECT_NE(Boxes.Messages[0].find(" in file " + Tree.Path("data/a_bad.zip")), std::string::npos);
-    EXPECT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data") + "/]", "b_good.zip"}));
+    EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "b_good.zip"}));
 }
 
 TEST_F(SearchRun, FilesLeftInTheScratchFolderNeverMakeAHit) {
@@ -183,7 +195,7 @@ TEST_F(SearchRun, LinkedFoldersAreNeverSearchedTwice) {
     fs::create_directory_symlink(Tree.Path("data/alpha"), Tree.Path("data/zeta"));
     Prepare(Tree.Path("data"), "needle", "*.txt", true);
     ClickGo();
-    EXPECT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data") + "/alpha/]", "a.zip"}));
+    EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data") + "/alpha"), "a.zip"}));
     ExpectIdle();
 }
 
@@ -220,7 +232,7 @@ TEST_F(SearchRun, ClosingDuringARunStopsItAndClosesAfterwards) {
     });
     ClickGo();
     EXPECT_FALSE(Form->isVisible());
-    EXPECT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data") + "/]", "a.zip"}));
+    EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "a.zip"}));
     EXPECT_FALSE(fs::exists(Tree.TempDir() + "/GLTemp"));
 }
 
