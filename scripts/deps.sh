@@ -5,6 +5,10 @@ GLIMBER_PACKAGES=(
     qt6-base-dev libzip-dev libdeflate-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     zip unzip python3 xvfb xauth fonts-dejavu-core
+    desktop-file-utils
+    appstream
+    dpkg-dev
+    file
 )
 
 glimber_install_deps() {
