@@ -82,11 +82,6 @@ std::string KeyId(std::string_view foldedSection, std::string_view ident) {
     return id;
 }
 
-std::string_view EolText(std::uint8_t eol) {
-    static constexpr std::string_view Texts[] = {"", "\n", "\r\n", "\r"};
-    return Texts[eol];
-}
-
 // ---- Integers ----
 
 // Decimal digits only, of a value within -2147483647..2147483647 once `negative` is applied.
@@ -198,8 +193,22 @@ bool TIniText::EraseSection(std::string_view section) {
 std::string TIniText::Content() const {
     std::string content = FBom;
     for (const TLine& line : FLines)
-        content.append(line.Text).append(EolText(static_cast<std::uint8_t>(line.Eol)));
+        content.append(line.Text).append(EolText(line.Eol));
     return content;
+}
+
+std::string_view TIniText::EolText(TEol eol) {
+    switch (eol) {
+    case TEol::Lf:
+        return "\n";
+    case TEol::CrLf:
+        return "\r\n";
+    case TEol::Cr:
+        return "\r";
+    case TEol::None:
+        break;
+    }
+    return {};
 }
 
 TIniText::TPosition TIniText::Insert(TPosition before, std::string text) {

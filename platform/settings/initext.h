@@ -48,6 +48,7 @@ private:
     using TLines = std::list<TLine>; // stable positions, so the indexes below survive edits
     using TPosition = TLines::iterator;
 
+    static std::string_view EolText(TEol eol);
     TPosition Insert(TPosition before, std::string text);
 
     std::string FBom;
