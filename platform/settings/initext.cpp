@@ -125,10 +125,20 @@ TIniText::TIniText(std::string_view content) {
                 FEol = eol;
             eolSeen = true;
         }
-        const TPosition line = FLines.insert(FLines.end(), {std::string(content.substr(0, end)), eol});
+        const std::string_view text = content.substr(0, end);
         content.remove_prefix(end == std::string_view::npos ? content.size() : end + eolLength);
 
-        const TParsedLine parsed = ParseLine(line->Text);
+        const TParsedLine parsed = ParseLine(text);
+        const TKind kind = parsed.Kind == TLineKind::Section ? TKind::Header
+                           : parsed.Kind == TLineKind::Key   ? TKind::Key
+                                                             : TKind::Other;
+        if (kind == TKind::Other && !FLines.empty() && FLines.back().Kind == TKind::Other) {
+            TLine& run = FLines.back();
+            run.Text.append(EolText(run.Eol)).append(text);
+            run.Eol = eol;
+            continue;
+        }
+        const TPosition line = FLines.insert(FLines.end(), {std::string(text), eol, kind});
         if (parsed.Kind == TLineKind::Section) {
             section = Folded(parsed.Name);
             inSection = true;
@@ -165,11 +175,11 @@ void TIniText::SetValue(std::string_view section, std::string_view ident, const 
     std::string line = std::string(ident) + '=' + Stored(value);
     TPosition added;
     if (const auto point = FInsertionPoints.find(folded); point != FInsertionPoints.end()) {
-        added = Insert(std::next(point->second), std::move(line));
+        added = Insert(std::next(point->second), std::move(line), TKind::Key);
         point->second = added;
     } else {
-        Insert(FLines.end(), '[' + std::string(section) + ']');
-        added = Insert(FLines.end(), std::move(line));
+        Insert(FLines.end(), '[' + std::string(section) + ']', TKind::Header);
+        added = Insert(FLines.end(), std::move(line), TKind::Key);
         FInsertionPoints.emplace(folded, added);
     }
     FKeys.emplace(std::move(id), added);
@@ -182,9 +192,8 @@ bool TIniText::EraseSection(std::string_view section) {
     std::erase_if(FKeys, [&](const auto& key) { return key.first.starts_with(folded + ']'); });
     bool inSection = false;
     std::erase_if(FLines, [&](const TLine& line) {
-        const TParsedLine parsed = ParseLine(line.Text);
-        if (parsed.Kind == TLineKind::Section)
-            inSection = SameIgnoringCase(parsed.Name, folded);
+        if (line.Kind == TKind::Header)
+            inSection = SameIgnoringCase(ParseLine(line.Text).Name, folded);
         return inSection;
     });
     return true;
@@ -211,10 +220,10 @@ std::string_view TIniText::EolText(TEol eol) {
     return {};
 }
 
-TIniText::TPosition TIniText::Insert(TPosition before, std::string text) {
+TIniText::TPosition TIniText::Insert(TPosition before, std::string text, TKind kind) {
     if (before != FLines.begin() && std::prev(before)->Eol == TEol::None)
         std::prev(before)->Eol = FEol;
-    return FLines.insert(before, {std::move(text), FEol});
+    return FLines.insert(before, {std::move(text), FEol, kind});
 }
 
 std::string WhyNotStorable(std::string_view section, std::string_view ident, std::string_view value) {

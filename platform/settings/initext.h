@@ -41,15 +41,19 @@ public:
 
 private:
     enum class TEol : std::uint8_t { None, Lf, CrLf, Cr };
+    enum class TKind : std::uint8_t { Header, Key, Other };
+    // One line, or a run of lines that are neither headers nor keys (comments, blank lines), kept as one
+    // so that a file of many such lines costs little memory.
     struct TLine {
-        std::string Text; // without its line end
+        std::string Text; // without its (last) line end
         TEol Eol;         // None only for a last line that has none
+        TKind Kind;
     };
     using TLines = std::list<TLine>; // stable positions, so the indexes below survive edits
     using TPosition = TLines::iterator;
 
     static std::string_view EolText(TEol eol);
-    TPosition Insert(TPosition before, std::string text);
+    TPosition Insert(TPosition before, std::string text, TKind kind);
 
     std::string FBom;
     TLines FLines;
