@@ -2,12 +2,17 @@
 #include "formsettings.h"
 
 #include "bytetext.h"
-#include "inifile.h"
 #include "mainform.h"
+#include "meminifile.h"
 
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,6 +28,23 @@ bool IsOnSomeScreen(const QRect& frame) {
     return false;
 }
 
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// Makes the settings file's folder and any missing folder above it, private to the user as
+// configuration folders are. A failure shows later, as the refused write.
+void MakeFolderFor(const std::string& filePath) {
+    const std::filesystem::path folder = std::filesystem::path(filePath).parent_path();
+    std::filesystem::path made;
+    for (const std::filesystem::path& part : folder) {
+        made /= part;
+        if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST)
+            return;
+    }
+}
+
 } // namespace
 
 std::string FormSettings::PathForProgram(const std::string& programPath) {
@@ -32,8 +54,38 @@ std::string FormSettings::PathForProgram(const std::string& programPath) {
     return (hasExtension ? programPath.substr(0, dot) : programPath) + ".INI";
 }
 
+FormSettings::TPlaceFacts FormSettings::LookUpPlaceFacts(const std::string& programPath) {
+    const std::string beside = PathForProgram(programPath);
+    const std::filesystem::path folder = std::filesystem::path(beside).parent_path();
+    TPlaceFacts facts;
+    facts.BesideProgramExists = ::access(beside.c_str(), F_OK) == 0;
+    facts.ProgramFolderWritable = ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
+    facts.XdgConfigHome = Environment("XDG_CONFIG_HOME");
+    facts.Home = Environment("HOME");
+    return facts;
+}
+
+std::string FormSettings::ChoosePath(const std::string& programPath, const TPlaceFacts& facts) {
+    const std::string beside = PathForProgram(programPath);
+    if (facts.BesideProgramExists || facts.ProgramFolderWritable)
+        return beside;
+    std::string configFolder;
+    if (facts.XdgConfigHome.starts_with('/'))
+        configFolder = facts.XdgConfigHome;
+    else if (facts.Home.starts_with('/'))
+        configFolder = (std::filesystem::path(facts.Home) / ".config").string();
+    else
+        return beside;
+    return (std::filesystem::path(configFolder) / "glimber" / "glimber.INI").string();
+}
+
+std::string FormSettings::PathForInstalledProgram(const std::string& programPath) {
+    return ChoosePath(programPath, LookUpPlaceFacts(programPath));
+}
+
+// The file is parsed once, whatever the number of filters.
 void TForm1::FormCreate() {
-    const TIniFile settings(FSettingsPath);
+    const TMemIniFile settings(FSettingsPath);
     QPoint place(settings.ReadInteger(FormSettings::WindowSection, FormSettings::LeftKey, FormSettings::DefaultLeft),
                  settings.ReadInteger(FormSettings::WindowSection, FormSettings::TopKey, FormSettings::DefaultTop));
     if (!IsOnSomeScreen(QRect(place, frameGeometry().size())))
@@ -52,9 +104,11 @@ void TForm1::FormCreate() {
 }
 
 // Rewrites the filter list whole, numbered without gaps, so no key of an earlier, longer list
-// survives and an empty line cannot hide the lines after it.
+// survives and an empty line cannot hide the lines after it. The file is read afresh, so that what
+// another program wrote meanwhile stays, and replaced once, so that a crash never leaves half a list.
 void TForm1::FormClose() {
-    TIniFile settings(FSettingsPath);
+    MakeFolderFor(FSettingsPath);
+    TMemIniFile settings(FSettingsPath);
     settings.WriteInteger(FormSettings::WindowSection, FormSettings::TopKey, pos().y());
     settings.WriteInteger(FormSettings::WindowSection, FormSettings::LeftKey, pos().x());
     settings.EraseSection(FormSettings::FiltersSection);
@@ -62,4 +116,5 @@ void TForm1::FormClose() {
     for (const std::string& line : FilterLines())
         if (!line.empty())
             settings.WriteString(FormSettings::FiltersSection, FilterKey(index++), line);
+    settings.UpdateFile();
 }

@@ -2,6 +2,7 @@
 #include "bytetext.h"
 #include "formsettings.h"
 #include "mainform.h"
+#include "quitsignals.h"
 
 #include <QApplication>
 
@@ -10,8 +11,11 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Glimber"));
     QApplication::setApplicationDisplayName(QStringLiteral("Glimber"));
     QApplication::setApplicationVersion(QStringLiteral(GLIMBER_VERSION));
+    // Names the installed desktop entry, so the desktop shows its icon and name for the window.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.glimber.Glimber"));
+    CloseWindowsOnQuitSignals();
 
-    TForm1 form1(FormSettings::PathForProgram(ToBytes(QApplication::applicationFilePath())));
+    TForm1 form1(FormSettings::PathForInstalledProgram(ToBytes(QApplication::applicationFilePath())));
     TAboutBox aboutBox(&form1);
     form1.SetAboutBox(&aboutBox);
     form1.show();

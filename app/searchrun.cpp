@@ -59,7 +59,12 @@ void TForm1::RunSearch() {
     try {
         if (CreateTempDir()) {
             ZipMaster.SetExtrBaseDir(FScratch->HandlePath());
-            FileFind.SetStartDir(FScratch->HandlePath());
+            FileFind.SetStartDirs(TStringList{FScratch->HandlePath()});
+            // A row needs only whether an archive holds the text, and where first.
+            FileFind.SetStopAtFirstHit(true);
+            // A long archive keeps the window painting and can be stopped in the middle.
+            ZipMaster.OnProgress = [this] { return StopAsked(); };
+            FileFind.OnProgress = [this] { return StopAsked(); };
             ZipMaster.BeginBatch();
             FVisitedFolders.clear();
             SearchDirTree();
@@ -132,6 +137,13 @@ void TForm1::LetEventsThrough() {
         return;
     QCoreApplication::processEvents();
     FLastEvents = std::chrono::steady_clock::now();
+}
+
+// Asked by the extractor and the finder while they work on one archive. A stop asked before the
+// archive's work began lets it finish, as between archives; one asked during its work drops it.
+bool TForm1::StopAsked() {
+    LetEventsThrough();
+    return AbortSearch && !FStopBeforeArchive;
 }
 
 // Moves the folder list to `folder`. A folder that cannot be entered or listed is noted in the
@@ -215,17 +227,23 @@ void TForm1::SearchZipFiles() {
             LetEventsThrough();
         }
 
+        FStopBeforeArchive = AbortSearch;
         ZipMaster.FSpecArgs = FilterLines();
         ZipMaster.SetZipFilename(prefix + archive);
         ZipMaster.Extract();
-        FileFind.Execute();
-        if (!FileFind.FoundFiles().empty()) {
+        if (!ZipMaster.Aborted())
+            FileFind.Execute();
+        // An archive stopped in the middle is dropped: its files go, it is never listed.
+        const bool stopped = ZipMaster.Aborted() || FileFind.Aborted();
+        if (!stopped && !FileFind.FoundFiles().empty()) {
             if (!folderRowAdded)
                 AddResultRow("[" + prefix + "]", prefix);
             folderRowAdded = true;
             AddResultRow(archive, archive);
         }
         EmptyTempDir(ZipMaster.ExtrBaseDir());
+        if (stopped)
+            break;
         ++done;
     }
     ProgressBar->setValue(ProgressBar->minimum());

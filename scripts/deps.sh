@@ -6,6 +6,10 @@ GLIMBER_PACKAGES=(
     liblzma-dev libzstd-dev clang libclang-rt-14-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     zip unzip python3 xvfb xauth fonts-dejavu-core ugrep
+    desktop-file-utils
+    appstream
+    dpkg-dev
+    file
 )
 
 glimber_install_deps() {

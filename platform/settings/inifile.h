@@ -16,7 +16,8 @@ public:
 //   WriteString adds such quotes when a value would otherwise lose its blanks or quotes, so every
 //   value that can be written reads back exactly.
 // - When a section or key occurs twice, the first occurrence counts.
-// - Every call reads the file afresh; a missing or unreadable file reads as empty.
+// - Every call reads the file afresh; a missing or unreadable file reads as empty, and so does a file
+//   larger than 1 MiB, which is never loaded.
 // - Every write replaces the whole file at once (a new file beside it, flushed, then renamed over it),
 //   so a crash leaves either the old file or the new one. Lines the write does not change stay byte for
 //   byte; new lines take the file's own line end. A link is followed and the file it names replaced;
@@ -25,6 +26,7 @@ public:
 //   (rewriting it would lose its content), or when a value holds a line break or a name could not be
 //   found again (a section name with "]", a key with "=" or starting with ";" or "["); the file is
 //   then left as it was.
+// TMemIniFile (meminifile.h) reads the file once and writes it once for callers that make many calls.
 class TIniFile {
 public:
     explicit TIniFile(std::string fileName);

@@ -1,6 +1,7 @@
 // The window's place and member filters surviving from one start to the next.
 #include "apptestkit.h"
 #include "formsettings.h"
+#include "inifile.h"
 #include "mainform.h"
 
 #include <QPlainTextEdit>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -101,6 +103,67 @@ TEST_F(FormSettingsTest, SavingKeepsWhatOtherProgramsWrote) {
         EXPECT_NE(saved.find(kept), std::string::npos) << kept << " lost from:\n" << saved;
 }
 
+// Closing writes the file once, whole, yet it must hold what writing each key by itself gives.
+TEST_F(FormSettingsTest, ClosingWritesTheFileThatKeyByKeyWritesGive) {
+    struct Case {
+        const char* name;
+        const char* before; // nullptr: no file yet
+        QPoint place;
+        const char* filters;
+    };
+    const Case cases[] = {
+        {"no file yet", nullptr, QPoint(40, 30), "*.txt\n*.csv"},
+        {"no filters", "[Window]\nTop=1\nLeft=2\n[Filters]\nFilter0=a\n", QPoint(0, 0), ""},
+        {"a longer list before, empty lines now", "[Filters]\nFilter0=a\nFilter1=b\nFilter2=c\nFilter3=d\n",
+         QPoint(7, 9), "*.txt\n\n  *.log \n'quoted'"},
+        {"written by hand",
+         "\xEF\xBB\xBF; mine\r\n[window]\r\n top = 1 \r\n[FILTERS]\r\nFilter0=a\r\n; note\r\n\r\n"
+         "[Other]\r\nk=v\r\n[Filters]\r\nFilter5=z",
+         QPoint(12, 34), "*.doc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(SettingsPath());
+        if (c.before)
+            std::ofstream(SettingsPath(), std::ios::binary) << c.before;
+        const std::string expectedPath = Tree.Path("expected.INI");
+        std::filesystem::remove(expectedPath);
+        if (c.before)
+            std::ofstream(expectedPath, std::ios::binary) << c.before;
+        {
+            auto form = Open();
+            form->move(c.place);
+            SetFilters(*form, c.filters);
+            TIniFile expected(expectedPath);
+            expected.WriteInteger("Window", "Top", form->pos().y());
+            expected.WriteInteger("Window", "Left", form->pos().x());
+            expected.EraseSection("Filters");
+            int index = 0;
+            for (const QString& line : QString::fromUtf8(c.filters).split(QLatin1Char('\n')))
+                if (!line.isEmpty())
+                    expected.WriteString("Filters", "Filter" + std::to_string(index++), line.toStdString());
+            form->close();
+        }
+        EXPECT_EQ(ReadAll(SettingsPath()), ReadAll(expectedPath));
+    }
+    EXPECT_TRUE(Boxes.Errors.empty());
+}
+
+TEST_F(FormSettingsTest, ClosingMakesTheConfigurationFolderWhenThereIsNoneYet) {
+    const std::string path = Tree.Path("home/.config/glimber/glimber.INI");
+    {
+        TForm1 form(path);
+        form.move(15, 25);
+        form.close();
+    }
+    EXPECT_TRUE(Boxes.Errors.empty());
+    EXPECT_EQ(ReadAll(path), "[Window]\nTop=25\nLeft=15\n");
+    struct stat folder {};
+    ASSERT_EQ(::stat(Tree.Path("home/.config/glimber").c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u) << "a configuration folder is the user's own";
+    EXPECT_EQ(TForm1(path).pos(), QPoint(15, 25));
+}
+
 TEST_F(FormSettingsTest, AnUnwritableFileIsReportedOnceAndTheWindowStillCloses) {
     Tree.MakeFile("not-a-folder", "x");
     const std::string path = Tree.Path("not-a-folder/glimber.INI");
@@ -121,4 +184,40 @@ TEST(SettingsPath, IsTheProgramPathWithIniForItsExtension) {
     EXPECT_EQ(FormSettings::PathForProgram("/opt/tools/glimber"), "/opt/tools/glimber.INI");
     EXPECT_EQ(FormSettings::PathForProgram("/opt/v1.2/glimber"), "/opt/v1.2/glimber.INI");
     EXPECT_EQ(FormSettings::PathForProgram("/opt/tools/.hidden"), "/opt/tools/.hidden.INI");
+}
+
+TEST(SettingsPath, StaysBesideTheProgramWhenItCanElseGoesToTheUserConfigurationFolder) {
+    struct Case {
+        const char* name;
+        FormSettings::TPlaceFacts facts;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"file beside a read-only program", {true, false, "/xdg", "/home/u"}, "/usr/bin/glimber.INI"},
+        {"writable program folder", {false, true, "/xdg", "/home/u"}, "/usr/bin/glimber.INI"},
+        {"read-only folder, no file", {false, false, "/xdg", "/home/u"}, "/xdg/glimber/glimber.INI"},
+        {"no XDG_CONFIG_HOME", {false, false, "", "/home/u"}, "/home/u/.config/glimber/glimber.INI"},
+        {"relative XDG_CONFIG_HOME is ignored",
+         {false, false, "cfg", "/home/u"},
+         "/home/u/.config/glimber/glimber.INI"},
+        {"no home either", {false, false, "", ""}, "/usr/bin/glimber.INI"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FormSettings::ChoosePath("/usr/bin/glimber", c.facts), c.expected);
+    }
+}
+
+TEST(SettingsPath, FactsAreLookedUpBesideTheProgram) {
+    TTestTree tree;
+    const std::string program = tree.MakeFile("bin/glimber", "");
+    EXPECT_FALSE(FormSettings::LookUpPlaceFacts(program).BesideProgramExists);
+    EXPECT_TRUE(FormSettings::LookUpPlaceFacts(program).ProgramFolderWritable);
+    tree.MakeFile("bin/glimber.INI", "");
+    EXPECT_TRUE(FormSettings::LookUpPlaceFacts(program).BesideProgramExists);
+    if (geteuid() != 0) {
+        ASSERT_EQ(chmod(tree.Path("bin").c_str(), 0555), 0);
+        EXPECT_FALSE(FormSettings::LookUpPlaceFacts(program).ProgramFolderWritable);
+        chmod(tree.Path("bin").c_str(), 0755);
+    }
 }

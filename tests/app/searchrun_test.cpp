@@ -22,6 +22,18 @@
 namespace fs = std::filesystem;
 using Rows = std::vector<std::string>;
 
+namespace {
+
+// The row that names a folder of hits. Built by appending: GCC 12 at -O3 takes "[" + std::string
+// for an overlapping copy and warns falsely (-Wrestrict).
+std::string FolderRow(const std::string& folder) {
+    std::string row = "[";
+    row.append(folder).append("/]");
+    return row;
+}
+
+} // namespace
+
 class SearchRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -87,7 +99,7 @@ TEST_F(SearchRun, ListsEachHitUnderItsFolderAndCleansUp) {
     Prepare(Tree.Path("data"), "invoice");
     ClickGo();
     EXPECT_EQ(Controls->DirectoryBox->Directory(), Tree.Path("data"));
-    EXPECT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data") + "/]", "a.zip"}));
+    EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "a.zip"}));
     EXPECT_TRUE(Boxes.Messages.empty() && Boxes.Errors.empty()) << ::testing::PrintToString(Boxes.Messages);
     EXPECT_EQ(Form->findChild<QProgressBar*>(QStringLiteral("ProgressBar"))->value(), 0);
     ExpectIdle();
@@ -97,7 +109,7 @@ TEST_F(SearchRun, EnterInTheSearchBoxStartsTheRun) {
     Tree.MakeZip("data/a.zip", {{"a.txt", "invoice\n"}});
     Prepare(Tree.Path("data"), "invoice");
     QTest::keyClick(Controls->SearchBox, Qt::Key_Return);
-    EXPECT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data") + "/]", "a.zip"}));
+    EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "a.zip"}));
 }
 
 TEST_F(SearchRun, WalksSubfoldersInPreOrderIgnoringCaseAndSkipsFoldersWithoutHits) {
@@ -111,14 +123,14 @@ TEST_F(SearchRun, WalksSubfoldersInPreOrderIgnoringCaseAndSkipsFoldersWithoutHit
     Prepare(Tree.Path("data"), "NEEDLE", "*.txt", true);
     ClickGo();
     const std::string data = Tree.Path("data");
-    EXPECT_EQ(Controls->Rows(), (Rows{"[" + data + "/]", "top.zip", "[" + data + "/alpha/]", "a.zip",
-                                      "[" + data + "/alpha/sub/]", "c.zip", "[" + data + "/Beta/]", "b.zip"}));
+    EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(data), "top.zip", FolderRow(data + "/alpha"), "a.zip",
+                                      FolderRow(data + "/alpha/sub"), "c.zip", FolderRow(data + "/Beta"), "b.zip"}));
     EXPECT_EQ(Controls->DirectoryBox->Directory(), data) << "the list returns to where the run began";
     ExpectIdle();
 
     Controls->SubDir->setChecked(false);
     ClickGo();
-    EXPECT_EQ(Controls->Rows(), (Rows{"[" + data + "/]", "top.zip"}));
+    EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(data), "top.zip"}));
 }
 
 TEST_F(SearchRun, WithTheSelectionTakenAwayTheWalkStartsAtTheCurrentFolder) {
@@ -128,7 +140,7 @@ TEST_F(SearchRun, WithTheSelectionTakenAwayTheWalkStartsAtTheCurrentFolder) {
     Controls->DirectoryBox->SetItemIndex(-1);
     ClickGo();
     EXPECT_EQ(Controls->Rows(),
-              (Rows{"[" + Tree.Path("data") + "/]", "top.zip", "[" + Tree.Path("data/sub") + "/]", "s.zip"}));
+              (Rows{FolderRow(Tree.Path("data")), "top.zip", FolderRow(Tree.Path("data/sub")), "s.zip"}));
     EXPECT_EQ(Controls->DirectoryBox->Directory(), Tree.Path("data"));
     ExpectIdle();
 }
@@ -145,7 +157,7 @@ TEST_F(SearchRun, AbortFinishesTheArchiveInHandAndTakesNoOther) {
         ClickGo();
     });
     ClickGo();
-    EXPECT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data") + "/]", "a.zip", "b.zip"}));
+    EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "a.zip", "b.zip"}));
     EXPECT_EQ(Controls->DirectoryBox->Directory(), Tree.Path("data"));
     ExpectIdle();
 }
@@ -163,7 +175,7 @@ TEST_F(SearchRun, AbortDuringAnArchiveDropsItAndEndsTheRun) {
     Prepare(Tree.Path("data"), "needle");
     WhenCaptionNames("b.zip", [this] { QTimer::singleShot(50, Controls->GoBtn, [this] { ClickGo(); }); });
     ClickGo();
-    EXPECT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data") + "/]", "a.zip"}));
+    EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "a.zip"}));
     ExpectIdle();
 }
 
@@ -178,8 +190,8 @@ TEST_F(SearchRun, AbortDeepInTheWalkBringsTheListBackToTheStart) {
         ClickGo();
     });
     ClickGo();
-    EXPECT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data/alpha") + "/]", "a.zip",
-                                      "[" + Tree.Path("data/alpha/deep/er") + "/]", "d.zip"}));
+    EXPECT_EQ(Controls->Rows(),
+              (Rows{FolderRow(Tree.Path("data/alpha")), "a.zip", FolderRow(Tree.Path("data/alpha/deep/er")), "d.zip"}));
     EXPECT_EQ(Controls->DirectoryBox->Directory(), Tree.Path("data"));
     ExpectIdle();
 }
@@ -190,7 +202,7 @@ TEST_F(SearchRun, EmptySearchTextListsEveryArchiveWithAnExtractedMember) {
     Tree.MakeZip("data/c.zip", {{"empty.txt", ""}});
     Prepare(Tree.Path("data"), "");
     ClickGo();
-    EXPECT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data") + "/]", "a.zip", "c.zip"}));
+    EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "a.zip", "c.zip"}));
 }
 
 TEST_F(SearchRun, SearchTextChangedDuringARunAppliesFromTheNextArchive) {
@@ -203,7 +215,7 @@ TEST_F(SearchRun, SearchTextChangedDuringARunAppliesFromTheNextArchive) {
         QTest::keyClicks(Controls->SearchBox, QStringLiteral("beta"));
     });
     ClickGo();
-    EXPECT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data") + "/]", "a.zip", "b.zip", "c.zip"}));
+    EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "a.zip", "b.zip", "c.zip"}));
 }
 
 // Root can enter any folder, so the folder is made unusable between the listing and the entering.
@@ -230,7 +242,7 @@ TEST_F(SearchRun, AFolderThatCannotBeEnteredIsSkippedAndReportedAndTheWalkGoesOn
         Prepare(data, "needle", "*.txt", true);
         WhenCaptionNames("a.zip", [&] { c.spoil(data + "/b_gone"); });
         ClickGo();
-        EXPECT_EQ(Controls->Rows(), (Rows{"[" + data + "/]", "a.zip", "[" + data + "/c_after/]", "c.zip"}));
+        EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(data), "a.zip", FolderRow(data + "/c_after"), "c.zip"}));
         const Rows lines = ReportLines();
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].rfind("Error ", 0), 0u) << lines[0];
@@ -255,8 +267,8 @@ TEST_F(SearchRun, SubfoldersChangingDuringTheRunAreNeverSearchedTwice) {
     ClickGo();
     // A folder added after its parent was read is not taken; one added below a folder not yet
     // read is, once.
-    EXPECT_EQ(Controls->Rows(), (Rows{"[" + data + "/]", "a.zip", "[" + data + "/c_kept/]", "c.zip",
-                                      "[" + data + "/c_kept/d_added/]", "added.zip"}));
+    EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(data), "a.zip", FolderRow(data + "/c_kept"), "c.zip",
+                                      FolderRow(data + "/c_kept/d_added"), "added.zip"}));
     const Rows lines = ReportLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find(" in file " + data + "/b_removed"), std::string::npos) << lines[0];
@@ -286,7 +298,7 @@ TEST_F(SearchRun, RunningOutOfFileHandlesEndsTheRunAndANewRunCleansUp) {
     Boxes.Messages.clear();
     Boxes.Errors.clear();
     ClickGo();
-    EXPECT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data") + "/]", "a.zip", "b.zip"}));
+    EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "a.zip", "b.zip"}));
     ExpectIdle();
 }
 
@@ -298,7 +310,7 @@ TEST_F(SearchRun, UnreadableArchiveGivesANoticeAndTheRunGoesOn) {
     ASSERT_EQ(Boxes.Messages.size(), 1u);
     EXPECT_EQ(Boxes.Messages[0].rfind("Error ", 0), 0u) << Boxes.Messages[0];
     EXPECT_NE(Boxes.Messages[0].find(" in file " + Tree.Path("data/a_bad.zip")), std::string::npos);
-    EXPECT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data") + "/]", "b_good.zip"}));
+    EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "b_good.zip"}));
 }
 
 TEST_F(SearchRun, LeftoversOfACrashedRunNeverMakeAHitAndAreRemoved) {
@@ -317,7 +329,7 @@ TEST_F(SearchRun, LinkedFoldersAreNeverSearchedTwice) {
     fs::create_directory_symlink(Tree.Path("data/alpha"), Tree.Path("data/zeta"));
     Prepare(Tree.Path("data"), "needle", "*.txt", true);
     ClickGo();
-    EXPECT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data") + "/alpha/]", "a.zip"}));
+    EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data") + "/alpha"), "a.zip"}));
     ExpectIdle();
 }
 
@@ -341,7 +353,7 @@ TEST_F(SearchRun, ATemporaryFolderWithASemicolonInItsPathWorks) {
     Tree.MakeFile("temp/a/stray.txt", "needle"); // what a split path would reach
     Prepare(Tree.Path("data"), "needle");
     ClickGo();
-    EXPECT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data") + "/]", "a.zip"}));
+    EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "a.zip"}));
     EXPECT_TRUE(Boxes.Messages.empty() && Boxes.Errors.empty());
     EXPECT_TRUE(fs::is_empty(temp));
 }
@@ -362,7 +374,7 @@ TEST_F(SearchRun, TwoRunsAtOnceEachGiveTheirOwnAnswer) {
     WhenCaptionNames("hit2.zip", [&] { QTest::mouseClick(otherControls.GoBtn, Qt::LeftButton); });
     ClickGo();
 
-    Rows one{"[" + Tree.Path("one") + "/]"}, two{"[" + Tree.Path("two") + "/]"};
+    Rows one{FolderRow(Tree.Path("one"))}, two{FolderRow(Tree.Path("two"))};
     for (int i = 0; i < 5; ++i) {
         one.push_back("hit" + std::to_string(i) + ".zip");
         two.push_back("hit" + std::to_string(i) + ".zip");
@@ -401,7 +413,7 @@ TEST_F(SearchRun, ArchiveNoticesAreGatheredIntoOneBoxWhenTheRunEnds) {
     WhenCaptionNames("zz_good.zip", [&] { boxDuringRun = !Boxes.Messages.empty(); });
     ClickGo();
     EXPECT_FALSE(boxDuringRun) << "nothing modal during a run";
-    EXPECT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data") + "/]", "zz_good.zip"}));
+    EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "zz_good.zip"}));
     const Rows lines = ReportLines();
     ASSERT_EQ(lines.size(), 31u);
     for (int i = 0; i < 30; ++i) {
@@ -433,7 +445,7 @@ TEST_F(SearchRun, ClosingDuringARunStopsItAndClosesAfterwards) {
     });
     ClickGo();
     EXPECT_FALSE(Form->isVisible());
-    EXPECT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data") + "/]", "a.zip"}));
+    EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "a.zip"}));
     EXPECT_TRUE(fs::is_empty(Tree.TempDir()));
 }
 

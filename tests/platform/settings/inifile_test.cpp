@@ -166,8 +166,10 @@ TEST_F(IniFileTest, MissingOrUnreadableFileReadsAsEmpty) {
     fs::create_directory(folder);
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     Put((FDir / "file").string(), "[Window]\nTop=5\n");
+    const std::string oversized = (FDir / "oversized.INI").string();
+    Put(oversized, "[Window]\nTop=5\n" + std::string(1 << 20, ' '));
 
-    for (const std::string& path : {FPath, folder, fifo, (FDir / "file" / "below.INI").string()}) {
+    for (const std::string& path : {FPath, folder, fifo, (FDir / "file" / "below.INI").string(), oversized}) {
         SCOPED_TRACE(path);
         const TIniFile ini(path);
         EXPECT_EQ(ini.ReadString("Window", "Top", "dflt"), "dflt");

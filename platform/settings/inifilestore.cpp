@@ -1,0 +1,108 @@
+#include "inifilestore.h"
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+class TFd {
+public:
+    explicit TFd(int fd) : FFd(fd) {}
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    ~TFd() {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    int Get() const { return FFd; }
+    // Closes now, so that a failing close (a full disk seen late) can be reported.
+    bool Close() { return ::close(std::exchange(FFd, -1)) == 0; }
+
+private:
+    int FFd;
+};
+
+bool WriteAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t put = ::write(fd, data.data(), data.size());
+        if (put < 0 && errno != EINTR)
+            return false;
+        if (put > 0)
+            data.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return true;
+}
+
+// A new file beside `target`, under a name no other writer uses; -1 when none can be made.
+int CreateTempBeside(const std::string& target, std::string& tempPath) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempPath = target + ".tmp" + std::to_string(::getpid()) + '-' + std::to_string(counter++);
+        // 0666 lets the umask decide, as for any file the user creates.
+        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+} // namespace
+
+std::optional<std::string> LoadIniFile(const std::string& path) {
+    TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.Get() < 0)
+        return errno == ENOENT ? std::optional<std::string>(std::string()) : std::nullopt;
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) > MaxIniFileSize)
+        return std::nullopt;
+    std::string content;
+    content.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(fd.Get(), buffer, sizeof buffer);
+        if (got == 0)
+            return content;
+        if (got < 0 && errno != EINTR)
+            return std::nullopt;
+        if (got > 0)
+            content.append(buffer, static_cast<std::size_t>(got));
+        if (content.size() > MaxIniFileSize) // grown since fstat
+            return std::nullopt;
+    }
+}
+
+bool ReplaceIniFile(const std::string& path, std::string_view content) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    std::string target = path;
+    if (fs::is_symlink(path, error)) {
+        target = fs::weakly_canonical(path, error).string();
+        if (error)
+            return false;
+    }
+    struct stat old {};
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+
+    std::string tempPath;
+    TFd fd(CreateTempBeside(target, tempPath));
+    if (fd.Get() < 0)
+        return false;
+    const bool written = WriteAll(fd.Get(), content) && (!exists || ::fchmod(fd.Get(), old.st_mode & 07777) == 0) &&
+                         ::fsync(fd.Get()) == 0 && fd.Close() && ::rename(tempPath.c_str(), target.c_str()) == 0;
+    if (!written) {
+        ::unlink(tempPath.c_str());
+        return false;
+    }
+    // Makes the rename itself durable. The new file is in place already, so a failure here is no
+    // failed write.
+    const fs::path folderPath = fs::path(target).parent_path();
+    TFd folder(::open(folderPath.empty() ? "." : folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() >= 0)
+        ::fsync(folder.Get());
+    return true;
+}
