@@ -1,0 +1,68 @@
+#include "resultlistbox.h"
+
+#include "bytetext.h"
+
+#include <QScrollBar>
+
+namespace {
+
+constexpr int BytesRole = Qt::UserRole;
+constexpr int KindRole = Qt::UserRole + 1;
+
+// Tooltips take text that looks like markup as markup; a member's line must show as it is.
+QString PlainToolTip(const QString& text) {
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") +
+           text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) + QStringLiteral("</p>");
+}
+
+} // namespace
+
+TResultListBox::TResultListBox(QWidget* parent) : QListWidget(parent) {
+    setUniformItemSizes(true);
+}
+
+void TResultListBox::AddFolderRow(const std::string& folder) {
+    AddRow(ToQString("[" + folder + "]"), TResultKind::Folder, folder, PlainToolTip(VisibleText(folder)));
+}
+
+void TResultListBox::AddArchiveRow(const std::string& name, const TArchiveHit& hit) {
+    AddRow(ToQString(name), TResultKind::Archive, name, PlainToolTip(HitToolTipText(hit)));
+}
+
+void TResultListBox::AddRow(const QString& text, TResultKind kind, const std::string& bytes, const QString& toolTip) {
+    const QScrollBar* scrollBar = verticalScrollBar();
+    const bool followEnd = scrollBar->value() == scrollBar->maximum();
+    auto* item = new QListWidgetItem(text);
+    item->setData(BytesRole, QByteArray::fromStdString(bytes));
+    item->setData(KindRole, static_cast<int>(kind));
+    item->setToolTip(toolTip);
+    addItem(item);
+    if (followEnd)
+        scrollToItem(item);
+}
+
+TResultKind TResultListBox::Kind(int row) const {
+    return static_cast<TResultKind>(item(row)->data(KindRole).toInt());
+}
+
+std::string TResultListBox::Bytes(int row) const {
+    return item(row)->data(BytesRole).toByteArray().toStdString();
+}
+
+std::string TResultListBox::RowBytes(int row) const {
+    return Kind(row) == TResultKind::Folder ? "[" + Bytes(row) + "]" : Bytes(row);
+}
+
+std::string TResultListBox::FolderOf(int row) const {
+    for (; row >= 0; --row)
+        if (Kind(row) == TResultKind::Folder)
+            return Bytes(row);
+    return {};
+}
+
+std::string TResultListBox::FullPath(int row) const {
+    if (Kind(row) == TResultKind::Folder)
+        return Bytes(row);
+    const std::string folder = FolderOf(row);
+    return folder.empty() ? std::string() : folder + Bytes(row);
+}
