@@ -8,7 +8,6 @@
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Glimber"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Glimber"));
     QApplication::setApplicationVersion(QStringLiteral(GLIMBER_VERSION));
 
     TForm1 form1(FormSettings::PathForProgram(ToBytes(QApplication::applicationFilePath())));

@@ -4,6 +4,7 @@
 #include "zipmaster.h"
 
 #include <QWidget>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -11,7 +12,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -20,6 +21,8 @@ class TDriveComboBox;
 class TFileListBox;
 class TFolderListBox;
 class THelpWindow;
+class TResultListBox;
+struct TArchiveHit;
 
 // The main window: picks the folder, the archive mask, the member filters and the search text,
 // and runs the search behind its Go button on the user-interface thread.
@@ -41,6 +44,9 @@ public:
     void AboutBtnClick();
     void HelpBtnClick();
     void ResultsBoxDblClick();
+    // The menu a right click on result row `row` brings up: Open, Open Containing Folder and Copy Path on an
+    // archive row; Open Folder and Copy Path on a folder row.
+    std::unique_ptr<QMenu> ResultsBoxMenu(int row);
     void ZipMasterMessage(int errCode, const std::string& message);
 
     // The search run.
@@ -60,6 +66,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void CreateControls();
@@ -70,7 +77,9 @@ private:
     void RemoveScratchFolder();
     void DeleteInScratch(const std::string& path, bool isFolder);
     bool MarkVisited(const std::string& folder);
-    void AddResultRow(const std::string& text, const std::string& bytes);
+    TArchiveHit ArchiveHit() const;
+    void EscapePressed();
+    void ShowResultsBoxMenu(const QPoint& position);
     TStringList FilterLines() const;
 
     TDriveComboBox* DriveBox = nullptr;
@@ -89,7 +98,7 @@ private:
     QPushButton* HelpBtn = nullptr;
     QLabel* Label3 = nullptr;
     QProgressBar* ProgressBar = nullptr;
-    QListWidget* ResultsBox = nullptr;
+    TResultListBox* ResultsBox = nullptr;
 
     TZipMaster ZipMaster;
     TFileFind FileFind;

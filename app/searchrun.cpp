@@ -7,13 +7,13 @@
 #include "filelistbox.h"
 #include "filesearch.h"
 #include "folderlistbox.h"
+#include "resultlistbox.h"
 #include "scratchfolder.h"
 #include "userinteraction.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <algorithm>
@@ -47,6 +47,8 @@ void TForm1::RunSearch() {
     FRunning = true;
     GoBtn->setText(QStringLiteral("Abort"));
     ResultsBox->clear();
+    // The start folder's archives as they are now, not as they were when the list moved there.
+    FileBox->Reread();
     SetRunControlsEnabled(false);
     QCoreApplication::processEvents();
     try {
@@ -161,14 +163,24 @@ void TForm1::SearchZipFiles() {
         FileFind.Execute();
         if (!FileFind.FoundFiles().empty()) {
             if (!folderRowAdded)
-                AddResultRow("[" + prefix + "]", prefix);
+                ResultsBox->AddFolderRow(prefix);
             folderRowAdded = true;
-            AddResultRow(archive, archive);
+            ResultsBox->AddArchiveRow(archive, ArchiveHit());
         }
         EmptyTempDir(ZipMaster.ExtrBaseDir());
         ProgressBar->setValue(ProgressBar->value() + 1);
     }
     ProgressBar->setValue(ProgressBar->minimum());
+}
+
+// Where the text was found in the archive just searched: the first file found, named by its path below the scratch
+// folder.
+TArchiveHit TForm1::ArchiveHit() const {
+    TArchiveHit hit;
+    const std::string& file = FileFind.FoundFiles().front();
+    const std::string base = FTempDir + "/";
+    hit.Member = file.starts_with(base) ? file.substr(base.size()) : file;
+    return hit;
 }
 
 void TForm1::EmptyTempDir(const std::string& dir) {
