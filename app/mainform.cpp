@@ -22,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 #include <algorithm>
 #include <type_traits>
 
@@ -69,10 +70,9 @@ TForm1::TForm1(std::string settingsPath, QWidget* parent) : QWidget(parent), FSe
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
     // The border cannot be dragged, yet the window may be maximised: window managers refuse to maximise a window whose
-    // smallest and largest sizes are equal, so only the smallest is fixed, the size steps are larger than any screen,
-    // and a normal window that is given another size anyway returns to the designed one (resizeEvent).
+    // smallest and largest sizes are equal, so only the smallest is fixed, and a normal window that is given another
+    // size returns to the designed one (resizeEvent).
     setMinimumSize(DesignedSize);
-    setSizeIncrement(QWIDGETSIZE_MAX / 2, QWIDGETSIZE_MAX / 2);
     resize(DesignedSize);
     move(200, 112);
     setFont(DesignedFont(font()));
@@ -248,8 +248,12 @@ void TForm1::EscapePressed() {
 
 void TForm1::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) && size() != DesignedSize)
-        resize(DesignedSize);
+    // A window manager ignores a size asked for while the user drags the border, so the designed size is asked for
+    // once the events of the drag have been handled.
+    QTimer::singleShot(0, this, [this] {
+        if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) && size() != DesignedSize)
+            resize(DesignedSize);
+    });
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
