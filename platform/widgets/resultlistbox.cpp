@@ -11,7 +11,7 @@ constexpr int KindRole = Qt::UserRole + 1;
 
 // Tooltips take text that looks like markup as markup; a member's line must show as it is.
 QString PlainToolTip(const QString& text) {
-    return QStringLiteral("<p style=\"white-space:pre-wrap\">") +
+    return QStringLiteral("<p style=\"white-space:pre\">") +
            text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) + QStringLiteral("</p>");
 }
 
