@@ -19,6 +19,20 @@ QString PlainToolTip(const QString& text) {
 
 TResultListBox::TResultListBox(QWidget* parent) : QListWidget(parent) {
     setUniformItemSizes(true);
+    FPaintTimer.setSingleShot(true);
+    FPaintTimer.setInterval(PaintInterval);
+    connect(&FPaintTimer, &QTimer::timeout, this, [this] {
+        viewport()->setUpdatesEnabled(true);
+        if (FFollowEnd)
+            scrollToBottom();
+        // Painted now: a paint merely asked for would be dropped if the next row came before it was handled.
+        viewport()->repaint();
+    });
+    // Only the user's own scrolling (wheel, keys on the bar, dragging, clicks) decides whether the list follows.
+    const QScrollBar* scrollBar = verticalScrollBar();
+    connect(scrollBar, &QAbstractSlider::actionTriggered, this,
+            [this, scrollBar] { FFollowEnd = scrollBar->sliderPosition() >= scrollBar->maximum(); });
+    connect(model(), &QAbstractItemModel::modelReset, this, [this] { FFollowEnd = true; });
 }
 
 void TResultListBox::AddFolderRow(const std::string& folder) {
@@ -30,15 +44,15 @@ void TResultListBox::AddArchiveRow(const std::string& name, const TArchiveHit& h
 }
 
 void TResultListBox::AddRow(const QString& text, TResultKind kind, const std::string& bytes, const QString& toolTip) {
-    const QScrollBar* scrollBar = verticalScrollBar();
-    const bool followEnd = scrollBar->value() == scrollBar->maximum();
     auto* item = new QListWidgetItem(text);
     item->setData(BytesRole, QByteArray::fromStdString(bytes));
     item->setData(KindRole, static_cast<int>(kind));
     item->setToolTip(toolTip);
+    if (!FPaintTimer.isActive()) {
+        viewport()->setUpdatesEnabled(false);
+        FPaintTimer.start();
+    }
     addItem(item);
-    if (followEnd)
-        scrollToItem(item);
 }
 
 TResultKind TResultListBox::Kind(int row) const {

@@ -3,18 +3,22 @@
 #include "archivehit.h"
 
 #include <QListWidget>
+#include <QTimer>
 #include <string>
 
 enum class TResultKind { Folder, Archive };
 
 // The results list: folder rows "[" + folder + "]" and, below each, archive rows with the archive's name. Each row
 // keeps its kind and its bytes, so names that are not UTF-8, or that begin with "[", still open right. Rows have one
-// height, so adding one costs the same however many there are; the list follows new rows unless the user has
-// scrolled away from its end.
+// height, and new rows are painted together at most every PaintInterval, so adding one costs the same however many
+// there are and however fast they come (the toolkit lays out and repaints the whole view for each insertion). The
+// list follows new rows unless the user has scrolled away from its end.
 class TResultListBox : public QListWidget {
     Q_OBJECT
 public:
     explicit TResultListBox(QWidget* parent = nullptr);
+
+    static constexpr int PaintInterval = 50; // milliseconds
 
     // `folder` is an absolute path ending with "/".
     void AddFolderRow(const std::string& folder);
@@ -35,4 +39,8 @@ public:
 
 private:
     void AddRow(const QString& text, TResultKind kind, const std::string& bytes, const QString& toolTip);
+
+    bool FFollowEnd =
+        true;           // false once the user scrolls away from the end, until they come back or the list is cleared
+    QTimer FPaintTimer; // running while new rows wait to be painted
 };

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QScrollBar>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -92,21 +93,37 @@ TEST_F(ResultListBoxTest, ToolTipsShowTheFolderOrTheHitAsPlainText) {
     EXPECT_TRUE(archiveTip.contains(u"&lt;b&gt;bold&lt;/b&gt;"_qs)) << "a line is shown, never rendered";
 }
 
-TEST(ResultListBoxFollowTest, FollowsNewRowsUntilTheUserScrollsAway) {
+TEST(ResultListBoxFollowTest, FollowsNewRowsUntilTheUserScrollsAwayAndAfterComingBack) {
     TResultListBox box;
     box.resize(193, 417);
     box.show();
-    box.AddFolderRow("/data/");
-    for (int i = 0; i < 100; ++i)
-        box.AddArchiveRow("a" + std::to_string(i) + ".zip", {});
     QScrollBar* bar = box.verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 0);
-    EXPECT_EQ(bar->value(), bar->maximum()) << "the newest row is in view";
+    int added = 0;
+    const auto addRows = [&](int rows) {
+        for (int i = 0; i < rows; ++i)
+            box.AddArchiveRow("a" + std::to_string(added++) + ".zip", {});
+        QTest::qWait(3 * TResultListBox::PaintInterval);
+    };
+    // A busy machine may paint later than asked; following must happen, however late.
+    const auto atEnd = [bar] {
+        return QTest::qWaitFor([bar] { return bar->maximum() > 0 && bar->value() == bar->maximum(); });
+    };
+    box.AddFolderRow("/data/");
+    addRows(100);
+    EXPECT_TRUE(atEnd()) << "the newest row is in view";
 
-    bar->setValue(0);
-    for (int i = 100; i < 150; ++i)
-        box.AddArchiveRow("a" + std::to_string(i) + ".zip", {});
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    addRows(50);
     EXPECT_EQ(bar->value(), 0) << "a user who scrolled away stays where they are";
+
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    addRows(50);
+    EXPECT_TRUE(atEnd()) << "back at the end, the list follows again";
+
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    box.clear();
+    addRows(100);
+    EXPECT_TRUE(atEnd()) << "a cleared list follows again";
 }
 
 } // namespace
