@@ -207,10 +207,10 @@ std::unique_ptr<QMenu> TForm1::ResultsBoxMenu(int row) {
 }
 
 void TForm1::ShowResultsBoxMenu(const QPoint& position) {
-    const QListWidgetItem* item = ResultsBox->itemAt(position);
+    QListWidgetItem* item = ResultsBox->itemAt(position);
     if (!item)
         return;
-    ResultsBox->setCurrentItem(const_cast<QListWidgetItem*>(item));
+    ResultsBox->setCurrentItem(item);
     const std::unique_ptr<QMenu> menu = ResultsBoxMenu(ResultsBox->row(item));
     menu->exec(ResultsBox->viewport()->mapToGlobal(position));
 }
