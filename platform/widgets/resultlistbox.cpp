@@ -35,6 +35,11 @@ TResultListBox::TResultListBox(QWidget* parent) : QListWidget(parent) {
     connect(model(), &QAbstractItemModel::modelReset, this, [this] { FFollowEnd = true; });
 }
 
+// The list widget empties its model as it goes, after this part of the object is gone.
+TResultListBox::~TResultListBox() {
+    disconnect(model(), nullptr, this, nullptr);
+}
+
 void TResultListBox::AddFolderRow(const std::string& folder) {
     AddRow(ToQString("[" + folder + "]"), TResultKind::Folder, folder, PlainToolTip(VisibleText(folder)));
 }

@@ -17,6 +17,7 @@ class TResultListBox : public QListWidget {
     Q_OBJECT
 public:
     explicit TResultListBox(QWidget* parent = nullptr);
+    ~TResultListBox() override;
 
     static constexpr int PaintInterval = 50; // milliseconds
 
