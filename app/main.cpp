@@ -9,7 +9,6 @@
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Glimber"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Glimber"));
     QApplication::setApplicationVersion(QStringLiteral(GLIMBER_VERSION));
     // Names the installed desktop entry, so the desktop shows its icon and name for the window.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.glimber.Glimber"));

@@ -7,17 +7,22 @@
 #include "filelistbox.h"
 #include "folderlistbox.h"
 #include "helpwindow.h"
+#include "resultlistbox.h"
 #include "userinteraction.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
 #include <algorithm>
 #include <type_traits>
 
@@ -48,6 +53,15 @@ QFont DesignedFont(QFont font) {
     return font;
 }
 
+constexpr QSize DesignedSize(387, 498);
+
+// A path as the file manager shows it, without the trailing "/" a folder row keeps (the root stays "/").
+QString ShownPath(std::string path) {
+    if (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return ToQString(path);
+}
+
 } // namespace
 
 TForm1::TForm1(std::string settingsPath, QWidget* parent) : QWidget(parent), FSettingsPath(std::move(settingsPath)) {
@@ -55,7 +69,11 @@ TForm1::TForm1(std::string settingsPath, QWidget* parent) : QWidget(parent), FSe
     setWindowTitle(QStringLiteral("Glimber"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
-    setFixedSize(387, 498);
+    // The border cannot be dragged, yet the window may be maximised: window managers refuse to maximise a window whose
+    // smallest and largest sizes are equal, so only the smallest is fixed, and a normal window that is given another
+    // size returns to the designed one (resizeEvent).
+    setMinimumSize(DesignedSize);
+    resize(DesignedSize);
     move(200, 112);
     setFont(DesignedFont(font()));
     CreateControls();
@@ -98,7 +116,8 @@ void TForm1::CreateControls() {
     ProgressBar->setRange(0, 100);
     ProgressBar->setValue(0);
     ProgressBar->setTextVisible(false);
-    ResultsBox = Place<QListWidget>(this, "ResultsBox", 184, 40, 193, 417);
+    ResultsBox = Place<TResultListBox>(this, "ResultsBox", 184, 40, 193, 417);
+    ResultsBox->setContextMenuPolicy(Qt::CustomContextMenu);
 
     DirectoryBox->SetFileList(FileBox);
     DriveBox->SetDirList(DirectoryBox);
@@ -116,6 +135,10 @@ void TForm1::ConnectHandlers() {
     connect(AboutBtn, &QPushButton::clicked, this, guarded(&TForm1::AboutBtnClick));
     connect(HelpBtn, &QPushButton::clicked, this, guarded(&TForm1::HelpBtnClick));
     connect(ResultsBox, &QListWidget::itemDoubleClicked, this, guarded(&TForm1::ResultsBoxDblClick));
+    connect(ResultsBox, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& position) { ReportErrors([&] { ShowResultsBoxMenu(position); }); });
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            guarded(&TForm1::EscapePressed));
     connect(DirectoryBox, &TFolderListBox::OpenFailed, this,
             [](const QString& message) { UserInteraction().ShowError(ToBytes(message)); });
 }
@@ -154,23 +177,42 @@ void TForm1::HelpBtnClick() {
 
 void TForm1::ResultsBoxDblClick() {
     const int selected = ResultsBox->currentRow();
-    if (selected < 0 || ResultsBox->item(selected)->text().startsWith(QLatin1Char('[')))
+    if (selected < 0 || ResultsBox->Kind(selected) == TResultKind::Folder)
         return;
-    for (int row = selected - 1; row >= 0; --row) {
-        const QListWidgetItem* folderRow = ResultsBox->item(row);
-        if (!folderRow->text().startsWith(QLatin1Char('[')))
-            continue;
-        const std::string folder = folderRow->data(Qt::UserRole).toByteArray().toStdString();
-        const std::string name = ResultsBox->item(selected)->data(Qt::UserRole).toByteArray().toStdString();
-        UserInteraction().OpenFile(folder + name);
-        return;
-    }
+    const std::string path = ResultsBox->FullPath(selected);
+    if (!path.empty())
+        UserInteraction().OpenFile(path);
 }
 
-// Rows show decoded text; the bytes behind them stay with the row so paths round-trip.
-void TForm1::AddResultRow(const std::string& text, const std::string& bytes) {
-    auto* item = new QListWidgetItem(ToQString(text), ResultsBox);
-    item->setData(Qt::UserRole, QByteArray::fromStdString(bytes));
+std::unique_ptr<QMenu> TForm1::ResultsBoxMenu(int row) {
+    auto menu = std::make_unique<QMenu>(this);
+    menu->setObjectName(QStringLiteral("ResultsBoxMenu"));
+    if (row < 0 || row >= ResultsBox->count())
+        return menu;
+    const std::string folder = ResultsBox->FolderOf(row);
+    const std::string path = ResultsBox->FullPath(row);
+    const auto add = [&menu](const char* caption, const char* name, auto action) {
+        QAction* item = menu->addAction(QLatin1String(caption));
+        item->setObjectName(QLatin1String(name));
+        connect(item, &QAction::triggered, item, action);
+    };
+    if (ResultsBox->Kind(row) == TResultKind::Archive) {
+        add("&Open", "OpenAction", [path] { UserInteraction().OpenFile(path); });
+        add("Open Containing &Folder", "OpenFolderAction", [folder] { UserInteraction().OpenFile(folder); });
+    } else {
+        add("Open &Folder", "OpenFolderAction", [folder] { UserInteraction().OpenFile(folder); });
+    }
+    add("&Copy Path", "CopyPathAction", [path] { QGuiApplication::clipboard()->setText(ShownPath(path)); });
+    return menu;
+}
+
+void TForm1::ShowResultsBoxMenu(const QPoint& position) {
+    QListWidgetItem* item = ResultsBox->itemAt(position);
+    if (!item)
+        return;
+    ResultsBox->setCurrentItem(item);
+    const std::unique_ptr<QMenu> menu = ResultsBoxMenu(ResultsBox->row(item));
+    menu->exec(ResultsBox->viewport()->mapToGlobal(position));
 }
 
 TStringList TForm1::FilterLines() const {
@@ -196,6 +238,22 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
     ReportErrors([this] { FormClose(); });
     event->accept();
+}
+
+// Esc is a stop, like a click on Abort; with no run under way it does nothing.
+void TForm1::EscapePressed() {
+    if (FRunning)
+        GoBtn->click();
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // A window manager ignores a size asked for while the user drags the border, so the designed size is asked for
+    // once the events of the drag have been handled.
+    QTimer::singleShot(0, this, [this] {
+        if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) && size() != DesignedSize)
+            resize(DesignedSize);
+    });
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {

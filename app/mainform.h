@@ -16,7 +16,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -25,6 +25,8 @@ class TDriveComboBox;
 class TFileListBox;
 class TFolderListBox;
 class THelpWindow;
+class TResultListBox;
+struct TArchiveHit;
 
 // The main window: picks the folder, the archive mask, the member filters and the search text,
 // and runs the search behind its Go button on the user-interface thread.
@@ -46,6 +48,9 @@ public:
     void AboutBtnClick();
     void HelpBtnClick();
     void ResultsBoxDblClick();
+    // The menu a right click on result row `row` brings up: Open, Open Containing Folder and Copy Path on an
+    // archive row; Open Folder and Copy Path on a folder row.
+    std::unique_ptr<QMenu> ResultsBoxMenu(int row);
     void ZipMasterMessage(int errCode, const std::string& message);
 
     // The search run.
@@ -66,6 +71,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void CreateControls();
@@ -84,7 +90,9 @@ private:
     bool EventsDue() const;
     void LetEventsThrough();
     bool StopAsked();
-    void AddResultRow(const std::string& text, const std::string& bytes);
+    TArchiveHit ArchiveHit() const;
+    void EscapePressed();
+    void ShowResultsBoxMenu(const QPoint& position);
     TStringList FilterLines() const;
 
     TDriveComboBox* DriveBox = nullptr;
@@ -103,7 +111,7 @@ private:
     QPushButton* HelpBtn = nullptr;
     QLabel* Label3 = nullptr;
     QProgressBar* ProgressBar = nullptr;
-    QListWidget* ResultsBox = nullptr;
+    TResultListBox* ResultsBox = nullptr;
 
     TZipMaster ZipMaster;
     TFileFind FileFind;

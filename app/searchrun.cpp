@@ -7,13 +7,13 @@
 #include "filesearch.h"
 #include "folderlistbox.h"
 #include "inouterror.h"
+#include "resultlistbox.h"
 #include "scratchfolder.h"
 #include "userinteraction.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <algorithm>
@@ -53,6 +53,8 @@ void TForm1::RunSearch() {
     FRunReport.Clear();
     GoBtn->setText(QStringLiteral("Abort"));
     ResultsBox->clear();
+    // The start folder's archives as they are now, not as they were when the list moved there.
+    FileBox->Reread();
     SetRunControlsEnabled(false);
     QCoreApplication::processEvents();
     FLastEvents = std::chrono::steady_clock::now();
@@ -237,9 +239,9 @@ void TForm1::SearchZipFiles() {
         const bool stopped = ZipMaster.Aborted() || FileFind.Aborted();
         if (!stopped && !FileFind.FoundFiles().empty()) {
             if (!folderRowAdded)
-                AddResultRow("[" + prefix + "]", prefix);
+                ResultsBox->AddFolderRow(prefix);
             folderRowAdded = true;
-            AddResultRow(archive, archive);
+            ResultsBox->AddArchiveRow(archive, ArchiveHit());
         }
         EmptyTempDir(ZipMaster.ExtrBaseDir());
         if (stopped)
@@ -247,6 +249,22 @@ void TForm1::SearchZipFiles() {
         ++done;
     }
     ProgressBar->setValue(ProgressBar->minimum());
+}
+
+// Where the text was found in the archive just searched: the member as the archive stores its name,
+// and the line that matched.
+TArchiveHit TForm1::ArchiveHit() const {
+    const TFileFind::TFirstHit& first = FileFind.FirstHit();
+    const std::string base = FScratch->HandlePath() + "/";
+    const std::string written = first.File.starts_with(base) ? first.File.substr(base.size()) : first.File;
+    TArchiveHit hit;
+    hit.Member = ZipMaster.StoredNameAt(written);
+    if (hit.Member.empty())
+        hit.Member = written; // a file the extractor did not write this time
+    hit.Line = first.Line;
+    hit.CutBefore = first.CutBefore;
+    hit.CutAfter = first.CutAfter;
+    return hit;
 }
 
 // Everything below the scratch folder goes, through the handle held on it; `dir` is the path the

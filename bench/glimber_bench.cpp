@@ -2,19 +2,20 @@
 //
 //   glimber_bench --folder DIR --mask MASK [--filter PATTERN]... --text TEXT [--case] [--subdirs] [--repeat N]
 //
-// Standard output: the rows of the results list, one per line, exactly as shown. Standard error:
+// Standard output: the rows of the results list, one per line, as the bytes they stand for ("[" + folder + "]" for
+// a folder row, the archive's name for an archive row), so names that are not UTF-8 come out unchanged. Standard error:
 // every box the run would show, and with --repeat each run's wall time.
 #include "bytetext.h"
 #include "folderlistbox.h"
 #include "formsettings.h"
 #include "mainform.h"
+#include "resultlistbox.h"
 #include "userinteraction.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <cstdio>
@@ -119,7 +120,7 @@ int main(int argc, char** argv) {
     Find<QCheckBox>(form, "SubDir")->setChecked(options->Subdirs);
 
     auto* goButton = Find<QPushButton>(form, "GoBtn");
-    auto* results = Find<QListWidget>(form, "ResultsBox");
+    auto* results = Find<TResultListBox>(form, "ResultsBox");
     for (int run = 1; run <= options->Repeat; ++run) {
         QElapsedTimer timer;
         timer.start();
@@ -127,8 +128,11 @@ int main(int argc, char** argv) {
         if (options->Repeat > 1)
             std::fprintf(stderr, "run %d: %.3f s\n", run, static_cast<double>(timer.nsecsElapsed()) / 1e9);
     }
-    for (int row = 0; row < results->count(); ++row)
-        std::printf("%s\n", results->item(row)->text().toUtf8().constData());
+    for (int row = 0; row < results->count(); ++row) {
+        const std::string bytes = results->RowBytes(row);
+        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+        std::fputc('\n', stdout);
+    }
     form.close();
     return 0;
 }

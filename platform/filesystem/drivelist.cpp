@@ -41,16 +41,25 @@ bool IsWorthOffering(const TMount& mount) {
 
 } // namespace
 
-TStringList DriveMountPoints(const std::vector<TMount>& mounts,
+TStringList DriveMountPoints(const std::vector<TMount>& mounts, const std::string& home,
                              const std::function<bool(const std::string&)>& isFolder) {
     TStringList points;
     for (const TMount& mount : mounts)
         if (IsWorthOffering(mount) && isFolder(mount.Dir))
             points.push_back(mount.Dir);
     std::sort(points.begin(), points.end());
-    points.erase(std::unique(points.begin(), points.end()), points.end());
-    points.insert(points.begin(), "/");
-    return points;
+    std::string homeFolder = home;
+    if (homeFolder.size() > 1 && homeFolder.back() == '/')
+        homeFolder.pop_back();
+    TStringList leading = {"/"};
+    if (homeFolder.starts_with('/') && isFolder(homeFolder))
+        leading.push_back(homeFolder);
+    points.insert(points.begin(), leading.begin(), leading.end());
+    TStringList offered;
+    for (std::string& point : points)
+        if (std::find(offered.begin(), offered.end(), point) == offered.end())
+            offered.push_back(std::move(point));
+    return offered;
 }
 
 int MountHolding(const TStringList& mountPoints, const std::string& path) {

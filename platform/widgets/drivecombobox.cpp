@@ -4,15 +4,37 @@
 #include "drivelist.h"
 #include "folderlistbox.h"
 
+#include <QDir>
 #include <QStringList>
 #include <filesystem>
 
 TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent) {
-    SetDrives(DriveMountPoints(ReadMounts(), [](const std::string& dir) {
+    ReadDrives();
+    connect(this, &QComboBox::activated, this, &TDriveComboBox::ChooseDrive);
+}
+
+void TDriveComboBox::SetMountSource(TMountSource source) {
+    FMountSource = std::move(source);
+    ReadDrives();
+}
+
+void TDriveComboBox::ReadDrives() {
+    const std::string shown = Drive();
+    SetDrives(DriveMountPoints(FMountSource(), ToBytes(QDir::homePath()), [](const std::string& dir) {
         std::error_code error;
         return std::filesystem::is_directory(dir, error);
     }));
-    connect(this, &QComboBox::activated, this, &TDriveComboBox::ChooseDrive);
+    // Without a folder list to follow, the box keeps showing what it showed.
+    if (!FDirList) {
+        const auto kept = std::find(FDrives.begin(), FDrives.end(), shown);
+        if (kept != FDrives.end())
+            setCurrentIndex(static_cast<int>(kept - FDrives.begin()));
+    }
+}
+
+void TDriveComboBox::showPopup() {
+    ReadDrives();
+    QComboBox::showPopup();
 }
 
 void TDriveComboBox::SetDrives(const TStringList& mountPoints) {

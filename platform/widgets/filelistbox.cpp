@@ -5,6 +5,7 @@
 #include "inouterror.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <ranges>
 #include <string_view>
 
@@ -17,6 +18,10 @@ void TFileListBox::SetDirectory(const std::string& dir) {
 
 void TFileListBox::SetMask(const std::string& mask) {
     FMask = mask;
+    ReadList();
+}
+
+void TFileListBox::Reread() {
     ReadList();
 }
 
@@ -34,6 +39,8 @@ void TFileListBox::ReadList() {
         } catch (const EInOutError&) {
             FNames.clear();
         }
+        // One list in name order; a stable sort keeps a name that fits two pieces side by side.
+        std::stable_sort(FNames.begin(), FNames.end(), NameLessIgnoringCase);
     }
     QStringList shown;
     shown.reserve(static_cast<qsizetype>(FNames.size()));

@@ -6,10 +6,10 @@
 #include <string>
 
 // Lists the plain files of one folder that fit a mask. The mask holds patterns separated by ";", each used exactly as
-// written (blanks kept, an empty one finds nothing) and scanned in turn; each pattern's names are sorted without regard
-// to case and appended, so a name that fits two patterns is listed twice. Hidden and system entries are never listed.
-// The list is read when the folder or the mask is set, and not otherwise; a folder that cannot be listed gives an empty
-// list.
+// written (blanks kept, an empty one finds nothing). The names of all patterns form one list sorted by name without
+// regard to case; a name that fits two patterns is listed twice, side by side. Hidden and system entries are never
+// listed. The list is read when the folder or the mask is set, or on Reread, and not otherwise; a folder that cannot
+// be listed gives an empty list.
 class TFileListBox : public QListWidget {
     Q_OBJECT
 public:
@@ -20,6 +20,9 @@ public:
 
     const std::string& Mask() const { return FMask; }
     void SetMask(const std::string& mask);
+
+    // Reads the folder again with the same mask.
+    void Reread();
 
     // The listed names, as bytes, in row order.
     const TStringList& Names() const { return FNames; }

@@ -8,16 +8,50 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 using Rows = std::vector<std::string>;
+
+namespace {
+
+struct DesignedControl {
+    const char* name;
+    QRect geometry;
+    const char* caption;
+};
+
+const DesignedControl designedControls[] = {
+    {"DriveBox", {8, 8, 161, 19}, nullptr},
+    {"DirectoryBox", {8, 32, 161, 185}, nullptr},
+    {"SubDir", {8, 224, 137, 17}, "Include Sub-directories"},
+    {"Label4", {8, 248, 53, 13}, "Zip file filter"},
+    {"ZipfileBox", {8, 264, 161, 21}, "*.zip"},
+    {"Label1", {8, 296, 83, 13}, "Search File Filters"},
+    {"FileFilters", {8, 312, 161, 97}, nullptr},
+    {"Label2", {8, 416, 58, 13}, "Search Text"},
+    {"CaseBox", {80, 416, 89, 17}, "Case sensitive"},
+    {"SearchBox", {8, 434, 161, 21}, ""},
+    {"AboutBtn", {16, 464, 57, 25}, "About"},
+    {"GoBtn", {104, 464, 177, 25}, "Go"},
+    {"HelpBtn", {312, 464, 57, 25}, "Help"},
+    {"Label3", {184, 8, 38, 13}, "Results "},
+    {"ProgressBar", {184, 24, 193, 17}, nullptr},
+    {"ResultsBox", {184, 40, 193, 417}, nullptr},
+};
+
+} // namespace
 
 class MainForm : public ::testing::Test {
 protected:
@@ -28,6 +62,16 @@ protected:
     }
     template <class Control> Control* Find(const char* name) { return Form->findChild<Control*>(QLatin1String(name)); }
 
+    // Captions may grow to the right when the desktop's font is wider; nothing else moves or changes size.
+    static void ExpectDesignedGeometry(const QWidget& control, const DesignedControl& row) {
+        EXPECT_EQ(control.pos(), row.geometry.topLeft());
+        EXPECT_EQ(control.height(), row.geometry.height());
+        if (row.caption && (control.inherits("QLabel") || control.inherits("QCheckBox")))
+            EXPECT_GE(control.width(), row.geometry.width()) << "a caption may grow, never shrink";
+        else
+            EXPECT_EQ(control.width(), row.geometry.width());
+    }
+
     TRecordingInteraction Boxes;
     TTestTree Tree;
     std::unique_ptr<TForm1> Form;
@@ -35,54 +79,50 @@ protected:
 };
 
 TEST_F(MainForm, ControlsStandWhereTheLayoutPutsThemWithTheirCaptions) {
-    struct Row {
-        const char* name;
-        QRect geometry;
-        const char* caption;
-    };
-    const Row rows[] = {
-        {"DriveBox", {8, 8, 161, 19}, nullptr},
-        {"DirectoryBox", {8, 32, 161, 185}, nullptr},
-        {"SubDir", {8, 224, 137, 17}, "Include Sub-directories"},
-        {"Label4", {8, 248, 53, 13}, "Zip file filter"},
-        {"ZipfileBox", {8, 264, 161, 21}, "*.zip"},
-        {"Label1", {8, 296, 83, 13}, "Search File Filters"},
-        {"FileFilters", {8, 312, 161, 97}, nullptr},
-        {"Label2", {8, 416, 58, 13}, "Search Text"},
-        {"CaseBox", {80, 416, 89, 17}, "Case sensitive"},
-        {"SearchBox", {8, 434, 161, 21}, ""},
-        {"AboutBtn", {16, 464, 57, 25}, "About"},
-        {"GoBtn", {104, 464, 177, 25}, "Go"},
-        {"HelpBtn", {312, 464, 57, 25}, "Help"},
-        {"Label3", {184, 8, 38, 13}, "Results "},
-        {"ProgressBar", {184, 24, 193, 17}, nullptr},
-        {"ResultsBox", {184, 40, 193, 417}, nullptr},
-    };
-    for (const Row& row : rows) {
+    for (const DesignedControl& row : designedControls) {
         SCOPED_TRACE(row.name);
         const QWidget* control = Find<QWidget>(row.name);
         ASSERT_NE(control, nullptr);
-        EXPECT_EQ(control->pos(), row.geometry.topLeft());
-        EXPECT_EQ(control->height(), row.geometry.height());
-        if (row.caption && control->inherits("QLabel")) {
-            EXPECT_GE(control->width(), row.geometry.width()) << "a caption may grow, never shrink";
-        } else if (row.caption && control->inherits("QCheckBox")) {
-            EXPECT_GE(control->width(), row.geometry.width());
-        } else {
-            EXPECT_EQ(control->width(), row.geometry.width());
-        }
+        ExpectDesignedGeometry(*control, row);
         EXPECT_TRUE(control->isVisible());
         if (row.caption) {
             EXPECT_EQ(control->property("text").toString().toStdString(), row.caption);
         }
     }
     EXPECT_EQ(Form->size(), QSize(387, 498));
-    EXPECT_EQ(Form->minimumSize(), Form->maximumSize()) << "the border cannot be dragged";
     EXPECT_EQ(Form->windowTitle().toStdString(), "Glimber");
     EXPECT_FALSE(Find<QWidget>("FileBox")->isVisible());
     EXPECT_FALSE(Controls->SubDir->isChecked());
     EXPECT_FALSE(Controls->CaseBox->isChecked());
     EXPECT_TRUE(Find<QPushButton>("GoBtn")->isDefault());
+}
+
+TEST_F(MainForm, MaximiseKeepsEveryControlInPlaceAndTheBorderCannotChangeTheSize) {
+    const auto expectControlsInPlace = [this] {
+        for (const DesignedControl& row : designedControls) {
+            SCOPED_TRACE(row.name);
+            ExpectDesignedGeometry(*Find<QWidget>(row.name), row);
+        }
+    };
+    Form->showMaximized();
+    QApplication::processEvents();
+    EXPECT_TRUE(Form->isMaximized());
+    EXPECT_GT(Form->width() + Form->height(), 387 + 498) << "a maximised window fills the screen";
+    expectControlsInPlace();
+
+    Form->showNormal();
+    QApplication::processEvents();
+    EXPECT_FALSE(Form->isMaximized());
+    EXPECT_EQ(Form->size(), QSize(387, 498));
+    expectControlsInPlace();
+
+    for (const QSize& dragged : {QSize(600, 700), QSize(200, 300), QSize(387, 600)}) {
+        SCOPED_TRACE(dragged.width());
+        Form->resize(dragged);
+        QApplication::processEvents();
+        EXPECT_EQ(Form->size(), QSize(387, 498));
+    }
+    expectControlsInPlace();
 }
 
 TEST_F(MainForm, TabMovesThroughTheControlsInOrder) {
@@ -112,7 +152,7 @@ TEST_F(MainForm, ArchiveMaskReReadsTheArchiveList) {
     Controls->ZipfileBox->clear();
     EXPECT_TRUE(fileBox->Names().empty()) << "an empty mask lists no archive";
     QTest::keyClicks(Controls->ZipfileBox, QStringLiteral("*.jar;*.zip"));
-    EXPECT_EQ(fileBox->Names(), (Rows{"c.jar", "a.zip", "b.ZIP"}));
+    EXPECT_EQ(fileBox->Names(), (Rows{"a.zip", "b.ZIP", "c.jar"}));
 }
 
 TEST_F(MainForm, DoubleClickOpensAnArchiveRowAndIgnoresFolderRows) {
@@ -180,4 +220,178 @@ TEST_F(MainForm, AboutBoxShowsModallyAndOkClosesIt) {
     EXPECT_TRUE(wasModal);
     EXPECT_EQ(aboutBox.result(), QDialog::Accepted);
     EXPECT_FALSE(aboutBox.isVisible());
+}
+
+// Runs `action` once, when the window's caption first names `archive`, in the middle of the run.
+void WhenCaptionNames(TForm1& form, const std::string& archive, std::function<void()> action) {
+    const QString caption = QStringLiteral("Glimbering: ") + QString::fromStdString(archive);
+    auto fired = std::make_shared<bool>(false);
+    QObject::connect(&form, &QWidget::windowTitleChanged, &form, [caption, fired, action](const QString& title) {
+        if (title == caption && !*fired) {
+            *fired = true;
+            action();
+        }
+    });
+}
+
+TEST_F(MainForm, TitlesAreExactlyTheDesignedTextsDuringAndAfterARun) {
+    Tree.MakeZip("data/a.zip", {{"m.txt", "needle"}});
+    Tree.MakeZip("data/s3.zip", {{"m.txt", "needle"}});
+    Controls->DirectoryBox->SetDirectory(Tree.Path("data"));
+    QTest::keyClicks(Controls->SearchBox, QStringLiteral("needle"));
+    std::vector<std::string> titles;
+    QObject::connect(Form.get(), &QWidget::windowTitleChanged, Form.get(),
+                     [&titles](const QString& title) { titles.push_back(title.toStdString()); });
+    QTest::mouseClick(Controls->GoBtn, Qt::LeftButton);
+    EXPECT_EQ(titles, (Rows{"Glimbering: a.zip", "Glimbering: s3.zip", "Glimber"}));
+    EXPECT_EQ(Form->windowTitle().toStdString(), "Glimber");
+    EXPECT_EQ(QApplication::applicationDisplayName(), QApplication::applicationName())
+        << "a display name of its own would be appended to every title";
+}
+
+TEST_F(MainForm, GoSearchesAnArchiveCopiedIntoTheStartFolderAfterItWasOpened) {
+    Tree.MakeZip("data/a.zip", {{"m.txt", "needle"}});
+    Controls->DirectoryBox->SetDirectory(Tree.Path("data"));
+    Tree.MakeZip("data/b.zip", {{"m.txt", "needle"}});
+    QTest::keyClicks(Controls->SearchBox, QStringLiteral("needle"));
+    QTest::mouseClick(Controls->GoBtn, Qt::LeftButton);
+    EXPECT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data") + "/]", "a.zip", "b.zip"}));
+}
+
+TEST_F(MainForm, EscStopsARunLikeAbortAndOtherwiseDoesNothing) {
+    for (const char* name : {"a.zip", "b.zip", "c.zip"})
+        Tree.MakeZip(std::string("data/") + name, {{"m.txt", "needle"}});
+    Controls->DirectoryBox->SetDirectory(Tree.Path("data"));
+    QTest::keyClicks(Controls->SearchBox, QStringLiteral("needle"));
+    QApplication::setActiveWindow(Form.get());
+    WhenCaptionNames(*Form, "b.zip", [this] { QTest::keyClick(Form.get(), Qt::Key_Escape); });
+    QTest::mouseClick(Controls->GoBtn, Qt::LeftButton);
+    EXPECT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data") + "/]", "a.zip", "b.zip"}));
+    EXPECT_EQ(Controls->GoBtn->text().toStdString(), "Go");
+
+    QTest::keyClick(Controls->SearchBox, Qt::Key_Escape);
+    QTest::keyClick(Form.get(), Qt::Key_Escape);
+    EXPECT_TRUE(Form->isVisible()) << "with no run, Esc leaves the window alone";
+    EXPECT_FALSE(Form->Running());
+    EXPECT_EQ(Controls->Rows().size(), 3u);
+    EXPECT_EQ(Controls->SearchBox->text().toStdString(), "needle");
+}
+
+TEST_F(MainForm, EscClosesTheHelpWindow) {
+    QTest::mouseClick(Find<QPushButton>("HelpBtn"), Qt::LeftButton);
+    auto* help = Form->findChild<THelpWindow*>(QStringLiteral("HelpWindow"));
+    ASSERT_NE(help, nullptr);
+    QApplication::setActiveWindow(help);
+    QTest::keyClick(help->findChild<QTextBrowser*>(QStringLiteral("HelpText")), Qt::Key_Escape);
+    EXPECT_FALSE(help->isVisible());
+    EXPECT_TRUE(Form->isVisible());
+}
+
+// Two folders with hits; the first holds an archive whose name begins like a folder row.
+class ResultRows : public MainForm {
+protected:
+    void SetUp() override {
+        MainForm::SetUp();
+        Tree.MakeZip("data/[2024] taxes.zip", {{"a.txt", "nothing"}, {"b.txt", "needle"}});
+        Tree.MakeZip("data/_b.zip", {{"m.txt", "needle"}}); // "_" sorts after "["
+        Tree.MakeZip("data/sub/c.zip", {{"m.txt", "needle"}});
+        Controls->DirectoryBox->SetDirectory(Tree.Path("data"));
+        Controls->SubDir->setChecked(true);
+    }
+    void Search(const char* text) {
+        Controls->SearchBox->setText(QLatin1String(text));
+        QTest::mouseClick(Controls->GoBtn, Qt::LeftButton);
+        ASSERT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data") + "/]", "[2024] taxes.zip", "_b.zip",
+                                          "[" + Tree.Path("data/sub") + "/]", "c.zip"}));
+    }
+    void DoubleClick(int row) {
+        QListWidget* results = Controls->ResultsBox;
+        const QRect rect = results->visualItemRect(results->item(row));
+        QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, rect.center());
+        QTest::mouseDClick(results->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+    QString ToolTip(int row) const { return Controls->ResultsBox->item(row)->toolTip(); }
+};
+
+TEST_F(ResultRows, DoubleClickGoesByTheRowsKindNotItsFirstCharacter) {
+    Search("needle");
+    struct Case {
+        const char* name;
+        int row;
+        Rows opened;
+    };
+    const Case cases[] = {
+        {"an archive named like a folder row", 1, {Tree.Path("data/[2024] taxes.zip")}},
+        {"a later archive in the same folder", 2, {Tree.Path("data/_b.zip")}},
+        {"an archive of the next folder", 4, {Tree.Path("data/sub/c.zip")}},
+        {"a folder row", 3, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Boxes.Opened.clear();
+        DoubleClick(c.row);
+        EXPECT_EQ(Boxes.Opened, c.opened);
+    }
+}
+
+TEST_F(ResultRows, ToolTipsNameTheMemberOrTheFolder) {
+    Search("needle");
+    EXPECT_TRUE(ToolTip(1).contains(QStringLiteral("Found in: b.txt"))) << ToolTip(1).toStdString();
+    EXPECT_TRUE(ToolTip(3).contains(QString::fromStdString(Tree.Path("data/sub/")))) << ToolTip(3).toStdString();
+
+    Search("");
+    EXPECT_TRUE(ToolTip(4).contains(QStringLiteral("Found in: m.txt"))) << "the member extracted";
+    EXPECT_FALSE(ToolTip(4).contains(QStringLiteral("Line:"))) << "no line was matched";
+}
+
+TEST_F(ResultRows, ContextMenuOpensOrCopiesThroughTheSeam) {
+    Search("needle");
+    struct Case {
+        const char* name;
+        int row;
+        std::vector<const char*> actions;
+    };
+    const Case cases[] = {
+        {"archive row", 2, {"OpenAction", "OpenFolderAction", "CopyPathAction"}},
+        {"folder row", 3, {"OpenFolderAction", "CopyPathAction"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<QMenu> menu = Form->ResultsBoxMenu(c.row);
+        std::vector<std::string> names;
+        for (const QAction* action : menu->actions())
+            names.push_back(action->objectName().toStdString());
+        EXPECT_EQ(names, (Rows(c.actions.begin(), c.actions.end())));
+    }
+
+    const auto trigger = [this](int row, const char* action) {
+        const std::unique_ptr<QMenu> menu = Form->ResultsBoxMenu(row);
+        menu->findChild<QAction*>(QLatin1String(action))->trigger();
+    };
+    Boxes.Opened.clear();
+    trigger(1, "OpenAction");
+    trigger(1, "OpenFolderAction");
+    trigger(3, "OpenFolderAction");
+    EXPECT_EQ(Boxes.Opened,
+              (Rows{Tree.Path("data/[2024] taxes.zip"), Tree.Path("data") + "/", Tree.Path("data/sub") + "/"}));
+
+    trigger(4, "CopyPathAction");
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), Tree.Path("data/sub/c.zip"));
+    trigger(3, "CopyPathAction");
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), Tree.Path("data/sub"));
+}
+
+TEST_F(MainForm, CopyPathShowsBytesThatAreNotUtf8TheWayTheFileManagerDoes) {
+    const std::string name = "caf\xe9.zip";
+    Tree.MakeZip("data/" + name, {{"m.txt", "needle"}});
+    Controls->DirectoryBox->SetDirectory(Tree.Path("data"));
+    QTest::keyClicks(Controls->SearchBox, QStringLiteral("needle"));
+    QTest::mouseClick(Controls->GoBtn, Qt::LeftButton);
+    ASSERT_EQ(Controls->ResultsBox->count(), 2);
+    Form->ResultsBoxMenu(1)->findChild<QAction*>(QStringLiteral("CopyPathAction"))->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QFile::decodeName(QByteArray::fromStdString(Tree.Path("data/" + name))));
+    Form->ResultsBoxMenu(1)->findChild<QAction*>(QStringLiteral("OpenAction"))->trigger();
+    EXPECT_EQ(Boxes.Opened, Rows{Tree.Path("data/" + name)}) << "opening keeps the bytes";
+    std::filesystem::remove(Tree.Path("data/" + name));
 }

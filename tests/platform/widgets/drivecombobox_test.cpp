@@ -2,6 +2,7 @@
 #include "drivelist.h"
 #include "folderlistbox.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <filesystem>
@@ -44,7 +45,7 @@ TEST(DriveMountPointsTest, OffersMountsUsersRecogniseAndNothingOfTheSystem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TStringList points = DriveMountPoints({c.mount}, IsFolderExceptHostsFile);
+        const TStringList points = DriveMountPoints({c.mount}, "", IsFolderExceptHostsFile);
         ASSERT_FALSE(points.empty());
         EXPECT_EQ(points.front(), "/");
         EXPECT_EQ(std::count(points.begin(), points.end(), c.mount.Dir), c.offered ? 1 : 0);
@@ -56,14 +57,42 @@ TEST(DriveMountPointsTest, RootFirstThenSortedEachOnce) {
         {"/media/ann/USB", "vfat", "/dev/sdb1"}, {"/", "ext4", "/dev/vda1"},  {"/home", "ext4", "/dev/vda2"},
         {"/media/ann/USB", "vfat", "/dev/sdb1"}, {"/", "overlay", "overlay"},
     };
-    EXPECT_EQ(DriveMountPoints(mounts, IsFolderExceptHostsFile), (TStringList{"/", "/home", "/media/ann/USB"}));
+    EXPECT_EQ(DriveMountPoints(mounts, "", IsFolderExceptHostsFile), (TStringList{"/", "/home", "/media/ann/USB"}));
 }
 
-TEST(DriveComboBoxTest, ListsRootFirstAndNeverSystemFolders) {
+TEST(DriveMountPointsTest, HomeFolderComesRightAfterTheRootAndIsOfferedOnce) {
+    const std::vector<TMount> mounts = {
+        {"/media/ann/USB", "vfat", "/dev/sdb1"}, {"/home", "ext4", "/dev/vda2"}, {"/home/ann", "nfs", "server:/ann"}};
+    struct Case {
+        const char* name;
+        std::string home;
+        TStringList expected;
+    };
+    const Case cases[] = {
+        {"home inside the root file system", "/home/bob", {"/", "/home/bob", "/home", "/home/ann", "/media/ann/USB"}},
+        {"home that is itself a mount point", "/home/ann", {"/", "/home/ann", "/home", "/media/ann/USB"}},
+        {"home written with a final slash", "/home/ann/", {"/", "/home/ann", "/home", "/media/ann/USB"}},
+        {"home that is the root", "/", {"/", "/home", "/home/ann", "/media/ann/USB"}},
+        {"no home", "", {"/", "/home", "/home/ann", "/media/ann/USB"}},
+        {"home that is no folder", "/etc/hosts", {"/", "/home", "/home/ann", "/media/ann/USB"}},
+        {"home that is not absolute", "ann", {"/", "/home", "/home/ann", "/media/ann/USB"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DriveMountPoints(mounts, c.home, IsFolderExceptHostsFile), c.expected);
+    }
+}
+
+TEST(DriveComboBoxTest, ListsRootFirstThenHomeAndNeverSystemFolders) {
     TDriveComboBox box;
     ASSERT_GE(box.count(), 1);
     EXPECT_EQ(box.itemText(0), QStringLiteral("/"));
     EXPECT_EQ(box.Drive(), "/");
+    const std::string home = fs::path(QDir::homePath().toStdString()).lexically_normal().string();
+    if (home != "/" && fs::is_directory(home)) {
+        ASSERT_GE(box.count(), 2);
+        EXPECT_EQ(box.Drives()[1], home);
+    }
     for (const std::string& drive : box.Drives()) {
         SCOPED_TRACE(drive);
         for (const char* system : {"/proc", "/sys", "/dev"})
@@ -127,6 +156,44 @@ TEST_F(DriveChoiceTest, ChoosingDriveMovesTheListThereUnlessItIsAlreadyOnIt) {
     Choose(0);
     EXPECT_EQ(FList.Directory(), "/");
     EXPECT_EQ(FBox.Drive(), "/");
+}
+
+TEST_F(DriveChoiceTest, OpeningTheDropDownReadsTheMountsAgainAndKeepsTheChoice) {
+    std::vector<TMount> mounts = {{FDriveA, "ext4", "/dev/sdb1"}};
+    FBox.SetMountSource([&mounts] { return mounts; });
+    FList.SetDirectory(FDriveA + "/sub");
+    ASSERT_EQ(FBox.Drive(), FDriveA);
+    ASSERT_EQ(std::count(FBox.Drives().begin(), FBox.Drives().end(), FDriveB), 0);
+
+    mounts.push_back({FDriveB, "vfat", "/dev/sdc1"});
+    FBox.showPopup();
+    FBox.hidePopup();
+    EXPECT_EQ(std::count(FBox.Drives().begin(), FBox.Drives().end(), FDriveB), 1) << "a drive mounted later shows";
+    EXPECT_EQ(FBox.Drive(), FDriveA) << "the choice stays";
+    EXPECT_EQ(FList.Directory(), FDriveA + "/sub") << "reading the mounts moves nothing";
+
+    Choose(static_cast<int>(std::find(FBox.Drives().begin(), FBox.Drives().end(), FDriveB) - FBox.Drives().begin()));
+    EXPECT_EQ(FList.Directory(), FDriveB);
+
+    mounts.erase(mounts.begin());
+    FBox.showPopup();
+    FBox.hidePopup();
+    EXPECT_EQ(std::count(FBox.Drives().begin(), FBox.Drives().end(), FDriveA), 0) << "an unmounted drive goes";
+    EXPECT_EQ(FBox.Drive(), FDriveB);
+}
+
+TEST(DriveComboBoxTest, WithoutAFolderListTheShownDriveStaysAcrossReadings) {
+    QTemporaryDir temp;
+    const std::string drive = fs::canonical(temp.path().toStdString()).string();
+    std::vector<TMount> mounts = {{drive, "ext4", "/dev/sdb1"}};
+    TDriveComboBox box;
+    box.SetMountSource([&mounts] { return mounts; });
+    box.setCurrentIndex(static_cast<int>(box.Drives().size()) - 1);
+    ASSERT_EQ(box.Drive(), drive);
+    mounts.push_back({"/", "ext4", "/dev/vda1"});
+    box.showPopup();
+    box.hidePopup();
+    EXPECT_EQ(box.Drive(), drive);
 }
 
 TEST_F(DriveChoiceTest, DriveThatCannotBeOpenedIsReportedAndTheListStays) {

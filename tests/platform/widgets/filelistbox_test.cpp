@@ -46,7 +46,7 @@ protected:
     QTemporaryDir FTemp;
 };
 
-TEST_F(FileListBoxTest, MaskPiecesAreScannedInTurnEachSortedWithoutRegardToCase) {
+TEST_F(FileListBoxTest, NamesOfAllMaskPiecesFormOneListInOrderWithoutRegardToCase) {
     struct Case {
         const char* name;
         std::string mask;
@@ -54,9 +54,9 @@ TEST_F(FileListBoxTest, MaskPiecesAreScannedInTurnEachSortedWithoutRegardToCase)
     };
     const Case cases[] = {
         {"one piece", "*.zip", {"a.zip", "B.ZIP"}},
-        {"pieces appended in mask order", "*.txt;*.zip", {" c.txt", "c.txt", "a.zip", "B.ZIP"}},
-        {"a name fitting two pieces is listed twice", "*.zip;a*", {"a.zip", "B.ZIP", "a.zip"}},
-        {"blanks in a piece are kept", "*.zip; *.txt", {"a.zip", "B.ZIP", " c.txt"}},
+        {"pieces merged into one sorted list", "*.txt;*.zip", {" c.txt", "a.zip", "B.ZIP", "c.txt"}},
+        {"a name fitting two pieces is listed twice, side by side", "*.zip;a*", {"a.zip", "a.zip", "B.ZIP"}},
+        {"blanks in a piece are kept", "*.zip; *.txt", {" c.txt", "a.zip", "B.ZIP"}},
         {"empty pieces find nothing", ";*.txt;", {" c.txt", "c.txt"}},
         {"empty mask", "", {}},
         {"star dot star also fits a name without a dot", "*.*", {" c.txt", "a.zip", "B.ZIP", "c.txt", "noext"}},
@@ -80,6 +80,11 @@ TEST_F(FileListBoxTest, ListIsReadWhenFolderOrMaskIsSetAndNotOtherwise) {
 
     box.SetMask("*.zip");
     EXPECT_EQ(box.Names(), (TStringList{"a.zip", "B.ZIP", "late.zip"}));
+
+    Touch(Dir() / "Later.zip");
+    box.Reread();
+    EXPECT_EQ(box.Names(), (TStringList{"a.zip", "B.ZIP", "late.zip", "Later.zip"}));
+    fs::remove(Dir() / "Later.zip");
 
     fs::remove(Dir() / "late.zip");
     box.SetDirectory(Dir().string());
