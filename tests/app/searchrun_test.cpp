@@ -179,6 +179,40 @@ TEST_F(SearchRun, AbortDuringAnArchiveDropsItAndEndsTheRun) {
     ExpectIdle();
 }
 
+// An archive row's tooltip names the member that held the text, by its stored name, and shows the
+// line; the member is the second one and the line its last, which has no line break.
+TEST_F(SearchRun, ArchiveRowToolTipNamesTheMemberAndTheLine) {
+    struct Case {
+        const char* name;
+        std::string text;
+        TMembers members;
+        std::vector<std::string> shown; // pieces the tooltip must hold
+    };
+    const Case cases[] = {
+        {"last line of the second member",
+         "needle",
+         {{"a/first.txt", "nothing here\n"}, {"b/.second.txt", "one\r\ntwo\r\nthe needle is here"}},
+         {"Found in: b/.second.txt", "Line: the needle is here"}},
+        {"tab and NUL made visible",
+         "needle",
+         {{"m.txt", std::string("a\tb\0c needle\n", 14)}},
+         {"Found in: m.txt", "Line: a\u2409b\u2400c needle"}},
+        {"empty search text names the first extracted member", "", {{"only.txt", ""}}, {"Found in: only.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Tree.Path("data"));
+        Tree.MakeZip("data/a.zip", c.members);
+        Prepare(Tree.Path("data"), c.text);
+        ClickGo();
+        ASSERT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "a.zip"}));
+        const QString tip = Controls->ResultsBox->item(1)->toolTip();
+        for (const std::string& piece : c.shown)
+            EXPECT_TRUE(tip.contains(QString::fromUtf8(piece.c_str()).toHtmlEscaped())) << tip.toStdString();
+        EXPECT_FALSE(tip.contains(QStringLiteral("Line:")) && c.text.empty()) << tip.toStdString();
+    }
+}
+
 TEST_F(SearchRun, AbortDeepInTheWalkBringsTheListBackToTheStart) {
     Tree.MakeZip("data/alpha/a.zip", {{"m.txt", "needle"}});
     Tree.MakeZip("data/alpha/deep/er/d.zip", {{"m.txt", "needle"}});
