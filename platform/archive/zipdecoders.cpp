@@ -105,20 +105,19 @@ public:
 private:
     static constexpr std::size_t FixedHeader = 4;
 
+    // Twice at most: the fixed part first, then the properties whose size it gives (maybe none).
     void TakeHeader(std::span<const unsigned char>& in) {
-        std::size_t wanted = FixedHeader;
-        if (FHeader.size() >= FixedHeader)
-            wanted += FHeader[2] | std::size_t{FHeader[3]} << 8;
-        std::size_t taken = std::min(in.size(), wanted - std::min(wanted, FHeader.size()));
-        FHeader.insert(FHeader.end(), in.begin(), in.begin() + static_cast<std::ptrdiff_t>(taken));
-        in = in.subspan(taken);
-        if (FHeader.size() == FixedHeader && !in.empty())
-            TakeHeader(in); // now the properties' size is known
+        for (int part = 0; part < 2 && !HeaderComplete(); ++part) {
+            const std::size_t taken = std::min(in.size(), HeaderSize() - FHeader.size());
+            FHeader.insert(FHeader.end(), in.begin(), in.begin() + static_cast<std::ptrdiff_t>(taken));
+            in = in.subspan(taken);
+        }
     }
-    bool HeaderComplete() const {
-        return FHeader.size() >= FixedHeader &&
-               FHeader.size() == FixedHeader + (FHeader[2] | std::size_t{FHeader[3]} << 8);
+    // The whole header's size once its fixed part is in, until then the fixed part's.
+    std::size_t HeaderSize() const {
+        return FHeader.size() < FixedHeader ? FixedHeader : FixedHeader + (FHeader[2] | std::size_t{FHeader[3]} << 8);
     }
+    bool HeaderComplete() const { return FHeader.size() >= FixedHeader && FHeader.size() == HeaderSize(); }
 
     bool Start(std::string& error) {
         lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};

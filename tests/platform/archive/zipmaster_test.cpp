@@ -494,6 +494,15 @@ const THostileCase HostileCases[] = {
      },
      {"b.txt"},
      {ZnDataError}},
+    // An LZMA header that gives its properties no bytes, followed by more data: found by fuzzing.
+    {"LzmaHeaderWithoutProperties",
+     [](const std::string& box) {
+         std::string bytes = RawZip({{"a.txt", std::string("\x09\x14\x00\x00more", 8)}, {"b.txt", "plain"}});
+         PatchMember(bytes, "a.txt", THeaderField::Method, 14);
+         WriteBytes(ArchiveIn(box), bytes);
+     },
+     {"b.txt"},
+     {ZnDataError}},
     {"XzAndZstdDamaged",
      [](const std::string& box) {
          std::string bytes = RawZip({{"a.txt", HostileText, 95}, {"b.txt", HostileText, 93}, {"c.txt", "plain"}});
