@@ -2,6 +2,7 @@
 
 #include "filesearch.h"
 #include "inouterror.h"
+#include "namemask.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -104,7 +105,12 @@ void TFileFind::Execute() {
 }
 
 void TFileFind::SearchDir(const std::string& here, const std::string& pattern) {
-    for (const TSearchRec& entry : FindFiles(here, pattern, FAttr)) {
+    // One listing serves both the files and the subfolders: every entry with its attributes.
+    const std::vector<TSearchRec> entries = FindFiles(here, "*", faExcludable);
+    const std::uint16_t excluded = faExcludable & static_cast<std::uint16_t>(~FAttr);
+    for (const TSearchRec& entry : entries) {
+        if ((entry.Attr & excluded) || !NameFitsMask(entry.Name, pattern))
+            continue;
         FAborted = OnProgress && OnProgress();
         if (FAborted)
             return;
@@ -115,8 +121,9 @@ void TFileFind::SearchDir(const std::string& here, const std::string& pattern) {
     if (!FRecursive)
         return;
     // The folder bit alone: hidden and system folders are never entered, whatever FileType holds.
-    for (const TSearchRec& entry : FindFiles(here, "*.*", faDirectory)) {
-        if ((entry.Attr & faDirectory) && !entry.IsLink && !IsDotOrDotDot(entry.Name))
+    constexpr std::uint16_t notEntered = faHidden | faSysFile | faVolumeID;
+    for (const TSearchRec& entry : entries) {
+        if ((entry.Attr & faDirectory) && !(entry.Attr & notEntered) && !entry.IsLink && !IsDotOrDotDot(entry.Name))
             SearchDir(JoinPath(here, entry.Name), pattern);
         if (Finished())
             return;
