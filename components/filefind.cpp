@@ -4,9 +4,6 @@
 #include "inouterror.h"
 #include "namemask.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -17,12 +14,13 @@ bool IsDotOrDotDot(const std::string& name) noexcept {
     return name == "." || name == "..";
 }
 
-// What entering the folder would tell: throws EFileFindChDir when `dir` cannot be listed.
-void CheckCanList(const std::string& dir) {
-    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        throw EFileFindChDir(EInOutError::FromErrno(errno, dir, TPathKind::Folder).what());
-    close(fd);
+// A start folder's entries; throws EFileFindChDir when it cannot be listed.
+std::vector<TSearchRec> ListStartDir(const std::string& dir) {
+    try {
+        return FindFiles(dir, "*", faExcludable);
+    } catch (const EInOutError& error) {
+        throw EFileFindChDir(error.what());
+    }
 }
 
 } // namespace
@@ -95,18 +93,22 @@ void TFileFind::Execute() {
     FMatcher.SetPattern(FMatchString);
     FMatcher.OnProgress = OnProgress;
     for (const std::string& dir : FStartDirs) {
-        CheckCanList(dir);
+        const std::vector<TSearchRec> entries = ListStartDir(dir);
         for (const std::string& pattern : FPatterns) {
-            SearchDir(dir, pattern);
+            SearchListed(dir, entries, pattern);
             if (Finished())
                 return;
         }
     }
 }
 
+// One listing serves both the files and the subfolders: every entry with its attributes.
 void TFileFind::SearchDir(const std::string& here, const std::string& pattern) {
-    // One listing serves both the files and the subfolders: every entry with its attributes.
-    const std::vector<TSearchRec> entries = FindFiles(here, "*", faExcludable);
+    SearchListed(here, FindFiles(here, "*", faExcludable), pattern);
+}
+
+void TFileFind::SearchListed(const std::string& here, const std::vector<TSearchRec>& entries,
+                             const std::string& pattern) {
     const std::uint16_t excluded = faExcludable & static_cast<std::uint16_t>(~FAttr);
     for (const TSearchRec& entry : entries) {
         if ((entry.Attr & excluded) || !NameFitsMask(entry.Name, pattern))
