@@ -17,8 +17,9 @@ namespace {
 constexpr int OpenFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // Folders held open at once while emptying; deeper subtrees are moved up instead.
 constexpr std::size_t MaxOpenDepth = 32;
-// Empty folders kept between archives; a larger tree is removed whole.
-constexpr std::size_t MaxKeptFolders = 256;
+// Empty folders kept between archives; a larger tree is removed whole, since every kept folder is
+// listed again for each archive.
+constexpr std::size_t MaxKeptFolders = 64;
 // mkdtemp's suffix.
 constexpr std::size_t SuffixLength = 6;
 
