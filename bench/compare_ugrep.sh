@@ -65,8 +65,10 @@ compare() { # CORPUS
     local glimber ugrep
     glimber=$(median <"$work/glimber.times")
     ugrep=$(median <"$work/ugrep.times")
-    echo "$corpus: glimber median $glimber s, ugrep median $ugrep s, glimber/ugrep $(echo "$glimber / $ugrep" | bc -l | cut -c1-5)"
-    echo "$glimber / $ugrep" | bc -l >"$work/ratio"
+    local ratio
+    ratio=$(echo "$glimber / $ugrep" | bc -l)
+    printf '%s: glimber median %.3f s, ugrep median %.3f s, glimber/ugrep %.2f\n' "$corpus" "$glimber" "$ugrep" "$ratio"
+    echo "$ratio" >"$work/ratio"
     return $same
 }
 
@@ -79,5 +81,5 @@ compare "$large" || status=1
 large_ratio=$(cat "$work/ratio")
 worst=$(printf '%s\n%s\n' "$small_ratio" "$large_ratio" | sort -g | tail -1)
 [[ $status -eq 0 ]] || echo "the archive lists differ: see above" >&2
-echo "worst glimber/ugrep: $(echo "$worst" | cut -c1-5)"
+printf 'worst glimber/ugrep: %.2f\n' "$worst"
 exit $status
