@@ -17,6 +17,9 @@ namespace {
 constexpr int OpenFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // Folders held open at once while emptying; deeper subtrees are moved up instead.
 constexpr std::size_t MaxOpenDepth = 32;
+// Empty folders kept between archives; a larger tree is removed whole, since every kept folder is
+// listed again for each archive.
+constexpr std::size_t MaxKeptFolders = 64;
 // mkdtemp's suffix.
 constexpr std::size_t SuffixLength = 6;
 
@@ -135,6 +138,49 @@ bool EmptyPass(int topFd, const MountIdentity& mount, unsigned& counter, bool& m
     return complete;
 }
 
+// Deletes every entry below `topFd` except the folders, which stay, empty. False when it gave up
+// (a tree deeper than MaxOpenDepth or with more than MaxKeptFolders folders, another mount inside,
+// an entry that could not be deleted), leaving the rest to EmptyFolderAt.
+bool EmptyKeepingFolders(int topFd, const MountIdentity& mount) {
+    std::vector<DirHandle> stack;
+    stack.push_back(OpenListing(topFd));
+    if (!stack.back())
+        return false;
+    std::size_t folders = 0;
+    while (!stack.empty()) {
+        DIR* listing = stack.back().get();
+        const int here = dirfd(listing);
+        errno = 0;
+        const dirent* entry = readdir(listing);
+        if (!entry) {
+            if (errno != 0)
+                return false;
+            stack.pop_back();
+            continue;
+        }
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        if (!IsFolderEntry(here, *entry)) {
+            if (unlinkat(here, name, 0) != 0)
+                return false;
+            continue;
+        }
+        if (stack.size() >= MaxOpenDepth || ++folders > MaxKeptFolders)
+            return false;
+        const int child = openat(here, name, OpenFolderFlags);
+        if (child < 0)
+            return false;
+        DIR* childListing = MountOf(child) == mount ? fdopendir(child) : nullptr;
+        if (!childListing) {
+            close(child);
+            return false;
+        }
+        stack.emplace_back(childListing);
+    }
+    return true;
+}
+
 bool SameInode(const struct stat& a, dev_t device, ino_t inode) {
     return a.st_dev == device && a.st_ino == inode;
 }
@@ -175,6 +221,10 @@ bool EmptyFolderAt(int dirFd) {
         complete = EmptyPass(dirFd, mount, counter, moved);
     }
     return complete;
+}
+
+bool EmptyFilesAt(int dirFd) {
+    return EmptyKeepingFolders(dirFd, MountOf(dirFd)) || EmptyFolderAt(dirFd);
 }
 
 void RemoveLeftoverScratchFolders(int tempFd) {
@@ -252,4 +302,8 @@ bool TScratchFolder::StillInPlace() const {
 
 bool TScratchFolder::Empty() const {
     return EmptyFolderAt(FFd);
+}
+
+bool TScratchFolder::EmptyFiles() const {
+    return EmptyFilesAt(FFd);
 }

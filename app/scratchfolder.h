@@ -34,6 +34,11 @@ public:
     bool StillInPlace() const;
     // Deletes everything below the folder. Returns false when something could not be deleted.
     bool Empty() const;
+    // Deletes every file below the folder and keeps its subfolders, empty, for the next archive,
+    // whose members often go to the same folders: making and removing a folder costs the file
+    // system a block (and, with discard, a device round trip) each time. Returns false when
+    // something could not be deleted.
+    bool EmptyFiles() const;
 
 private:
     TScratchFolder(int parentFd, int fd, std::string path, std::string name);
@@ -50,6 +55,10 @@ private:
 // neither entered nor removed. Works at any depth with a bounded number of open handles. Returns
 // false when something could not be deleted.
 bool EmptyFolderAt(int dirFd);
+
+// Like EmptyFolderAt, but keeps a small tree of folders (empty) in place; a deep or large one, or
+// one that holds a mount, is emptied by EmptyFolderAt.
+bool EmptyFilesAt(int dirFd);
 
 // Removes, inside the open folder `tempFd`, the scratch folders that this user's runs left behind:
 // those whose lock no running run holds. Folders of other users and folders in use stay.

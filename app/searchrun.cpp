@@ -267,15 +267,16 @@ TArchiveHit TForm1::ArchiveHit() const {
     return hit;
 }
 
-// Everything below the scratch folder goes, through the handle held on it; `dir` is the path the
-// extractor was given. A scratch folder no longer found where it was made ends the run.
+// Every file below the scratch folder goes, through the handle held on it, while its folders stay
+// for the next archive; `dir` is the path the extractor was given. A scratch folder no longer found where it was made
+// ends the run.
 void TForm1::EmptyTempDir(const std::string& dir) {
     if (!FScratch || dir != FScratch->HandlePath() || !FScratch->StillInPlace()) {
         UserInteraction().ShowError("Directories Changed");
         FCloseAfterRun = true;
         throw TRunCancelled{};
     }
-    FScratch->Empty();
+    FScratch->EmptyFiles();
 }
 
 // During a run notices are gathered for the box at its end; nothing modal stops the run.

@@ -136,9 +136,16 @@ void InflateAllWithZlib(const TCorpus& corpus) {
     inflateEnd(&stream);
 }
 
+// Deletes the files and keeps the folders, as the search run does between archives: the next
+// archive's members mostly go to the same folders, and removing and making a folder again costs
+// the file system a block each time.
 void EmptyFolder(const std::string& dir) {
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir))
-        fs::remove_all(entry.path());
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir))
+        if (!entry.is_directory() || entry.is_symlink())
+            files.push_back(entry.path());
+    for (const fs::path& file : files)
+        fs::remove(file);
 }
 
 // Extracts and deletes as the search run does; returns the seconds spent deleting.

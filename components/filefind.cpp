@@ -2,10 +2,8 @@
 
 #include "filesearch.h"
 #include "inouterror.h"
+#include "namemask.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -16,12 +14,13 @@ bool IsDotOrDotDot(const std::string& name) noexcept {
     return name == "." || name == "..";
 }
 
-// What entering the folder would tell: throws EFileFindChDir when `dir` cannot be listed.
-void CheckCanList(const std::string& dir) {
-    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        throw EFileFindChDir(EInOutError::FromErrno(errno, dir, TPathKind::Folder).what());
-    close(fd);
+// A start folder's entries; throws EFileFindChDir when it cannot be listed.
+std::vector<TSearchRec> ListStartDir(const std::string& dir) {
+    try {
+        return FindFiles(dir, "*", faExcludable);
+    } catch (const EInOutError& error) {
+        throw EFileFindChDir(error.what());
+    }
 }
 
 } // namespace
@@ -94,17 +93,26 @@ void TFileFind::Execute() {
     FMatcher.SetPattern(FMatchString);
     FMatcher.OnProgress = OnProgress;
     for (const std::string& dir : FStartDirs) {
-        CheckCanList(dir);
+        const std::vector<TSearchRec> entries = ListStartDir(dir);
         for (const std::string& pattern : FPatterns) {
-            SearchDir(dir, pattern);
+            SearchListed(dir, entries, pattern);
             if (Finished())
                 return;
         }
     }
 }
 
+// One listing serves both the files and the subfolders: every entry with its attributes.
 void TFileFind::SearchDir(const std::string& here, const std::string& pattern) {
-    for (const TSearchRec& entry : FindFiles(here, pattern, FAttr)) {
+    SearchListed(here, FindFiles(here, "*", faExcludable), pattern);
+}
+
+void TFileFind::SearchListed(const std::string& here, const std::vector<TSearchRec>& entries,
+                             const std::string& pattern) {
+    const std::uint16_t excluded = faExcludable & static_cast<std::uint16_t>(~FAttr);
+    for (const TSearchRec& entry : entries) {
+        if ((entry.Attr & excluded) || !NameFitsMask(entry.Name, pattern))
+            continue;
         FAborted = OnProgress && OnProgress();
         if (FAborted)
             return;
@@ -115,8 +123,9 @@ void TFileFind::SearchDir(const std::string& here, const std::string& pattern) {
     if (!FRecursive)
         return;
     // The folder bit alone: hidden and system folders are never entered, whatever FileType holds.
-    for (const TSearchRec& entry : FindFiles(here, "*.*", faDirectory)) {
-        if ((entry.Attr & faDirectory) && !entry.IsLink && !IsDotOrDotDot(entry.Name))
+    constexpr std::uint16_t notEntered = faHidden | faSysFile | faVolumeID;
+    for (const TSearchRec& entry : entries) {
+        if ((entry.Attr & faDirectory) && !(entry.Attr & notEntered) && !entry.IsLink && !IsDotOrDotDot(entry.Name))
             SearchDir(JoinPath(here, entry.Name), pattern);
         if (Finished())
             return;

@@ -11,6 +11,9 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
+
+struct TSearchRec;
 
 class EFileFind : public std::runtime_error {
 public:
@@ -102,6 +105,7 @@ public:
 private:
     static std::string TrimDirName(const std::string& name);
     void SearchDir(const std::string& here, const std::string& pattern);
+    void SearchListed(const std::string& here, const std::vector<TSearchRec>& entries, const std::string& pattern);
     void HandleEntry(std::string path);
     bool Finished() const noexcept { return FAborted || (FStopAtFirstHit && !FFoundFiles.empty()); }
     std::string JoinList(const TStringList& list) const;

@@ -20,6 +20,9 @@ namespace {
 // What a job is counted as beyond its bytes, so that a swarm of tiny members cannot have more
 // jobs (each holding its folder open) in flight than descriptors allow.
 constexpr std::size_t JobOverhead = 128u << 10;
+// A member this small is written here: handing it to a thread and waiting for it costs more than
+// unpacking and writing it.
+constexpr std::uint64_t InlineJobSize = 4u << 10;
 
 struct TOutcome {
     const TZipEntry* Entry;
@@ -153,6 +156,12 @@ TExtractResult ExtractMembers(TZipArchive& archive, const TStringList& filters, 
             if (!archive.ReadPacked(entry, packed, readError)) {
                 outcome.Result = TMemberProblem{ZnDataError, readError};
                 budget.GiveBack(entry.Size);
+                continue;
+            }
+            if (entry.Size <= InlineJobSize) {
+                outcome.Result = WritePackedSafely(entry, packed, folder, path->Leaf, progress);
+                if (outcome.Result)
+                    budget.GiveBack(entry.Size);
                 continue;
             }
             pending.Add(*path);

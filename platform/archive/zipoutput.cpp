@@ -13,16 +13,20 @@ constexpr std::size_t MaxOpenFolders = 64;
 
 constexpr int FolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-// Opens `piece` below `parent`, making it first when missing; -1 with errno on failure.
+// Opens `piece` below `parent`, making it first when missing; -1 with errno on failure. The
+// extraction folder usually keeps the folders of the archive before, so opening comes first.
 int OpenOrMakeFolder(int parent, const std::string& piece) {
-    bool made = mkdirat(parent, piece.c_str(), 0700) == 0;
-    if (!made && errno != EEXIST)
-        return -1;
     int fd = openat(parent, piece.c_str(), FolderOpenFlags);
+    if (fd < 0 && errno == ENOENT) {
+        const bool made = mkdirat(parent, piece.c_str(), 0700) == 0;
+        if (!made && errno != EEXIST)
+            return -1;
+        fd = openat(parent, piece.c_str(), FolderOpenFlags);
+        if (fd >= 0 && made)
+            fchmod(fd, 0700); // the umask must not take the owner's rights away
+    }
     if (fd < 0 && errno == ELOOP)
         errno = ENOTDIR; // a link is not a folder to us
-    if (fd >= 0 && made)
-        fchmod(fd, 0700); // the umask must not take the owner's rights away
     return fd;
 }
 

@@ -194,3 +194,74 @@ TEST_F(ScratchFolder, AFolderSwappedForALinkIsNoticedAndWhatTheLinkLeadsToStays)
     EXPECT_TRUE(fs::is_symlink(made)) << "only the folder made is ever removed";
     ExpectOutsideIntact();
 }
+
+TEST_F(ScratchFolder, EmptyFilesKeepsASmallTreeOfFoldersAndRemovesALargeOne) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        bool foldersKept;
+    };
+    const auto files = [](const fs::path& p) {
+        fs::create_directories(p / "a" / "b");
+        fs::create_directories(p / "c");
+        std::ofstream(p / "top.txt") << "x";
+        std::ofstream(p / "a" / "b" / "deep.txt") << "x";
+        std::ofstream(p / "c" / ".hidden") << "x";
+    };
+    const std::vector<Case> cases = {
+        {"files in a few folders", files, true},
+        {"links and a FIFO",
+         [&](const fs::path& p) {
+             files(p);
+             fs::create_directory_symlink(Outside, p / "a" / "folder-link");
+             fs::create_symlink(Outside / "keep.txt", p / "c" / "file-link");
+             ASSERT_EQ(mkfifo((p / "fifo").c_str(), 0600), 0);
+         },
+         true},
+        {"more folders than are kept",
+         [&](const fs::path& p) {
+             files(p);
+             for (int i = 0; i < 300; ++i)
+                 fs::create_directories(p / "many" / std::to_string(i));
+         },
+         false},
+        {"deeper than the handles held",
+         [&](const fs::path& p) {
+             files(p);
+             fs::path deep = p;
+             for (int level = 0; level < 40; ++level)
+                 deep /= "d";
+             fs::create_directories(deep);
+             std::ofstream(deep / "bottom.txt") << "x";
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto run = TScratchFolder::Create(Temp.string());
+        ASSERT_TRUE(run);
+        const fs::path scratch(run->Path());
+        c.make(scratch);
+        EXPECT_TRUE(run->EmptyFiles());
+        for (const auto& entry : fs::recursive_directory_iterator(scratch))
+            EXPECT_TRUE(entry.is_directory() && !entry.is_symlink()) << entry.path() << " is left";
+        EXPECT_EQ(fs::is_directory(scratch / "a" / "b"), c.foldersKept);
+        EXPECT_EQ(fs::is_empty(scratch), !c.foldersKept);
+        ExpectOutsideIntact();
+    }
+}
+
+TEST_F(ScratchFolder, EmptyFilesNeverEntersAMountPoint) {
+    auto run = TScratchFolder::Create(Temp.string());
+    ASSERT_TRUE(run);
+    const fs::path mounted = fs::path(run->Path()) / "sub" / "mnt";
+    fs::create_directories(mounted);
+    if (mount(Outside.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "no permission to mount here";
+    std::ofstream(fs::path(run->Path()) / "sub" / "plain.txt") << "x";
+    EXPECT_FALSE(run->EmptyFiles()) << "the mount point cannot go";
+    EXPECT_FALSE(fs::exists(fs::path(run->Path()) / "sub" / "plain.txt"));
+    EXPECT_TRUE(fs::exists(mounted / "keep.txt"));
+    umount(mounted.c_str());
+    ExpectOutsideIntact();
+}
