@@ -1,6 +1,7 @@
 // Runs real search runs of the real window, offscreen, and prints the rows it lists.
 //
 //   glimber_bench --folder DIR --mask MASK [--filter PATTERN]... --text TEXT [--case] [--subdirs] [--repeat N]
+//                 [--abort-after MS]
 //
 // Standard output: the rows of the results list, one per line, as the bytes they stand for ("[" + folder + "]" for
 // a folder row, the archive's name for an archive row), so names that are not UTF-8 come out unchanged. Standard error:
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -34,6 +36,7 @@ struct TBenchOptions {
     bool CaseSensitive = false;
     bool Subdirs = false;
     int Repeat = 1;
+    int AbortAfterMs = -1; // clicks Abort this long after Go, and prints how long the stop took
 };
 
 class TStderrInteraction final : public TUserInteraction {
@@ -45,7 +48,7 @@ public:
 
 int Usage() {
     std::fputs("usage: glimber_bench --folder DIR --mask MASK [--filter PATTERN]... --text TEXT [--case] "
-               "[--subdirs] [--repeat N]\n",
+               "[--subdirs] [--repeat N] [--abort-after MS]\n",
                stderr);
     return 2;
 }
@@ -70,6 +73,8 @@ std::optional<TBenchOptions> ParseOptions(int argc, char** argv) {
         } else if (arg == "--text" && hasValue) {
             options.Text = argv[++i];
             haveText = true;
+        } else if (arg == "--abort-after" && hasValue) {
+            options.AbortAfterMs = std::max(0, std::atoi(argv[++i]));
         } else if (arg == "--repeat" && hasValue) {
             options.Repeat = std::max(1, std::atoi(argv[++i]));
         } else {
@@ -124,7 +129,15 @@ int main(int argc, char** argv) {
     for (int run = 1; run <= options->Repeat; ++run) {
         QElapsedTimer timer;
         timer.start();
+        QElapsedTimer sinceAbort;
+        if (options->AbortAfterMs >= 0)
+            QTimer::singleShot(options->AbortAfterMs, goButton, [goButton, &sinceAbort] {
+                sinceAbort.start();
+                goButton->click();
+            });
         goButton->click();
+        if (sinceAbort.isValid())
+            std::fprintf(stderr, "stopped %.1f ms after Abort\n", static_cast<double>(sinceAbort.nsecsElapsed()) / 1e6);
         if (options->Repeat > 1)
             std::fprintf(stderr, "run %d: %.3f s\n", run, static_cast<double>(timer.nsecsElapsed()) / 1e9);
     }
