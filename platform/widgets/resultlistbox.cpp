@@ -15,6 +15,14 @@ QString PlainToolTip(const QString& text) {
            text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) + QStringLiteral("</p>");
 }
 
+// "[" + folder + "]", built by appending: GCC 12 at -O3 takes "[" + std::string for an overlapping
+// copy and warns falsely (-Wrestrict).
+std::string FolderRowBytes(const std::string& folder) {
+    std::string row = "[";
+    row.append(folder).append("]");
+    return row;
+}
+
 } // namespace
 
 TResultListBox::TResultListBox(QWidget* parent) : QListWidget(parent) {
@@ -41,7 +49,7 @@ TResultListBox::~TResultListBox() {
 }
 
 void TResultListBox::AddFolderRow(const std::string& folder) {
-    AddRow(ToQString("[" + folder + "]"), TResultKind::Folder, folder, PlainToolTip(VisibleText(folder)));
+    AddRow(ToQString(FolderRowBytes(folder)), TResultKind::Folder, folder, PlainToolTip(VisibleText(folder)));
 }
 
 void TResultListBox::AddArchiveRow(const std::string& name, const TArchiveHit& hit) {
@@ -69,7 +77,7 @@ std::string TResultListBox::Bytes(int row) const {
 }
 
 std::string TResultListBox::RowBytes(int row) const {
-    return Kind(row) == TResultKind::Folder ? "[" + Bytes(row) + "]" : Bytes(row);
+    return Kind(row) == TResultKind::Folder ? FolderRowBytes(Bytes(row)) : Bytes(row);
 }
 
 std::string TResultListBox::FolderOf(int row) const {

@@ -28,6 +28,14 @@ public:
     std::vector<std::string> Messages, Errors, Opened;
 };
 
+// The result row that names `folder`: "[" + folder + "/]". Built by appending: GCC 12 at -O3 takes
+// "[" + std::string for an overlapping copy and warns falsely (-Wrestrict).
+inline std::string FolderRow(const std::string& folder) {
+    std::string row = "[";
+    row.append(folder).append("/]");
+    return row;
+}
+
 // Member name -> content.
 using TMembers = std::map<std::string, std::string>;
 

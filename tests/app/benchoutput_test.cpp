@@ -24,7 +24,7 @@ TEST(BenchOutputTest, RowsComeOutAsTheirBytesEvenWhenNotUtf8) {
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, bench)) > 0;)
         output.append(buffer, n);
     EXPECT_EQ(pclose(bench), 0);
-    EXPECT_EQ(output, "[" + folder + "/]\n" + archive + "\n");
+    EXPECT_EQ(output, FolderRow(folder) + "\n" + archive + "\n");
 
     // Qt cannot remove names that are not UTF-8, so they go before the temporary folder does.
     std::filesystem::remove_all(folder);

@@ -255,7 +255,7 @@ TEST_F(MainForm, GoSearchesAnArchiveCopiedIntoTheStartFolderAfterItWasOpened) {
     Tree.MakeZip("data/b.zip", {{"m.txt", "needle"}});
     QTest::keyClicks(Controls->SearchBox, QStringLiteral("needle"));
     QTest::mouseClick(Controls->GoBtn, Qt::LeftButton);
-    EXPECT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data") + "/]", "a.zip", "b.zip"}));
+    EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "a.zip", "b.zip"}));
 }
 
 TEST_F(MainForm, EscStopsARunLikeAbortAndOtherwiseDoesNothing) {
@@ -266,7 +266,7 @@ TEST_F(MainForm, EscStopsARunLikeAbortAndOtherwiseDoesNothing) {
     QApplication::setActiveWindow(Form.get());
     WhenCaptionNames(*Form, "b.zip", [this] { QTest::keyClick(Form.get(), Qt::Key_Escape); });
     QTest::mouseClick(Controls->GoBtn, Qt::LeftButton);
-    EXPECT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data") + "/]", "a.zip", "b.zip"}));
+    EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "a.zip", "b.zip"}));
     EXPECT_EQ(Controls->GoBtn->text().toStdString(), "Go");
 
     QTest::keyClick(Controls->SearchBox, Qt::Key_Escape);
@@ -301,8 +301,8 @@ protected:
     void Search(const char* text) {
         Controls->SearchBox->setText(QLatin1String(text));
         QTest::mouseClick(Controls->GoBtn, Qt::LeftButton);
-        ASSERT_EQ(Controls->Rows(), (Rows{"[" + Tree.Path("data") + "/]", "[2024] taxes.zip", "_b.zip",
-                                          "[" + Tree.Path("data/sub") + "/]", "c.zip"}));
+        ASSERT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "[2024] taxes.zip", "_b.zip",
+                                          FolderRow(Tree.Path("data/sub")), "c.zip"}));
     }
     void DoubleClick(int row) {
         QListWidget* results = Controls->ResultsBox;

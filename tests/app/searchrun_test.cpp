@@ -22,18 +22,6 @@
 namespace fs = std::filesystem;
 using Rows = std::vector<std::string>;
 
-namespace {
-
-// The row that names a folder of hits. Built by appending: GCC 12 at -O3 takes "[" + std::string
-// for an overlapping copy and warns falsely (-Wrestrict).
-std::string FolderRow(const std::string& folder) {
-    std::string row = "[";
-    row.append(folder).append("/]");
-    return row;
-}
-
-} // namespace
-
 class SearchRun : public ::testing::Test {
 protected:
     void SetUp() override {

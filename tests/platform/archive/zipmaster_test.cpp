@@ -173,7 +173,7 @@ TEST_F(ZipMasterTest, FiltersSelectMembersByNameAndByPath) {
 TEST_F(ZipMasterTest, ManyFiltersLongPathsAndOddArchiveNames) {
     std::string folder = Scratch.Path();
     for (char c : {'a', 'b', 'c'})
-        folder += "/" + std::string(200, c);
+        folder.append("/").append(200, c);
     fs::create_directories(folder);
     std::string archive = folder + "/odd;name \xE9.zip";
     std::string deepName;
@@ -844,7 +844,7 @@ TEST_F(ZipMasterTest, MembersThatWouldPassTheWriteBudgetAreNotWritten) {
          {"a.txt", "b.txt"},
          {}},
         {"declared size over the budget",
-         {{"big.txt", "deflate", "@" + (Scratch / "big.txt")}, {"small.txt", "store", "small"}},
+         {{"big.txt", "deflate", std::string("@").append(Scratch / "big.txt")}, {"small.txt", "store", "small"}},
          0,
          {"small.txt"},
          {ZnTooLarge}},
@@ -857,7 +857,7 @@ TEST_F(ZipMasterTest, MembersThatWouldPassTheWriteBudgetAreNotWritten) {
          {"1.txt", "2.txt", "4.txt"},
          {ZnTooLarge}},
         {"declared size lies small while the data runs over",
-         {{"big.txt", "deflate", "@" + (Scratch / "big.txt")}, {"small.txt", "store", "small"}},
+         {{"big.txt", "deflate", std::string("@").append(Scratch / "big.txt")}, {"small.txt", "store", "small"}},
          50'000,
          {"small.txt"},
          {ZnDataError}},

@@ -101,7 +101,7 @@ TEST(ResultListBoxFollowTest, FollowsNewRowsUntilTheUserScrollsAwayAndAfterComin
     int added = 0;
     const auto addRows = [&](int rows) {
         for (int i = 0; i < rows; ++i)
-            box.AddArchiveRow("a" + std::to_string(added++) + ".zip", {});
+            box.AddArchiveRow(std::string("a").append(std::to_string(added++)).append(".zip"), {});
         QTest::qWait(3 * TResultListBox::PaintInterval);
     };
     // A busy machine may paint later than asked; following must happen, however late.
