@@ -12,6 +12,7 @@
 #include "mainform.h"
 #include "resultlistbox.h"
 #include "userinteraction.h"
+#include "windowcontrol.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -87,12 +88,7 @@ std::optional<TBenchOptions> ParseOptions(int argc, char** argv) {
 }
 
 template <class Control> Control* Find(TForm1& form, const char* name) {
-    auto* control = form.findChild<Control*>(QLatin1String(name));
-    if (!control) {
-        std::fprintf(stderr, "glimber_bench: the window has no control %s\n", name);
-        std::exit(1);
-    }
-    return control;
+    return FindControl<Control>(form, name, "glimber_bench");
 }
 
 } // namespace

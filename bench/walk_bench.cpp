@@ -12,6 +12,7 @@
 #include "folderlistbox.h"
 #include "mainform.h"
 #include "userinteraction.h"
+#include "windowcontrol.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -106,12 +107,7 @@ double SecondsOf(const std::string& command) {
 }
 
 template <class Control> Control* Find(TForm1& form, const char* name) {
-    auto* control = form.findChild<Control*>(QLatin1String(name));
-    if (!control) {
-        std::fprintf(stderr, "walk_bench: the window has no control %s\n", name);
-        std::exit(1);
-    }
-    return control;
+    return FindControl<Control>(form, name, "walk_bench");
 }
 
 } // namespace
