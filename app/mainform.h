@@ -59,6 +59,7 @@ public:
     void SearchDirTree();
     void SearchZipFiles();
     void EmptyTempDir(const std::string& dir);
+    void SearchExtractedFiles();
 
     // Settings file.
     void FormCreate();

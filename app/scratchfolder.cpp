@@ -138,15 +138,16 @@ bool EmptyPass(int topFd, const MountIdentity& mount, unsigned& counter, bool& m
     return complete;
 }
 
-// Deletes every entry below `topFd` except the folders, which stay, empty. False when it gave up
-// (a tree deeper than MaxOpenDepth or with more than MaxKeptFolders folders, another mount inside,
-// an entry that could not be deleted), leaving the rest to EmptyFolderAt.
-bool EmptyKeepingFolders(int topFd, const MountIdentity& mount) {
+// Deletes every entry below `topFd` except the folders, which stay, empty, and are counted in
+// `folders`. False when it gave up (a tree deeper than MaxOpenDepth or with more than
+// MaxKeptFolders folders, another mount inside, an entry that could not be deleted), leaving the
+// rest to EmptyFolderAt.
+bool EmptyKeepingFolders(int topFd, const MountIdentity& mount, std::size_t& folders) {
     std::vector<DirHandle> stack;
     stack.push_back(OpenListing(topFd));
     if (!stack.back())
         return false;
-    std::size_t folders = 0;
+    folders = 0;
     while (!stack.empty()) {
         DIR* listing = stack.back().get();
         const int here = dirfd(listing);
@@ -223,8 +224,11 @@ bool EmptyFolderAt(int dirFd) {
     return complete;
 }
 
-bool EmptyFilesAt(int dirFd) {
-    return EmptyKeepingFolders(dirFd, MountOf(dirFd)) || EmptyFolderAt(dirFd);
+bool EmptyFilesAt(int dirFd, std::size_t& keptFolders) {
+    if (EmptyKeepingFolders(dirFd, MountOf(dirFd), keptFolders))
+        return true;
+    keptFolders = 0;
+    return EmptyFolderAt(dirFd);
 }
 
 void RemoveLeftoverScratchFolders(int tempFd) {
@@ -304,6 +308,15 @@ bool TScratchFolder::Empty() const {
     return EmptyFolderAt(FFd);
 }
 
-bool TScratchFolder::EmptyFiles() const {
-    return EmptyFilesAt(FFd);
+bool TScratchFolder::EmptyFiles() {
+    return EmptyFilesAt(FFd, FKeptFolders);
+}
+
+bool TScratchFolder::RemoveFiles(const std::vector<std::string>& relativePaths, std::size_t foldersMade) {
+    FKeptFolders += foldersMade;
+    bool removed = FKeptFolders <= MaxKeptFolders;
+    for (const std::string& path : relativePaths)
+        if (unlinkat(FFd, path.c_str(), 0) != 0 && errno != ENOENT)
+            removed = false;
+    return removed;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 // The system's temporary folder (TMPDIR, else /tmp) without a trailing "/" (except the root);
 // nothing when there is no usable one.
@@ -38,7 +40,13 @@ public:
     // whose members often go to the same folders: making and removing a folder costs the file
     // system a block (and, with discard, a device round trip) each time. Returns false when
     // something could not be deleted.
-    bool EmptyFiles() const;
+    bool EmptyFiles();
+    // Deletes the files that one archive's extraction wrote, named by their paths below the folder
+    // and known to be all it left there, keeping the folders as EmptyFiles does but without
+    // listing any; `foldersMade` is how many folders that extraction made. False when a file
+    // could not be deleted or when the folders kept are now more than EmptyFiles would keep: the
+    // caller then calls EmptyFiles.
+    bool RemoveFiles(const std::vector<std::string>& relativePaths, std::size_t foldersMade);
 
 private:
     TScratchFolder(int parentFd, int fd, std::string path, std::string name);
@@ -48,6 +56,7 @@ private:
     std::string FPath, FName, FHandlePath;
     dev_t FDevice;
     ino_t FInode;
+    std::size_t FKeptFolders = 0; // folders below, kept empty between archives
 };
 
 // Deletes everything below the open folder `dirFd` without following a link or leaving its mount:
@@ -56,9 +65,9 @@ private:
 // false when something could not be deleted.
 bool EmptyFolderAt(int dirFd);
 
-// Like EmptyFolderAt, but keeps a small tree of folders (empty) in place; a deep or large one, or
-// one that holds a mount, is emptied by EmptyFolderAt.
-bool EmptyFilesAt(int dirFd);
+// Like EmptyFolderAt, but keeps a small tree of folders (empty) in place, counted in `keptFolders`;
+// a deep or large one, or one that holds a mount, is emptied by EmptyFolderAt.
+bool EmptyFilesAt(int dirFd, std::size_t& keptFolders);
 
 // Removes, inside the open folder `tempFd`, the scratch folders that this user's runs left behind:
 // those whose lock no running run holds. Folders of other users and folders in use stay.

@@ -61,7 +61,6 @@ void TForm1::RunSearch() {
     try {
         if (CreateTempDir()) {
             ZipMaster.SetExtrBaseDir(FScratch->HandlePath());
-            FileFind.SetStartDirs(TStringList{FScratch->HandlePath()});
             // A row needs only whether an archive holds the text, and where first.
             FileFind.SetStopAtFirstHit(true);
             // A long archive keeps the window painting and can be stopped in the middle.
@@ -234,7 +233,7 @@ void TForm1::SearchZipFiles() {
         ZipMaster.SetZipFilename(prefix + archive);
         ZipMaster.Extract();
         if (!ZipMaster.Aborted())
-            FileFind.Execute();
+            SearchExtractedFiles();
         // An archive stopped in the middle is dropped: its files go, it is never listed.
         const bool stopped = ZipMaster.Aborted() || FileFind.Aborted();
         if (!stopped && !FileFind.FoundFiles().empty()) {
@@ -249,6 +248,33 @@ void TForm1::SearchZipFiles() {
         ++done;
     }
     ProgressBar->setValue(ProgressBar->minimum());
+}
+
+// Tests the files extracted from one archive. When the extractor wrote every member it was asked
+// for, the finder is sent to just the folders that hold its files: the scratch folder keeps the
+// folders of earlier archives, empty, and listing them all for every archive would cost more than
+// the search. Otherwise it walks the whole scratch folder.
+void TForm1::SearchExtractedFiles() {
+    const std::string& base = FScratch->HandlePath();
+    if (!ZipMaster.WroteAllListed()) {
+        FileFind.SetRecursive(true);
+        FileFind.SetStartDirs(TStringList{base});
+        FileFind.Execute();
+        return;
+    }
+    TStringList folders;
+    for (const std::string& file : ZipMaster.WrittenFiles()) {
+        const std::size_t slash = file.rfind('/');
+        std::string folder = slash == std::string::npos ? base : base + "/";
+        if (slash != std::string::npos)
+            folder.append(file, 0, slash);
+        folders.push_back(std::move(folder));
+    }
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    FileFind.SetRecursive(false);
+    FileFind.SetStartDirs(folders);
+    FileFind.Execute();
 }
 
 // Where the text was found in the archive just searched: the member as the archive stores its name,
@@ -276,7 +302,8 @@ void TForm1::EmptyTempDir(const std::string& dir) {
         FCloseAfterRun = true;
         throw TRunCancelled{};
     }
-    FScratch->EmptyFiles();
+    if (!ZipMaster.WroteAllListed() || !FScratch->RemoveFiles(ZipMaster.WrittenFiles(), ZipMaster.FoldersMade()))
+        FScratch->EmptyFiles();
 }
 
 // During a run notices are gathered for the box at its end; nothing modal stops the run.

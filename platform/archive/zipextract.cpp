@@ -177,7 +177,10 @@ TExtractResult ExtractMembers(TZipArchive& archive, const TStringList& filters, 
         }
     }
     TExtractResult result;
+    result.FoldersMade = folders.Made();
+    result.AllWritten = !progress.Stopped();
     for (const TOutcome& outcome : outcomes) {
+        result.AllWritten = result.AllWritten && !outcome.Result;
         if (!outcome.Result) {
             if (!IsFolderEntry(outcome.Entry->Name)) {
                 ++result.Written;

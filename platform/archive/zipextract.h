@@ -2,6 +2,7 @@
 
 #include "stringlist.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -19,7 +20,11 @@ struct TExtractSettings {
 };
 
 struct TExtractResult {
-    int Written = 0; // files written
+    int Written = 0;             // files written
+    std::size_t FoldersMade = 0; // folders that did not exist before
+    // Every member that fits the filters was written (or, for a folder entry, made), so the files
+    // named in StoredNames are all that this extraction left below BaseDir.
+    bool AllWritten = false;
     // The stored name of the member last written to each file, by the file's path below BaseDir.
     std::map<std::string, std::string> StoredNames;
 };

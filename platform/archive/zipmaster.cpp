@@ -65,6 +65,8 @@ void TZipMaster::EndBatch() {
 void TZipMaster::Extract() {
     TStringList filters = std::exchange(FSpecArgs, {});
     FSuccessCount = 0;
+    FFoldersMade = 0;
+    FWroteAllListed = false;
     FAborted = false;
     FStoredNames.clear();
     if (!FArchive)
@@ -77,6 +79,8 @@ void TZipMaster::Extract() {
         TExtractSettings settings{FExtrBaseDir, (FExtrOptions & ExtrDirNames) != 0, FWholeBufferLimit, FWriteCeiling};
         TExtractResult result = ExtractMembers(*FArchive, filters, settings, *FWorkers, progress, notices);
         FSuccessCount = result.Written;
+        FFoldersMade = result.FoldersMade;
+        FWroteAllListed = result.AllWritten;
         FStoredNames = std::move(result.StoredNames);
     } catch (const std::exception& e) {
         notices.AddGeneral(ZnWriteFailed, e.what());
@@ -86,6 +90,14 @@ void TZipMaster::Extract() {
     FAborted = progress.Stopped();
     if (!FAborted)
         notices.Emit(OnMessage);
+}
+
+std::vector<std::string> TZipMaster::WrittenFiles() const {
+    std::vector<std::string> files;
+    files.reserve(FStoredNames.size());
+    for (const auto& [path, storedName] : FStoredNames)
+        files.push_back(path);
+    return files;
 }
 
 std::string TZipMaster::StoredNameAt(const std::string& relativePath) const {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum TExtrOption : unsigned {
     ExtrDirNames = 1 // members go in subfolders repeating their stored folders
@@ -121,6 +122,13 @@ public:
     void Extract();
     // Files written by the last Extract (folders made for folder entries are not counted).
     int SuccessCount() const { return FSuccessCount; }
+    // The files the last Extract wrote, as paths relative to ExtrBaseDir, sorted by bytes.
+    std::vector<std::string> WrittenFiles() const;
+    // Folders the last Extract made below ExtrBaseDir (those already there are not counted).
+    std::size_t FoldersMade() const { return FFoldersMade; }
+    // True when the last Extract wrote every member that fits FSpecArgs and was not stopped: below
+    // ExtrBaseDir, WrittenFiles() are then the only files that it left.
+    bool WroteAllListed() const { return FWroteAllListed; }
     // The stored name (the archive's bytes) of the member that the last Extract wrote to `relativePath`,
     // a path relative to ExtrBaseDir as the files were written ("a/b.txt", escaped pieces included);
     // empty when the last Extract wrote no such file.
@@ -137,6 +145,8 @@ private:
     std::unique_ptr<TZipArchive> FArchive; // null when the named archive could not be read
     std::unique_ptr<TZipWorkers> FWorkers; // set between BeginBatch and EndBatch
     int FSuccessCount = 0;
+    std::size_t FFoldersMade = 0;
+    bool FWroteAllListed = false;
     bool FAborted = false;
     std::map<std::string, std::string> FStoredNames; // by relative path, from the last Extract
 };

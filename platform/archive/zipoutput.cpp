@@ -15,10 +15,10 @@ constexpr int FolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // Opens `piece` below `parent`, making it first when missing; -1 with errno on failure. The
 // extraction folder usually keeps the folders of the archive before, so opening comes first.
-int OpenOrMakeFolder(int parent, const std::string& piece) {
+int OpenOrMakeFolder(int parent, const std::string& piece, bool& made) {
     int fd = openat(parent, piece.c_str(), FolderOpenFlags);
     if (fd < 0 && errno == ENOENT) {
-        const bool made = mkdirat(parent, piece.c_str(), 0700) == 0;
+        made = mkdirat(parent, piece.c_str(), 0700) == 0;
         if (!made && errno != EEXIST)
             return -1;
         fd = openat(parent, piece.c_str(), FolderOpenFlags);
@@ -59,7 +59,9 @@ TFolderHandle TExtractFolders::Folder(const std::vector<std::string>& pieces, in
 
     TFolderHandle folder = FBase;
     for (const std::string& piece : pieces) {
-        int fd = OpenOrMakeFolder(folder->Get(), piece);
+        bool made = false;
+        int fd = OpenOrMakeFolder(folder->Get(), piece, made);
+        FMade += made ? 1 : 0;
         if (fd < 0) {
             error = errno;
             return nullptr;

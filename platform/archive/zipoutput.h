@@ -32,10 +32,13 @@ public:
 
     // The folder base/pieces..., made as needed. Null with `error` set to an errno on failure.
     TFolderHandle Folder(const std::vector<std::string>& pieces, int& error);
+    // How many folders Folder has made so far.
+    std::size_t Made() const { return FMade; }
 
 private:
     TFolderHandle FBase;
     int FError = 0;
+    std::size_t FMade = 0;
     std::map<std::string, TFolderHandle> FOpened; // a few recent folders, keyed by joined path
 };
 

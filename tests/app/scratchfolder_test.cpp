@@ -265,3 +265,30 @@ TEST_F(ScratchFolder, EmptyFilesNeverEntersAMountPoint) {
     umount(mounted.c_str());
     ExpectOutsideIntact();
 }
+
+TEST_F(ScratchFolder, RemoveFilesDeletesTheNamedFilesKeepsTheFoldersAndSaysWhenToWalk) {
+    auto run = TScratchFolder::Create(Temp.string());
+    ASSERT_TRUE(run);
+    const fs::path scratch(run->Path());
+    fs::create_directories(scratch / "a" / "b");
+    std::ofstream(scratch / "top.txt") << "x";
+    std::ofstream(scratch / "a" / "b" / "deep.txt") << "x";
+    EXPECT_TRUE(run->RemoveFiles({"top.txt", "a/b/deep.txt", "already-gone.txt"}, 2));
+    EXPECT_FALSE(fs::exists(scratch / "top.txt"));
+    EXPECT_FALSE(fs::exists(scratch / "a" / "b" / "deep.txt"));
+    EXPECT_TRUE(fs::is_directory(scratch / "a" / "b")) << "folders stay for the next archive";
+
+    std::ofstream(scratch / "a" / "kept.txt") << "x";
+    EXPECT_FALSE(run->RemoveFiles({"a"}, 0)) << "a folder is not a file the extractor wrote";
+    EXPECT_TRUE(fs::is_directory(scratch / "a"));
+
+    // Folders made archive after archive pile up until the caller is told to walk the tree, which
+    // then removes a tree that large.
+    for (int i = 0; i < 100; ++i)
+        fs::create_directories(scratch / "many" / std::to_string(i));
+    EXPECT_FALSE(run->RemoveFiles({}, 101));
+    EXPECT_TRUE(run->EmptyFiles());
+    EXPECT_TRUE(fs::is_empty(scratch));
+    EXPECT_TRUE(run->RemoveFiles({}, 3)) << "the count starts again after the walk";
+    ExpectOutsideIntact();
+}

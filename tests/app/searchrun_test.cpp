@@ -335,6 +335,24 @@ TEST_F(SearchRun, UnreadableArchiveGivesANoticeAndTheRunGoesOn) {
     EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "b_good.zip"}));
 }
 
+TEST_F(SearchRun, NoArchiveSeesTheFilesOfTheOneBefore) {
+    // Each archive writes, under other names, into the folders where the one before had its hit.
+    Tree.MakeZip("data/a.zip", {{"top.txt", "needle"}, {"x/y/deep.txt", "hay"}});
+    Tree.MakeZip("data/b.zip", {{"b-top.txt", "hay"}, {"x/y/deep.txt", "hay"}});
+    // A refused member: what this extraction left is then cleared by walking the tree.
+    Tree.MakeZip("data/c.zip", {{"x/y/z/hit.txt", "needle"}, {"../escape.txt", "hay"}, {"x/y/deep.txt", "hay"}});
+    Tree.MakeZip("data/d.zip", {{"x/y/z/other.txt", "hay"}, {"top.txt", "hay"}});
+    Tree.MakeZip("data/e.zip", {{"top.txt", "hay"}, {"x/y/z/deep.txt", "hay\nneedle"}});
+    Tree.MakeZip("data/f.zip", {{"x/y/z/last.txt", "hay"}});
+    Prepare(Tree.Path("data"), "needle");
+    ClickGo();
+    EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "a.zip", "c.zip", "e.zip"}));
+    const Rows report = ReportLines();
+    ASSERT_EQ(report.size(), 1u);
+    EXPECT_NE(report[0].find("c.zip"), std::string::npos) << report[0];
+    ExpectIdle();
+}
+
 TEST_F(SearchRun, LeftoversOfACrashedRunNeverMakeAHitAndAreRemoved) {
     Tree.MakeFile("temp/GLTempCrash1/left-over.txt", "needle");
     Tree.MakeFile("temp/GLTempCrash1/old/deeper.txt", "needle");

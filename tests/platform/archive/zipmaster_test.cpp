@@ -642,6 +642,12 @@ TEST_P(ZipMasterHostileTest, WritesOnlyBelowTheFolderAndGivesTheNotices) {
     for (const std::string& entry : c.Written)
         files += entry.ends_with("/") || entry.ends_with(" -> link") ? 0 : 1;
     EXPECT_EQ(written, c.MembersWritten >= 0 ? c.MembersWritten : files);
+    // The search run clears the folder by these names alone when every member was written.
+    EXPECT_EQ(Zip.WroteAllListed(), c.Codes.empty());
+    if (Zip.WroteAllListed()) {
+        const std::vector<std::string> listed = Zip.WrittenFiles();
+        EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), FilesOut());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, ZipMasterHostileTest,
@@ -1001,6 +1007,19 @@ TEST_F(ZipMasterTest, StoredNameAtGivesTheMemberWrittenToEachFile) {
     ResetOut();
     Extract(Scratch / "missing.zip");
     EXPECT_EQ(Zip.StoredNameAt("twice.txt"), "") << "a later Extract forgets the earlier files";
+}
+
+TEST_F(ZipMasterTest, FoldersMadeCountsOnlyTheFoldersThatWereMissing) {
+    std::string archive = Scratch / "folders.zip";
+    WriteWithLibzip(archive, {{"a/b/one.txt", "1"}, {"a/two.txt", "2"}, {"c/", ""}, {"top.txt", "3"}});
+    Extract(archive);
+    EXPECT_EQ(Zip.FoldersMade(), 3u) << "a, a/b and the folder entry c";
+    EXPECT_EQ(Zip.WrittenFiles(), (std::vector<std::string>{"a/b/one.txt", "a/two.txt", "top.txt"}));
+    EXPECT_TRUE(Zip.WroteAllListed());
+    Extract(archive);
+    EXPECT_EQ(Zip.FoldersMade(), 0u) << "the folders are there from the first time";
+    Extract(archive, {"nothing-fits"});
+    EXPECT_TRUE(Zip.WroteAllListed() && Zip.WrittenFiles().empty());
 }
 
 TEST_F(ZipMasterTest, AnUnreadableArchiveInABatchWritesNothingAndTheNextOneWorks) {
