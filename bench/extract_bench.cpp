@@ -136,9 +136,15 @@ void InflateAllWithZlib(const TCorpus& corpus) {
     inflateEnd(&stream);
 }
 
-// Deletes the files and keeps the folders, as the search run does between archives: the next
-// archive's members mostly go to the same folders, and removing and making a folder again costs
-// the file system a block each time.
+// Deletes the files just written by their names and keeps the folders, as the search run does
+// between archives: the next archive's members mostly go to the same folders, and removing and
+// making a folder again costs the file system a block each time.
+void DeleteWritten(const std::string& dir, const TZipMaster& zip) {
+    for (const std::string& file : zip.WrittenFiles())
+        unlink((dir + "/" + file).c_str());
+}
+
+// Deletes whatever is below `dir`, keeping the folders.
 void EmptyFolder(const std::string& dir) {
     std::vector<fs::path> files;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir))
@@ -161,7 +167,7 @@ double ExtractAllWithZipMaster(const TCorpus& corpus, const std::string& scratch
         zip.Extract();
         written += zip.SuccessCount();
         auto start = std::chrono::steady_clock::now();
-        EmptyFolder(scratch);
+        DeleteWritten(scratch, zip);
         deleting += std::chrono::steady_clock::now() - start;
     }
     zip.EndBatch();
