@@ -218,7 +218,8 @@ void TForm1::SearchZipFiles() {
     ProgressBar->setMaximum(std::max(static_cast<int>(archives.size()), 1));
     bool folderRowAdded = false;
     int done = 0;
-    for (const std::string& archive : archives) {
+    for (std::size_t index = 0; index < archives.size(); ++index) {
+        const std::string& archive = archives[index];
         if (AbortSearch)
             break;
         setWindowTitle(QStringLiteral("Glimbering: ") + ToQString(archive));
@@ -232,6 +233,10 @@ void TForm1::SearchZipFiles() {
         ZipMaster.FSpecArgs = FilterLines();
         ZipMaster.SetZipFilename(prefix + archive);
         ZipMaster.Extract();
+        // The next archive is read and unpacked on another thread while this one's files are
+        // searched and removed; its files are written only after that.
+        if (!ZipMaster.Aborted() && index + 1 < archives.size())
+            ZipMaster.ReadAhead(prefix + archives[index + 1], FilterLines());
         if (!ZipMaster.Aborted())
             SearchExtractedFiles();
         // An archive stopped in the middle is dropped: its files go, it is never listed.

@@ -63,8 +63,8 @@ void CheckBox() {
 }
 
 // Stops through OnProgress after `stopAfter` calls when it is not negative; a stopped extraction
-// gives no notice.
-void ExtractOnce(bool streamed, int stopAfter) {
+// gives no notice. With `readAhead`, the archive is read ahead in a batch, as a search run does.
+void ExtractOnce(bool streamed, bool readAhead, int stopAfter) {
     fs::create_directory(Box().Out);
     TZipMaster zip;
     zip.SetExtrBaseDir(Box().Out.string());
@@ -77,6 +77,10 @@ void ExtractOnce(bool streamed, int stopAfter) {
             Fail("empty notice", Box().Archive);
         noticed = true;
     };
+    if (readAhead) {
+        zip.BeginBatch();
+        zip.ReadAhead(Box().Archive.string(), {});
+    }
     zip.SetZipFilename(Box().Archive.string());
     noticed = false; // notices about the archive itself come before the extraction starts
     int calls = 0;
@@ -98,7 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An odd last byte also stops the extractions after a few progress calls, so stopping is
     // fuzzed too.
     int stopAfter = size > 0 && (data[size - 1] & 1) != 0 ? data[size - 1] >> 5 : -1;
-    ExtractOnce(false, stopAfter);
-    ExtractOnce(true, stopAfter);
+    // The byte before it chooses whether the whole-buffer extraction reads ahead.
+    const bool readAhead = size > 1 && (data[size - 2] & 1) != 0;
+    ExtractOnce(false, readAhead, stopAfter);
+    ExtractOnce(true, false, stopAfter);
     return 0;
 }

@@ -73,24 +73,43 @@ private:
     std::unordered_set<std::string> FPaths;
 };
 
-// A worker's job: never throws, whatever it meets.
-TMemberResult WritePackedSafely(const TZipEntry& entry, const TPackedBytes& packed, const TFolderHandle& folder,
-                                const std::string& leaf, const TExtractProgress& progress) noexcept {
-    if (progress.Stopped())
-        return StoppedProblem();
-    try {
-        return WritePackedMember(entry, packed.get(), folder, leaf);
-    } catch (const std::bad_alloc&) {
-        return TMemberProblem{ZnWriteFailed, std::strerror(ENOMEM)};
-    } catch (...) {
-        return TMemberProblem{ZnWriteFailed, "unexpected failure"};
+// One member's writing, from its bytes in memory: packed, or unpacked when read ahead.
+struct TWriteJob {
+    const TZipEntry* Entry;
+    TPackedBytes Bytes;
+    bool Unpacked;
+    TFolderHandle Folder;
+    std::string Leaf;
+
+    // Never throws, whatever it meets.
+    TMemberResult Run(const TExtractProgress& progress) const noexcept {
+        if (progress.Stopped())
+            return StoppedProblem();
+        try {
+            return Unpacked ? WriteUnpackedMember(*Entry, Bytes.get(), Folder, Leaf)
+                            : WritePackedMember(*Entry, Bytes.get(), Folder, Leaf);
+        } catch (const std::bad_alloc&) {
+            return TMemberProblem{ZnWriteFailed, std::strerror(ENOMEM)};
+        } catch (...) {
+            return TMemberProblem{ZnWriteFailed, "unexpected failure"};
+        }
     }
+};
+
+TPackedBytes TakeReadAhead(TUnpackedMembers& readAhead, std::uint64_t index) {
+    auto found = readAhead.find(index);
+    if (found == readAhead.end())
+        return nullptr;
+    TPackedBytes bytes = std::move(found->second);
+    readAhead.erase(found);
+    return bytes;
 }
 
 } // namespace
 
 TExtractResult ExtractMembers(TZipArchive& archive, const TStringList& filters, const TExtractSettings& settings,
-                              TZipWorkers& workers, TExtractProgress& progress, TZipNoticeBook& notices) {
+                              TUnpackedMembers& readAhead, TZipWorkers& workers, TExtractProgress& progress,
+                              TZipNoticeBook& notices) {
     TExtractFolders folders(settings.BaseDir);
     if (folders.Error() != 0) {
         notices.AddGeneral(ZnFolderUnusable, settings.BaseDir + ": " + std::strerror(folders.Error()));
@@ -151,25 +170,28 @@ TExtractResult ExtractMembers(TZipArchive& archive, const TStringList& filters, 
                     budget.GiveBack(entry.Size); // its file is gone
                 continue;
             }
-            TPackedBytes packed;
-            std::string readError;
-            if (!archive.ReadPacked(entry, packed, readError)) {
-                outcome.Result = TMemberProblem{ZnDataError, readError};
-                budget.GiveBack(entry.Size);
-                continue;
+            TWriteJob job{&entry, TakeReadAhead(readAhead, entry.Index), true, std::move(folder), path->Leaf};
+            std::size_t held = entry.Size + JobOverhead;
+            if (!job.Bytes) {
+                std::string readError;
+                if (!archive.ReadPacked(entry, job.Bytes, readError)) {
+                    outcome.Result = TMemberProblem{ZnDataError, readError};
+                    budget.GiveBack(entry.Size);
+                    continue;
+                }
+                job.Unpacked = false;
+                held += entry.PackedSize;
             }
             if (entry.Size <= InlineJobSize) {
-                outcome.Result = WritePackedSafely(entry, packed, folder, path->Leaf, progress);
+                outcome.Result = job.Run(progress);
                 if (outcome.Result)
                     budget.GiveBack(entry.Size);
                 continue;
             }
             pending.Add(*path);
-            std::size_t held = entry.PackedSize + entry.Size + JobOverhead;
             workers.Submit(
-                [&outcome, &budget, &progress, packed = std::move(packed), folder = std::move(folder),
-                 leaf = std::move(path->Leaf)] {
-                    outcome.Result = WritePackedSafely(*outcome.Entry, packed, folder, leaf, progress);
+                [&outcome, &budget, &progress, job = std::move(job)] {
+                    outcome.Result = job.Run(progress);
                     if (outcome.Result)
                         budget.GiveBack(outcome.Entry->Size);
                 },

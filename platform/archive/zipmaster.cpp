@@ -4,6 +4,7 @@
 #include "zipextract.h"
 #include "zipnotices.h"
 #include "zipprogress.h"
+#include "zipreadahead.h"
 #include "zipworkers.h"
 
 #include <cerrno>
@@ -29,7 +30,9 @@ std::string_view ZipNoticeText(TZipNoticeCode code) noexcept {
 
 TZipMaster::TZipMaster() = default;
 
-TZipMaster::~TZipMaster() = default;
+TZipMaster::~TZipMaster() {
+    EndBatch();
+}
 
 void TZipMaster::Notify(int code, const std::string& message) const {
     if (OnMessage)
@@ -39,6 +42,12 @@ void TZipMaster::Notify(int code, const std::string& message) const {
 void TZipMaster::SetZipFilename(const std::string& path) {
     FZipFilename = path;
     FArchive.reset();
+    if (FReadAhead && FReadAhead->Path() == path) {
+        FArchive = FReadAhead->TakeArchive();
+        if (FArchive)
+            return;
+    }
+    FReadAhead.reset();
     TZipOpenFailure failure;
     try {
         FArchive = TZipArchive::Open(path, FWholeBufferLimit, failure);
@@ -59,7 +68,14 @@ void TZipMaster::BeginBatch() {
 }
 
 void TZipMaster::EndBatch() {
+    FReadAhead.reset();
     FWorkers.reset();
+}
+
+void TZipMaster::ReadAhead(const std::string& path, const TStringList& filters) {
+    FReadAhead.reset();
+    if (FWorkers)
+        FReadAhead = std::make_unique<TZipReadAhead>(*FWorkers, path, filters, FWholeBufferLimit, ReadAheadBudget);
 }
 
 void TZipMaster::Extract() {
@@ -69,6 +85,9 @@ void TZipMaster::Extract() {
     FWroteAllListed = false;
     FAborted = false;
     FStoredNames.clear();
+    TUnpackedMembers readAhead =
+        FReadAhead && FReadAhead->ArchiveTaken() ? FReadAhead->TakeUnpacked() : TUnpackedMembers();
+    FReadAhead.reset();
     if (!FArchive)
         return;
     bool ownBatch = !FWorkers;
@@ -77,7 +96,7 @@ void TZipMaster::Extract() {
     TExtractProgress progress(OnProgress);
     try {
         TExtractSettings settings{FExtrBaseDir, (FExtrOptions & ExtrDirNames) != 0, FWholeBufferLimit, FWriteCeiling};
-        TExtractResult result = ExtractMembers(*FArchive, filters, settings, *FWorkers, progress, notices);
+        TExtractResult result = ExtractMembers(*FArchive, filters, settings, readAhead, *FWorkers, progress, notices);
         FSuccessCount = result.Written;
         FFoldersMade = result.FoldersMade;
         FWroteAllListed = result.AllWritten;

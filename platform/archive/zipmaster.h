@@ -57,6 +57,7 @@ inline constexpr TZipNoticeText ZipNoticeTexts[] = {
 std::string_view ZipNoticeText(TZipNoticeCode code) noexcept;
 
 class TZipArchive;
+class TZipReadAhead;
 class TZipWorkers;
 
 // Extracts the members of one ZIP archive that fit a list of name filters into a folder, the way
@@ -103,6 +104,14 @@ public:
     void BeginBatch();
     void EndBatch();
 
+    // Within a batch, reads the directory of the archive at `path` and starts unpacking its
+    // members that fit `filters` into memory on the inflating threads (at most ReadAheadBudget
+    // bytes of them), while the caller goes on with the archive before (searching its files, say). A SetZipFilename of
+    // the same path then takes what was read; any other call drops it. Nothing is written before Extract, and the files
+    // and notices are those that reading the archive then would give. Outside a batch it does nothing.
+    void ReadAhead(const std::string& path, const TStringList& filters);
+    static constexpr std::uint64_t ReadAheadBudget = 16u << 20;
+
     // Nothing larger than this is held whole in memory, which keeps memory bounded: a larger
     // archive is read from its file as needed instead of in one go, and a larger member (packed
     // or unpacked) is unpacked piece by piece as it is read instead of whole on the inflating
@@ -144,6 +153,9 @@ private:
     std::string FZipFilename;
     std::unique_ptr<TZipArchive> FArchive; // null when the named archive could not be read
     std::unique_ptr<TZipWorkers> FWorkers; // set between BeginBatch and EndBatch
+    // Declared after FWorkers, so that it is stopped before the threads that run it. Kept from
+    // ReadAhead until the archive's Extract takes the members unpacked.
+    std::unique_ptr<TZipReadAhead> FReadAhead;
     int FSuccessCount = 0;
     std::size_t FFoldersMade = 0;
     bool FWroteAllListed = false;

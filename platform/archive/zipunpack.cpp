@@ -145,13 +145,27 @@ std::unique_ptr<TUnpackedStream> OpenStream(TZipArchive& archive, const TZipEntr
     return std::make_unique<TLibzipStream>(std::move(reader));
 }
 
-TMemberResult WriteWhole(const TZipEntry& entry, const unsigned char* data, const TFolderHandle& folder,
-                         const std::string& leaf) {
-    if (libdeflate_crc32(0, data, entry.Size) != entry.Crc)
-        return DataProblem("CRC mismatch");
-    TOutputFile file(folder, leaf);
-    if (!file.Write(data, entry.Size) || !file.Commit())
-        return WriteProblem(file.Error());
+// Inflates a deflated member that FitsWholeBuffer into `out`, room for exactly entry.Size bytes.
+TMemberResult InflateWhole(const TZipEntry& entry, const unsigned char* packed, unsigned char* out) {
+    libdeflate_decompressor* decompressor = ThreadDecompressor();
+    if (decompressor == nullptr)
+        return DataProblem(std::strerror(ENOMEM));
+    // Without a count to return, libdeflate insists on exactly entry.Size bytes of output.
+    switch (libdeflate_deflate_decompress(decompressor, packed, entry.PackedSize, out, entry.Size, nullptr)) {
+    case LIBDEFLATE_SUCCESS:
+        return std::nullopt;
+    case LIBDEFLATE_SHORT_OUTPUT:
+        return DataProblem("less data than the archive states");
+    case LIBDEFLATE_INSUFFICIENT_SPACE:
+        return DataProblem("more data than the archive states");
+    default:
+        return DataProblem("invalid deflate data");
+    }
+}
+
+TMemberResult StoredSizeProblem(const TZipEntry& entry) {
+    if (entry.PackedSize != entry.Size)
+        return DataProblem("stored size and size disagree");
     return std::nullopt;
 }
 
@@ -181,30 +195,42 @@ bool FitsWholeBuffer(const TZipEntry& entry, std::uint64_t limit) noexcept {
            (entry.Size - std::min<std::uint64_t>(entry.Size, 1024)) / MaxDeflateRatio <= entry.PackedSize;
 }
 
+TMemberResult WriteUnpackedMember(const TZipEntry& entry, const unsigned char* data, const TFolderHandle& folder,
+                                  const std::string& leaf) {
+    if (libdeflate_crc32(0, data, entry.Size) != entry.Crc)
+        return DataProblem("CRC mismatch");
+    TOutputFile file(folder, leaf);
+    if (!file.Write(data, entry.Size) || !file.Commit())
+        return WriteProblem(file.Error());
+    return std::nullopt;
+}
+
 TMemberResult WritePackedMember(const TZipEntry& entry, const unsigned char* packed, const TFolderHandle& folder,
                                 const std::string& leaf) {
     if (entry.Method == ZIP_CM_STORE) {
-        if (entry.PackedSize != entry.Size)
-            return DataProblem("stored size and size disagree");
-        return WriteWhole(entry, packed, folder, leaf);
+        if (TMemberResult problem = StoredSizeProblem(entry))
+            return problem;
+        return WriteUnpackedMember(entry, packed, folder, leaf);
     }
-    libdeflate_decompressor* decompressor = ThreadDecompressor();
-    if (decompressor == nullptr)
-        return DataProblem(std::strerror(ENOMEM));
     TUnpackBuffer unpacked(entry.Size);
-    // Without a count to return, libdeflate insists on exactly entry.Size bytes of output.
-    libdeflate_result result =
-        libdeflate_deflate_decompress(decompressor, packed, entry.PackedSize, unpacked.Get(), entry.Size, nullptr);
-    switch (result) {
-    case LIBDEFLATE_SUCCESS:
-        return WriteWhole(entry, unpacked.Get(), folder, leaf);
-    case LIBDEFLATE_SHORT_OUTPUT:
-        return DataProblem("less data than the archive states");
-    case LIBDEFLATE_INSUFFICIENT_SPACE:
-        return DataProblem("more data than the archive states");
-    default:
-        return DataProblem("invalid deflate data");
+    if (TMemberResult problem = InflateWhole(entry, packed, unpacked.Get()))
+        return problem;
+    return WriteUnpackedMember(entry, unpacked.Get(), folder, leaf);
+}
+
+TMemberResult UnpackWhole(const TZipEntry& entry, const TPackedBytes& packed, TPackedBytes& unpacked) {
+    if (entry.Method == ZIP_CM_STORE) {
+        if (TMemberResult problem = StoredSizeProblem(entry))
+            return problem;
+        unpacked = packed;
+        return std::nullopt;
     }
+    // Never a null pointer, even for an empty member.
+    TPackedBytes room = std::make_shared_for_overwrite<unsigned char[]>(std::max<std::uint64_t>(entry.Size, 1));
+    if (TMemberResult problem = InflateWhole(entry, packed.get(), room.get()))
+        return problem;
+    unpacked = std::move(room);
+    return std::nullopt;
 }
 
 TMemberResult StreamMember(TZipArchive& archive, const TZipEntry& entry, const TFolderHandle& folder,

@@ -35,6 +35,15 @@ bool FitsWholeBuffer(const TZipEntry& entry, std::uint64_t limit) noexcept;
 TMemberResult WritePackedMember(const TZipEntry& entry, const unsigned char* packed, const TFolderHandle& folder,
                                 const std::string& leaf);
 
+// Unpacks a member that FitsWholeBuffer from its packed bytes into memory of its own (a stored
+// member's bytes are its packed ones), with its size checked; the CRC is checked when it is
+// written. Safe to run on any thread.
+TMemberResult UnpackWhole(const TZipEntry& entry, const TPackedBytes& packed, TPackedBytes& unpacked);
+
+// Checks the CRC of a member's unpacked bytes, then writes the file. Safe to run on any thread.
+TMemberResult WriteUnpackedMember(const TZipEntry& entry, const unsigned char* data, const TFolderHandle& folder,
+                                  const std::string& leaf);
+
 // Unpacks a member of any size or supported method piece by piece, through libzip or our own
 // decoders, writing as it goes, with its size and CRC checked; memory use does not depend on the
 // member's size. Asks `progress` as it goes and stops, removing the file, when told to.
