@@ -20,9 +20,6 @@ namespace {
 // What a job is counted as beyond its bytes, so that a swarm of tiny members cannot have more
 // jobs (each holding its folder open) in flight than descriptors allow.
 constexpr std::size_t JobOverhead = 128u << 10;
-// A member this small is written here: handing it to a thread and waiting for it costs more than
-// unpacking and writing it.
-constexpr std::uint64_t InlineJobSize = 4u << 10;
 
 struct TOutcome {
     const TZipEntry* Entry;
@@ -182,7 +179,7 @@ TExtractResult ExtractMembers(TZipArchive& archive, const TStringList& filters, 
                 job.Unpacked = false;
                 held += entry.PackedSize;
             }
-            if (entry.Size <= InlineJobSize) {
+            if (entry.Size < TZipWorkers::SmallestJob) {
                 outcome.Result = job.Run(progress);
                 if (outcome.Result)
                     budget.GiveBack(entry.Size);

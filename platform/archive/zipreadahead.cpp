@@ -13,12 +13,14 @@ TZipReadAhead::TZipReadAhead(TZipWorkers& workers, std::string path, const TStri
     FArchive = TZipArchive::Open(FPath, wholeBufferLimit, failure);
     if (!FArchive)
         return;
-    // The members the extraction would unpack whole, as long as they fit the budget.
+    // The members the extraction would unpack whole on the inflating threads, as long as they fit
+    // the budget; the small ones it unpacks itself at no extra cost.
     std::uint64_t held = 0;
     for (const TZipEntry& entry : FArchive->Entries()) {
         if (!MemberFitsFilters(entry.Name, filters) || IsFolderEntry(entry.Name) || entry.Encrypted ||
             !entry.SharedData.empty() || !FitsWholeBuffer(entry, wholeBufferLimit) ||
-            entry.PackedSize > FArchive->FileSize() || entry.Size > byteBudget - held)
+            entry.PackedSize > FArchive->FileSize() || entry.Size < TZipWorkers::SmallestJob ||
+            entry.Size > byteBudget - held)
             continue;
         TPackedBytes packed;
         std::string error;

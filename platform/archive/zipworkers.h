@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -26,6 +27,9 @@ public:
     // every TickInterval.
     void Wait(const std::function<void()>& whileWaiting = {});
     static constexpr std::chrono::milliseconds TickInterval{20};
+    // A member smaller than this is better unpacked and written by the caller: handing it to a
+    // thread and waiting for it costs more.
+    static constexpr std::uint64_t SmallestJob = (4u << 10) + 1;
 
 private:
     struct TJob {
