@@ -154,18 +154,21 @@ void EmptyFolder(const std::string& dir) {
         fs::remove(file);
 }
 
-// Extracts and deletes as the search run does; returns the seconds spent deleting.
+// Extracts, reads ahead and deletes as the search run does; returns the seconds spent deleting.
 double ExtractAllWithZipMaster(const TCorpus& corpus, const std::string& scratch, int& written) {
     TZipMaster zip;
     zip.SetExtrBaseDir(scratch);
     zip.BeginBatch();
     written = 0;
     std::chrono::steady_clock::duration deleting{};
-    for (const std::string& archive : corpus.Archives) {
+    for (std::size_t index = 0; index < corpus.Archives.size(); ++index) {
         zip.FSpecArgs = MemberFilters;
-        zip.SetZipFilename(archive);
+        zip.SetZipFilename(corpus.Archives[index]);
         zip.Extract();
         written += zip.SuccessCount();
+        // The next archive is unpacked while this one's files go.
+        if (index + 1 < corpus.Archives.size())
+            zip.ReadAhead(corpus.Archives[index + 1], MemberFilters);
         auto start = std::chrono::steady_clock::now();
         DeleteWritten(scratch, zip);
         deleting += std::chrono::steady_clock::now() - start;
