@@ -230,13 +230,14 @@ void TForm1::SearchZipFiles() {
         }
 
         FStopBeforeArchive = AbortSearch;
-        ZipMaster.FSpecArgs = FilterLines();
+        const TStringList filters = FilterLines();
+        ZipMaster.FSpecArgs = filters;
         ZipMaster.SetZipFilename(prefix + archive);
         ZipMaster.Extract();
-        // The next archive is read and unpacked on another thread while this one's files are
+        // The next archive is read and unpacked on other threads while this one's files are
         // searched and removed; its files are written only after that.
-        if (!ZipMaster.Aborted() && index + 1 < archives.size())
-            ZipMaster.ReadAhead(prefix + archives[index + 1], FilterLines());
+        if (!AbortSearch && index + 1 < archives.size())
+            ZipMaster.ReadAhead(prefix + archives[index + 1], filters);
         if (!ZipMaster.Aborted())
             SearchExtractedFiles();
         // An archive stopped in the middle is dropped: its files go, it is never listed.
