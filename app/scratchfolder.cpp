@@ -56,6 +56,28 @@ DirHandle OpenListing(int fd) {
     return DirHandle(dir);
 }
 
+// The next entry of `listing` other than "." and ".."; null at the end (errno 0) or on an error.
+const dirent* NextEntry(DIR* listing) {
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(listing);
+        if (!entry || (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0))
+            return entry;
+    }
+}
+
+// A listing of the folder `name` of `dirFd`, never through a link; null when it cannot be opened
+// or belongs to another mount than `mount` (a mount point is neither entered nor removed).
+DirHandle OpenSubfolderListing(int dirFd, const char* name, const MountIdentity& mount) {
+    const int child = openat(dirFd, name, OpenFolderFlags);
+    if (child < 0)
+        return nullptr;
+    DIR* listing = MountOf(child) == mount ? fdopendir(child) : nullptr;
+    if (!listing)
+        close(child);
+    return DirHandle(listing);
+}
+
 bool IsFolderEntry(int dirFd, const dirent& entry) {
     if (entry.d_type != DT_UNKNOWN)
         return entry.d_type == DT_DIR;
@@ -91,8 +113,7 @@ bool EmptyPass(int topFd, const MountIdentity& mount, unsigned& counter, bool& m
     while (!stack.empty()) {
         DIR* listing = stack.back().Listing.get();
         const int here = dirfd(listing);
-        errno = 0;
-        const dirent* entry = readdir(listing);
+        const dirent* entry = NextEntry(listing);
         if (!entry) {
             complete = complete && errno == 0;
             const std::string name = std::move(stack.back().Name);
@@ -102,8 +123,6 @@ bool EmptyPass(int topFd, const MountIdentity& mount, unsigned& counter, bool& m
             continue;
         }
         const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-            continue;
         if (!IsFolderEntry(here, *entry)) {
             // Links, FIFOs and devices go as entries: they are never opened.
             if (unlinkat(here, name, 0) != 0)
@@ -117,23 +136,12 @@ bool EmptyPass(int topFd, const MountIdentity& mount, unsigned& counter, bool& m
                 complete = false;
             continue;
         }
-        const int child = openat(here, name, OpenFolderFlags);
-        if (child < 0) {
+        DirHandle child = OpenSubfolderListing(here, name, mount);
+        if (!child) {
             complete = false;
             continue;
         }
-        if (!(MountOf(child) == mount)) {
-            close(child); // a mount point is neither entered nor removed
-            complete = false;
-            continue;
-        }
-        DIR* childListing = fdopendir(child);
-        if (!childListing) {
-            close(child);
-            complete = false;
-            continue;
-        }
-        stack.push_back({DirHandle(childListing), name});
+        stack.push_back({std::move(child), name});
     }
     return complete;
 }
@@ -151,8 +159,7 @@ bool EmptyKeepingFolders(int topFd, const MountIdentity& mount, std::size_t& fol
     while (!stack.empty()) {
         DIR* listing = stack.back().get();
         const int here = dirfd(listing);
-        errno = 0;
-        const dirent* entry = readdir(listing);
+        const dirent* entry = NextEntry(listing);
         if (!entry) {
             if (errno != 0)
                 return false;
@@ -160,8 +167,6 @@ bool EmptyKeepingFolders(int topFd, const MountIdentity& mount, std::size_t& fol
             continue;
         }
         const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-            continue;
         if (!IsFolderEntry(here, *entry)) {
             if (unlinkat(here, name, 0) != 0)
                 return false;
@@ -169,15 +174,10 @@ bool EmptyKeepingFolders(int topFd, const MountIdentity& mount, std::size_t& fol
         }
         if (stack.size() >= MaxOpenDepth || ++folders > MaxKeptFolders)
             return false;
-        const int child = openat(here, name, OpenFolderFlags);
-        if (child < 0)
+        DirHandle child = OpenSubfolderListing(here, name, mount);
+        if (!child)
             return false;
-        DIR* childListing = MountOf(child) == mount ? fdopendir(child) : nullptr;
-        if (!childListing) {
-            close(child);
-            return false;
-        }
-        stack.emplace_back(childListing);
+        stack.push_back(std::move(child));
     }
     return true;
 }
@@ -314,9 +314,10 @@ bool TScratchFolder::EmptyFiles() {
 
 bool TScratchFolder::RemoveFiles(const std::vector<std::string>& relativePaths, std::size_t foldersMade) {
     FKeptFolders += foldersMade;
-    bool removed = FKeptFolders <= MaxKeptFolders;
+    if (FKeptFolders > MaxKeptFolders)
+        return false; // the walk that follows removes the files with the tree
     for (const std::string& path : relativePaths)
         if (unlinkat(FFd, path.c_str(), 0) != 0 && errno != ENOENT)
-            removed = false;
-    return removed;
+            return false;
+    return true;
 }

@@ -85,6 +85,7 @@ void TZipMaster::Extract() {
     FWroteAllListed = false;
     FAborted = false;
     FStoredNames.clear();
+    FWrittenFiles.clear();
     TUnpackedMembers readAhead =
         FReadAhead && FReadAhead->ArchiveTaken() ? FReadAhead->TakeUnpacked() : TUnpackedMembers();
     FReadAhead.reset();
@@ -101,6 +102,9 @@ void TZipMaster::Extract() {
         FFoldersMade = result.FoldersMade;
         FWroteAllListed = result.AllWritten;
         FStoredNames = std::move(result.StoredNames);
+        FWrittenFiles.reserve(FStoredNames.size());
+        for (const auto& [path, storedName] : FStoredNames)
+            FWrittenFiles.push_back(path);
     } catch (const std::exception& e) {
         notices.AddGeneral(ZnWriteFailed, e.what());
     }
@@ -109,14 +113,6 @@ void TZipMaster::Extract() {
     FAborted = progress.Stopped();
     if (!FAborted)
         notices.Emit(OnMessage);
-}
-
-std::vector<std::string> TZipMaster::WrittenFiles() const {
-    std::vector<std::string> files;
-    files.reserve(FStoredNames.size());
-    for (const auto& [path, storedName] : FStoredNames)
-        files.push_back(path);
-    return files;
 }
 
 std::string TZipMaster::StoredNameAt(const std::string& relativePath) const {

@@ -132,7 +132,7 @@ public:
     // Files written by the last Extract (folders made for folder entries are not counted).
     int SuccessCount() const { return FSuccessCount; }
     // The files the last Extract wrote, as paths relative to ExtrBaseDir, sorted by bytes.
-    std::vector<std::string> WrittenFiles() const;
+    const std::vector<std::string>& WrittenFiles() const { return FWrittenFiles; }
     // Folders the last Extract made below ExtrBaseDir (those already there are not counted).
     std::size_t FoldersMade() const { return FFoldersMade; }
     // True when the last Extract wrote every member that fits FSpecArgs and was not stopped: below
@@ -161,4 +161,5 @@ private:
     bool FWroteAllListed = false;
     bool FAborted = false;
     std::map<std::string, std::string> FStoredNames; // by relative path, from the last Extract
+    std::vector<std::string> FWrittenFiles;          // its keys
 };
