@@ -27,20 +27,20 @@ TZipReadAhead::TZipReadAhead(TZipWorkers& workers, std::string path, const TStri
         if (!FArchive->ReadPacked(entry, packed, error))
             continue;
         held += entry.Size;
-        FSlots.push_back({&entry, std::move(packed), nullptr});
+        FSlots.push_back({entry, std::move(packed), nullptr});
     }
     for (TSlot& slot : FSlots) {
         FWorkers.Submit(
             [this, &slot]() noexcept {
                 try {
-                    if (!FCancelled && UnpackWhole(*slot.Entry, slot.Packed, slot.Unpacked))
+                    if (!FCancelled && UnpackWhole(slot.Entry, slot.Packed, slot.Unpacked))
                         slot.Unpacked = nullptr;
                 } catch (...) {
                     slot.Unpacked = nullptr; // out of memory: the extraction tries again
                 }
                 slot.Packed = nullptr;
             },
-            static_cast<std::size_t>(slot.Entry->PackedSize + slot.Entry->Size));
+            static_cast<std::size_t>(slot.Entry.PackedSize + slot.Entry.Size));
     }
 }
 
@@ -59,7 +59,7 @@ TUnpackedMembers TZipReadAhead::TakeUnpacked() {
     TUnpackedMembers unpacked;
     for (TSlot& slot : FSlots)
         if (slot.Unpacked)
-            unpacked.emplace(slot.Entry->Index, std::move(slot.Unpacked));
+            unpacked.emplace(slot.Entry.Index, std::move(slot.Unpacked));
     FSlots.clear();
     return unpacked;
 }

@@ -40,8 +40,9 @@ public:
     TUnpackedMembers TakeUnpacked();
 
 private:
+    // A job's own copy of its entry: the archive may be taken and dropped while jobs still run.
     struct TSlot {
-        const TZipEntry* Entry;
+        TZipEntry Entry;
         TPackedBytes Packed, Unpacked;
     };
 
