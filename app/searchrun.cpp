@@ -231,9 +231,8 @@ void TForm1::SearchZipFiles() {
 
         FStopBeforeArchive = AbortSearch;
         const TStringList filters = FilterLines();
-        ZipMaster.FSpecArgs = filters;
         ZipMaster.SetZipFilename(prefix + archive);
-        ZipMaster.Extract();
+        ZipMaster.Extract(filters);
         // The next archive is read and unpacked on other threads while this one's files are
         // searched and removed; its files are written only after that.
         if (!AbortSearch && index + 1 < archives.size())

@@ -162,9 +162,8 @@ double ExtractAllWithZipMaster(const TCorpus& corpus, const std::string& scratch
     written = 0;
     std::chrono::steady_clock::duration deleting{};
     for (std::size_t index = 0; index < corpus.Archives.size(); ++index) {
-        zip.FSpecArgs = MemberFilters;
         zip.SetZipFilename(corpus.Archives[index]);
-        zip.Extract();
+        zip.Extract(MemberFilters);
         written += zip.SuccessCount();
         // The next archive is unpacked while this one's files go.
         if (index + 1 < corpus.Archives.size())

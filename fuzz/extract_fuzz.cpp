@@ -85,7 +85,7 @@ void ExtractOnce(bool streamed, bool readAhead, int stopAfter) {
     noticed = false; // notices about the archive itself come before the extraction starts
     int calls = 0;
     zip.OnProgress = [&calls, stopAfter] { return stopAfter >= 0 && ++calls > stopAfter; };
-    zip.Extract();
+    zip.Extract({});
     if (zip.Aborted() && noticed)
         Fail("a stopped extraction gave a notice", Box().Archive);
     CheckBox();

@@ -78,8 +78,7 @@ void TZipMaster::ReadAhead(const std::string& path, const TStringList& filters) 
         FReadAhead = std::make_unique<TZipReadAhead>(*FWorkers, path, filters, FWholeBufferLimit, ReadAheadBudget);
 }
 
-void TZipMaster::Extract() {
-    TStringList filters = std::exchange(FSpecArgs, {});
+void TZipMaster::Extract(const TStringList& filters) {
     FSuccessCount = 0;
     FFoldersMade = 0;
     FWroteAllListed = false;

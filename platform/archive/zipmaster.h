@@ -85,10 +85,6 @@ public:
     // skipped, a file being written is removed, and no notice is given. May be empty.
     std::function<bool()> OnProgress;
     bool Aborted() const { return FAborted; } // the last Extract was stopped by OnProgress
-    // One member pattern per line; blank lines are ignored, no other line means every member.
-    // Extract empties it.
-    TStringList FSpecArgs;
-
     const std::string& ExtrBaseDir() const { return FExtrBaseDir; }
     void SetExtrBaseDir(const std::string& dir) { FExtrBaseDir = dir; }
     TExtrOptions ExtrOptions() const { return FExtrOptions; }
@@ -126,16 +122,17 @@ public:
     std::uint64_t WriteCeiling() const { return FWriteCeiling; }
     void SetWriteCeiling(std::uint64_t bytes) { FWriteCeiling = bytes; }
 
-    // Writes every member that fits FSpecArgs below ExtrBaseDir; returns only when every file is
-    // written, or when OnProgress stopped it. Afterwards FSpecArgs is empty.
-    void Extract();
+    // Writes every member that fits `filters` below ExtrBaseDir; returns only when every file is
+    // written, or when OnProgress stopped it. One member pattern per line; blank lines are ignored,
+    // no other line means every member.
+    void Extract(const TStringList& filters);
     // Files written by the last Extract (folders made for folder entries are not counted).
     int SuccessCount() const { return FSuccessCount; }
     // The files the last Extract wrote, as paths relative to ExtrBaseDir, sorted by bytes.
     const std::vector<std::string>& WrittenFiles() const { return FWrittenFiles; }
     // Folders the last Extract made below ExtrBaseDir (those already there are not counted).
     std::size_t FoldersMade() const { return FFoldersMade; }
-    // True when the last Extract wrote every member that fits FSpecArgs and was not stopped: below
+    // True when the last Extract wrote every member that fits the filters and was not stopped: below
     // ExtrBaseDir, WrittenFiles() are then the only files that it left.
     bool WroteAllListed() const { return FWroteAllListed; }
     // The stored name (the archive's bytes) of the member that the last Extract wrote to `relativePath`,

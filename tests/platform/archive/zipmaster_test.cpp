@@ -94,10 +94,8 @@ protected:
     int Extract(const std::string& archive, const TStringList& filters = {}) {
         if (ReadAhead)
             Zip.ReadAhead(archive, filters);
-        Zip.FSpecArgs = filters;
         Zip.SetZipFilename(archive);
-        Zip.Extract();
-        EXPECT_TRUE(Zip.FSpecArgs.empty());
+        Zip.Extract(filters);
         return Zip.SuccessCount();
     }
 
@@ -826,7 +824,7 @@ TEST_F(ZipMasterTest, RefusedWriteLeavesNoPartialFile) {
         limited.rlim_cur = 100'000;
         auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
         setrlimit(RLIMIT_FSIZE, &limited);
-        zip.Extract();
+        zip.Extract({});
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, previousHandler);
 
@@ -894,7 +892,7 @@ TEST_F(ZipMasterTest, MembersThatWouldPassTheWriteBudgetAreNotWritten) {
             if (variant.Streamed)
                 zip.SetWholeBufferLimit(0);
             zip.SetZipFilename(archive);
-            zip.Extract();
+            zip.Extract({});
             EXPECT_EQ(FilesOut(), c.Expected);
             EXPECT_EQ(NoticeCodes(), c.Codes);
             std::uintmax_t written = 0;
@@ -939,7 +937,7 @@ TEST_F(ZipMasterTest, OnProgressStopsTheExtraction) {
             return c.Stop(Out);
         };
         zip.SetZipFilename(archive);
-        zip.Extract();
+        zip.Extract({});
         EXPECT_TRUE(zip.Aborted());
         EXPECT_EQ(FilesOut(), c.Expected);
         EXPECT_EQ(zip.SuccessCount(), static_cast<int>(c.Expected.size()));
@@ -948,7 +946,7 @@ TEST_F(ZipMasterTest, OnProgressStopsTheExtraction) {
 
         zip.OnProgress = [] { return false; };
         zip.SetZipFilename(archive);
-        zip.Extract();
+        zip.Extract({});
         EXPECT_FALSE(zip.Aborted());
         EXPECT_EQ(FilesOut(), (std::set<std::string>{"first.txt", "big.bin", "last.txt"}));
         zip.EndBatch();
@@ -1079,7 +1077,7 @@ TEST_F(ZipMasterTest, WhatIsReadAheadServesOnlyTheArchiveItWasReadFor) {
         SCOPED_TRACE(c.Name);
         ResetOut();
         c.Steps();
-        Zip.Extract();
+        Zip.Extract({});
         EXPECT_EQ(Zip.SuccessCount(), 2);
         expectFilesOf(c.Expected);
     }
@@ -1098,13 +1096,11 @@ TEST_F(ZipMasterTest, AnUnreadableArchiveInABatchWritesNothingAndTheNextOneWorks
     Zip.BeginBatch();
     EXPECT_EQ(Extract(first), 1);
     EXPECT_TRUE(Notices.empty());
-    Zip.FSpecArgs = {"*"};
     Zip.SetZipFilename(broken);
     EXPECT_EQ(NoticeCodes(), std::set<int>{ZnNotZip});
     EXPECT_EQ(Zip.ZipFilename(), broken);
-    Zip.Extract();
+    Zip.Extract({"*"});
     EXPECT_EQ(Zip.SuccessCount(), 0);
-    EXPECT_TRUE(Zip.FSpecArgs.empty());
     EXPECT_EQ(Notices.size(), 1u) << "the notice is given once, when the archive is named";
     EXPECT_EQ(Extract(second), 1);
     Zip.EndBatch();
