@@ -1,6 +1,7 @@
 #include "lineblockreader.h"
 
 #include "inouterror.h"
+#include "uniquefd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,21 +10,6 @@
 #include <unistd.h>
 
 namespace {
-
-class TFileHandle {
-public:
-    explicit TFileHandle(int fd) noexcept : FFd(fd) {}
-    TFileHandle(const TFileHandle&) = delete;
-    TFileHandle& operator=(const TFileHandle&) = delete;
-    ~TFileHandle() {
-        if (FFd >= 0)
-            close(FFd);
-    }
-    int Get() const noexcept { return FFd; }
-
-private:
-    int FFd;
-};
 
 // The offset just past the last line break in `text`, or 0 when it holds none.
 std::size_t EndOfLastBreak(std::string_view text) noexcept {
@@ -52,8 +38,8 @@ TLineBlockReader::TLineBlockReader(std::size_t window) : FWindow(std::max<std::s
 
 bool TLineBlockReader::ReadUntil(const std::string& path, TSink& sink) {
     // Non-blocking, so that opening a FIFO without a writer cannot hang; plain files ignore it.
-    const TFileHandle file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (file.Get() < 0)
+    const TUniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!file)
         throw EInOutError::FromErrno(errno, path);
     if (!FBuffer)
         FBuffer = std::make_unique_for_overwrite<char[]>(FWindow);
@@ -62,12 +48,9 @@ bool TLineBlockReader::ReadUntil(const std::string& path, TSink& sink) {
     bool inLongLine = false;    // parts of a line longer than the window were handed out
     bool skipLeadingLf = false; // the text so far ended in CR, so an LF next belongs to it
     for (;;) {
-        const ssize_t got = read(file.Get(), FBuffer.get() + kept, FWindow - kept);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t got = RetryOnEintr([&] { return read(file.Get(), FBuffer.get() + kept, FWindow - kept); });
+        if (got < 0)
             throw EInOutError::FromErrno(errno, path);
-        }
         if (sink.Interrupted())
             return true;
         std::string_view text(FBuffer.get(), kept + static_cast<std::size_t>(got));

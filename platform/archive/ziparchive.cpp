@@ -56,9 +56,7 @@ TZipOpenFailure ClassifyOpenError(int zipError, int systemError, int fd) {
 bool ReadWholeFile(int fd, unsigned char* data, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
-        ssize_t got = pread(fd, data + done, size - done, static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR)
-            continue;
+        ssize_t got = RetryOnEintr([&] { return pread(fd, data + done, size - done, static_cast<off_t>(done)); });
         if (got <= 0) {
             if (got == 0)
                 errno = EIO; // the file shrank while it was read
@@ -90,15 +88,15 @@ struct TZipFileCloser {
 using TZipFilePtr = std::unique_ptr<zip_file, TZipFileCloser>;
 
 // Opens the file without waiting on it (a FIFO would block in open() until a writer came) and
-// makes sure it is a plain, non-empty file; -1 with `failure` filled otherwise.
-int OpenPlainFile(const std::string& path, std::uint64_t& size, TZipOpenFailure& failure) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
+// makes sure it is a plain, non-empty file; closed with `failure` filled otherwise.
+TUniqueFd OpenPlainFile(const std::string& path, std::uint64_t& size, TZipOpenFailure& failure) {
+    TUniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd) {
         failure = {ZnCannotOpen, std::strerror(errno)};
-        return -1;
+        return fd;
     }
     struct stat info {};
-    if (fstat(fd, &info) != 0)
+    if (fstat(fd.Get(), &info) != 0)
         failure = {ZnCannotOpen, std::strerror(errno)};
     else if (S_ISDIR(info.st_mode))
         failure = {ZnCannotOpen, std::strerror(EISDIR)};
@@ -106,14 +104,13 @@ int OpenPlainFile(const std::string& path, std::uint64_t& size, TZipOpenFailure&
         failure = {ZnCannotOpen, "not a plain file"};
     else if (info.st_size == 0)
         failure = {ZnNotZip, "the file is empty"};
-    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+    else if (fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK) != 0)
         failure = {ZnCannotOpen, std::strerror(errno)};
     else {
         size = static_cast<std::uint64_t>(info.st_size);
         return fd;
     }
-    ::close(fd);
-    return -1;
+    return TUniqueFd();
 }
 
 } // namespace
@@ -121,26 +118,25 @@ int OpenPlainFile(const std::string& path, std::uint64_t& size, TZipOpenFailure&
 std::unique_ptr<TZipArchive> TZipArchive::Open(const std::string& path, std::uint64_t inMemoryLimit,
                                                TZipOpenFailure& failure) {
     std::uint64_t size = 0;
-    int fd = OpenPlainFile(path, size, failure);
-    if (fd < 0)
+    TUniqueFd fd = OpenPlainFile(path, size, failure);
+    if (!fd)
         return nullptr;
     std::unique_ptr<unsigned char[]> image;
     zip* archive = nullptr;
     int zipError = 0;
     int systemError = 0;
-    int ownFd = -1; // zip_fdopen takes `fd` over; the spans are read through a copy of it
+    TUniqueFd ownFd; // zip_fdopen takes `fd` over; the spans are read through a copy of it
     if (size <= inMemoryLimit) {
         image = std::make_unique_for_overwrite<unsigned char[]>(size);
-        if (!ReadWholeFile(fd, image.get(), size)) {
+        if (!ReadWholeFile(fd.Get(), image.get(), size)) {
             failure = {ZnCannotOpen, std::strerror(errno)};
-            ::close(fd);
             return nullptr;
         }
         archive = OpenImage(image.get(), size, zipError, systemError);
     } else {
-        ownFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        if (ownFd >= 0) {
-            archive = zip_fdopen(fd, ZIP_RDONLY, &zipError);
+        ownFd.Reset(fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0));
+        if (ownFd) {
+            archive = zip_fdopen(fd.Get(), ZIP_RDONLY, &zipError);
             systemError = errno;
         } else {
             zipError = ZIP_ER_OPEN;
@@ -148,15 +144,12 @@ std::unique_ptr<TZipArchive> TZipArchive::Open(const std::string& path, std::uin
         }
     }
     if (archive == nullptr) {
-        failure = ClassifyOpenError(zipError, systemError, fd);
-        ::close(fd);
-        if (ownFd >= 0)
-            ::close(ownFd);
+        failure = ClassifyOpenError(zipError, systemError, fd.Get());
         return nullptr;
     }
-    if (image)
-        ::close(fd); // an image needs the file no more
-    std::unique_ptr<TZipArchive> opened(new TZipArchive(archive, std::move(image), ownFd, size));
+    if (!image)
+        fd.Release(); // libzip owns it now; an image needs the file no more, so it is closed
+    std::unique_ptr<TZipArchive> opened(new TZipArchive(archive, std::move(image), std::move(ownFd), size));
     zip_int64_t count = zip_get_num_entries(archive, 0);
     opened->FEntries.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -190,9 +183,7 @@ bool TZipArchive::ReadAt(std::uint64_t offset, void* data, std::size_t size) con
     }
     auto* next = static_cast<unsigned char*>(data);
     while (size > 0) {
-        ssize_t got = pread(FFd, next, size, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
+        ssize_t got = RetryOnEintr([&] { return pread(FFd.Get(), next, size, static_cast<off_t>(offset)); });
         if (got <= 0)
             return false;
         next += got;
@@ -219,8 +210,6 @@ bool TZipArchive::MarkSharedData() {
 
 TZipArchive::~TZipArchive() {
     zip_discard(FArchive);
-    if (FFd >= 0)
-        ::close(FFd);
 }
 
 bool TZipArchive::ReadPacked(const TZipEntry& entry, TPackedBytes& packed, std::string& error) {

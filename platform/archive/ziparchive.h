@@ -1,5 +1,6 @@
 #pragma once
 
+#include "uniquefd.h"
 #include "zipmaster.h"
 
 #include <cstdint>
@@ -74,13 +75,13 @@ public:
     std::unique_ptr<TReader> OpenPacked(const TZipEntry& entry, std::string& error);
 
 private:
-    TZipArchive(zip* archive, std::unique_ptr<unsigned char[]> image, int fd, std::uint64_t fileSize)
-        : FImage(std::move(image)), FFd(fd), FArchive(archive), FFileSize(fileSize) {}
+    TZipArchive(zip* archive, std::unique_ptr<unsigned char[]> image, TUniqueFd fd, std::uint64_t fileSize)
+        : FImage(std::move(image)), FFd(std::move(fd)), FArchive(archive), FFileSize(fileSize) {}
     bool ReadAt(std::uint64_t offset, void* data, std::size_t size) const;
     bool MarkSharedData(); // false when the directory cannot be walked
 
     std::unique_ptr<unsigned char[]> FImage; // the whole file when it is read into memory; outlives FArchive
-    int FFd;                                 // our own descriptor of the file when there is no image, else -1
+    TUniqueFd FFd;                           // our own descriptor of the file when there is no image, else none
     zip* FArchive;
     std::uint64_t FFileSize; // no member's packed bytes can be more than this
     std::vector<TZipEntry> FEntries;

@@ -32,16 +32,11 @@ int OpenOrMakeFolder(int parent, const std::string& piece, bool& made) {
 
 } // namespace
 
-TFileDescriptor::~TFileDescriptor() {
-    if (FFd >= 0)
-        ::close(FFd);
-}
-
 TExtractFolders::TExtractFolders(const std::string& base) {
     int fd = ::open(base.c_str(), FolderOpenFlags);
     if (fd < 0)
         FError = errno;
-    FBase = std::make_shared<TFileDescriptor>(fd);
+    FBase = std::make_shared<TUniqueFd>(fd);
 }
 
 TFolderHandle TExtractFolders::Folder(const std::vector<std::string>& pieces, int& error) {
@@ -66,7 +61,7 @@ TFolderHandle TExtractFolders::Folder(const std::vector<std::string>& pieces, in
             error = errno;
             return nullptr;
         }
-        folder = std::make_shared<TFileDescriptor>(fd);
+        folder = std::make_shared<TUniqueFd>(fd);
     }
     if (FOpened.size() >= MaxOpenFolders)
         FOpened.clear();
@@ -78,26 +73,24 @@ TOutputFile::TOutputFile(const TFolderHandle& folder, const std::string& name) :
     // Always a new file: one that was there is removed first rather than written through, so a
     // link (symbolic or hard) is replaced and never followed, and the mode is always ours.
     constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    FFd = openat(FFolder->Get(), FName.c_str(), flags, 0600);
-    if (FFd < 0 && errno == EEXIST && unlinkat(FFolder->Get(), FName.c_str(), 0) == 0)
-        FFd = openat(FFolder->Get(), FName.c_str(), flags, 0600);
-    if (FFd < 0)
+    FFile.Reset(openat(FFolder->Get(), FName.c_str(), flags, 0600));
+    if (!FFile && errno == EEXIST && unlinkat(FFolder->Get(), FName.c_str(), 0) == 0)
+        FFile.Reset(openat(FFolder->Get(), FName.c_str(), flags, 0600));
+    if (!FFile)
         FError = errno;
 }
 
 TOutputFile::~TOutputFile() {
-    if (FFd >= 0) {
-        ::close(FFd);
+    if (FFile) {
+        FFile.Reset();
         unlinkat(FFolder->Get(), FName.c_str(), 0);
     }
 }
 
 bool TOutputFile::Write(const void* data, std::size_t size) {
     const char* next = static_cast<const char*>(data);
-    while (FFd >= 0 && size > 0) {
-        ssize_t written = ::write(FFd, next, size);
-        if (written < 0 && errno == EINTR)
-            continue;
+    while (FFile && size > 0) {
+        ssize_t written = RetryOnEintr([&] { return ::write(FFile.Get(), next, size); });
         if (written <= 0) {
             FError = written < 0 ? errno : EIO;
             return false;
@@ -105,14 +98,14 @@ bool TOutputFile::Write(const void* data, std::size_t size) {
         next += written;
         size -= static_cast<std::size_t>(written);
     }
-    return FFd >= 0;
+    return static_cast<bool>(FFile);
 }
 
 bool TOutputFile::Commit() {
-    if (FFd < 0 || FError != 0)
+    if (!FFile || FError != 0)
         return false;
-    int fd = std::exchange(FFd, -1);
-    if (::close(fd) != 0) {
+    // Closed by hand: a late failure (a full disk on some file systems) shows only here.
+    if (::close(FFile.Release()) != 0) {
         FError = errno;
         unlinkat(FFolder->Get(), FName.c_str(), 0);
         return false;

@@ -1,24 +1,15 @@
 #pragma once
 
+#include "uniquefd.h"
+
 #include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-// An open file descriptor, closed when the last owner lets go.
-class TFileDescriptor {
-public:
-    explicit TFileDescriptor(int fd) : FFd(fd) {}
-    ~TFileDescriptor();
-    TFileDescriptor(const TFileDescriptor&) = delete;
-    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-    int Get() const { return FFd; }
-
-private:
-    int FFd;
-};
-using TFolderHandle = std::shared_ptr<const TFileDescriptor>;
+// An open folder, closed when the last owner lets go: jobs in flight share it.
+using TFolderHandle = std::shared_ptr<const TUniqueFd>;
 
 // The folders below the extraction folder. Each piece is opened by itself relative to its parent
 // and never through a link, so a link that is already in the tree cannot lead a member outside,
@@ -60,6 +51,6 @@ public:
 private:
     TFolderHandle FFolder;
     std::string FName;
-    int FFd = -1;
+    TUniqueFd FFile;
     int FError = 0;
 };

@@ -3,6 +3,7 @@
 #include "inouterror.h"
 #include "mounttable.h"
 #include "namemask.h"
+#include "uniquefd.h"
 
 #include <cerrno>
 #include <dirent.h>
@@ -12,11 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct DirCloser {
-    void operator()(DIR* d) const noexcept { closedir(d); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 bool IsDotOrDotDot(std::string_view name) noexcept {
     return name == "." || name == "..";
@@ -67,19 +63,18 @@ std::string JoinPath(std::string_view dir, std::string_view name) {
 }
 
 std::uint16_t FileAttributes(const std::string& dir, const std::string& name) {
-    const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0)
+    const TUniqueFd dirFd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dirFd)
         throw EInOutError::FromErrno(errno, dir, TPathKind::Folder);
     bool isLink = false;
-    std::uint16_t attr = ScanAttributesAt(dirFd, dir, name.c_str(), DT_UNKNOWN, isLink);
-    if (faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS) != 0)
+    std::uint16_t attr = ScanAttributesAt(dirFd.Get(), dir, name.c_str(), DT_UNKNOWN, isLink);
+    if (faccessat(dirFd.Get(), name.c_str(), W_OK, AT_EACCESS) != 0)
         attr |= faReadOnly;
-    close(dirFd);
     return attr;
 }
 
 std::vector<TSearchRec> FindFiles(const std::string& dir, std::string_view pattern, std::uint16_t attrMask) {
-    DirHandle handle(opendir(dir.c_str()));
+    TDirHandle handle(opendir(dir.c_str()));
     if (!handle)
         throw EInOutError::FromErrno(errno, dir, TPathKind::Folder);
     const std::uint16_t excluded = faExcludable & static_cast<std::uint16_t>(~attrMask);

@@ -1,5 +1,7 @@
 #include "inifilestore.h"
 
+#include "uniquefd.h"
+
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -10,30 +12,17 @@
 
 namespace {
 
-class TFd {
-public:
-    explicit TFd(int fd) : FFd(fd) {}
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    ~TFd() {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    int Get() const { return FFd; }
-    // Closes now, so that a failing close (a full disk seen late) can be reported.
-    bool Close() { return ::close(std::exchange(FFd, -1)) == 0; }
-
-private:
-    int FFd;
-};
+// Closes now, so that a failing close (a full disk seen late) can be reported.
+bool CloseReporting(TUniqueFd& fd) {
+    return ::close(fd.Release()) == 0;
+}
 
 bool WriteAll(int fd, std::string_view data) {
     while (!data.empty()) {
-        const ssize_t put = ::write(fd, data.data(), data.size());
-        if (put < 0 && errno != EINTR)
+        const ssize_t put = RetryOnEintr([&] { return ::write(fd, data.data(), data.size()); });
+        if (put < 0)
             return false;
-        if (put > 0)
-            data.remove_prefix(static_cast<std::size_t>(put));
+        data.remove_prefix(static_cast<std::size_t>(put));
     }
     return true;
 }
@@ -54,8 +43,8 @@ int CreateTempBeside(const std::string& target, std::string& tempPath) {
 } // namespace
 
 std::optional<std::string> LoadIniFile(const std::string& path) {
-    TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.Get() < 0)
+    TUniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd)
         return errno == ENOENT ? std::optional<std::string>(std::string()) : std::nullopt;
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) > MaxIniFileSize)
@@ -64,13 +53,12 @@ std::optional<std::string> LoadIniFile(const std::string& path) {
     content.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[1 << 16];
     for (;;) {
-        const ssize_t got = ::read(fd.Get(), buffer, sizeof buffer);
+        const ssize_t got = RetryOnEintr([&] { return ::read(fd.Get(), buffer, sizeof buffer); });
         if (got == 0)
             return content;
-        if (got < 0 && errno != EINTR)
+        if (got < 0)
             return std::nullopt;
-        if (got > 0)
-            content.append(buffer, static_cast<std::size_t>(got));
+        content.append(buffer, static_cast<std::size_t>(got));
         if (content.size() > MaxIniFileSize) // grown since fstat
             return std::nullopt;
     }
@@ -89,11 +77,12 @@ bool ReplaceIniFile(const std::string& path, std::string_view content) {
     const bool exists = ::stat(target.c_str(), &old) == 0;
 
     std::string tempPath;
-    TFd fd(CreateTempBeside(target, tempPath));
-    if (fd.Get() < 0)
+    TUniqueFd fd(CreateTempBeside(target, tempPath));
+    if (!fd)
         return false;
     const bool written = WriteAll(fd.Get(), content) && (!exists || ::fchmod(fd.Get(), old.st_mode & 07777) == 0) &&
-                         ::fsync(fd.Get()) == 0 && fd.Close() && ::rename(tempPath.c_str(), target.c_str()) == 0;
+                         ::fsync(fd.Get()) == 0 && CloseReporting(fd) &&
+                         ::rename(tempPath.c_str(), target.c_str()) == 0;
     if (!written) {
         ::unlink(tempPath.c_str());
         return false;
@@ -101,8 +90,8 @@ bool ReplaceIniFile(const std::string& path, std::string_view content) {
     // Makes the rename itself durable. The new file is in place already, so a failure here is no
     // failed write.
     const fs::path folderPath = fs::path(target).parent_path();
-    TFd folder(::open(folderPath.empty() ? "." : folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Get() >= 0)
+    const TUniqueFd folder(::open(folderPath.empty() ? "." : folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder)
         ::fsync(folder.Get());
     return true;
 }
