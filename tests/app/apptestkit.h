@@ -1,10 +1,8 @@
 #pragma once
 
+#include "testtree.h"
 #include "userinteraction.h"
 
-#include <QTemporaryDir>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,29 +33,6 @@ inline std::string FolderRow(const std::string& folder) {
     row.append(folder).append("/]");
     return row;
 }
-
-// Member name -> content.
-using TMembers = std::map<std::string, std::string>;
-
-// A fresh temporary tree for one test, with its own TMPDIR so the scratch folder is private.
-class TTestTree {
-public:
-    TTestTree();
-    ~TTestTree();
-    const std::string& Root() const { return FRoot; }
-    const std::string& TempDir() const { return FTemp; }
-    std::string Path(const std::string& relative) const { return FRoot + "/" + relative; }
-    // Writes an archive (folders on its path are made) holding `members`, deflated.
-    std::string MakeZip(const std::string& relative, const TMembers& members) const;
-    std::string MakeFile(const std::string& relative, const std::string& content) const;
-    std::string MakeFolder(const std::string& relative) const;
-
-private:
-    QTemporaryDir FDir;
-    std::string FRoot, FTemp;
-    std::string FOldTmpDir;
-    bool FHadTmpDir = false;
-};
 
 // The main window's controls, found by name as a user would find them.
 struct TFormControls {

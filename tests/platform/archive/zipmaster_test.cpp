@@ -1,5 +1,9 @@
 #include "zipmaster.h"
 
+#include "filebytes.h"
+#include "runtool.h"
+#include "tempfolder.h"
+#include "zipbuilder.h"
 #include "zipfixture.h"
 
 #include <gtest/gtest.h>
@@ -121,7 +125,7 @@ protected:
         Notices.clear();
     }
 
-    TScratch Scratch;
+    TTempFolder Scratch;
     std::string Out = Scratch / "out";
     TZipMaster Zip;
     std::vector<TNotice> Notices;
@@ -377,7 +381,7 @@ const THostileCase HostileCases[] = {
      {ZnUnsafeName}},
     {"LinkEntry",
      [](const std::string& box) {
-         TScratch source;
+         TTempFolder source;
          fs::create_symlink("/etc/hostname", source / "link.txt");
          fs::create_directory_symlink(box, source / "linkdir");
          ASSERT_EQ(RunTool({"zip", "-q", "-y", ArchiveIn(box), "link.txt", "linkdir"}, source.Path()), 0);
@@ -422,7 +426,7 @@ const THostileCase HostileCases[] = {
      {{"out/leaf.txt", "member text"}, {"outside/target.txt", "untouched"}}},
     {"Encrypted",
      [](const std::string& box) {
-         TScratch source;
+         TTempFolder source;
          WriteBytes(source / "secret.txt", HostileText);
          WriteBytes(source / "plain.txt", "plain");
          ASSERT_EQ(RunTool({"zip", "-q", "-P", "pw", ArchiveIn(box), "secret.txt"}, source.Path()), 0);
@@ -665,7 +669,7 @@ INSTANTIATE_TEST_SUITE_P(Hostile, ZipMasterHostileTest,
 // Notices, names, modes, options, batches
 
 TEST_F(ZipMasterTest, NoticesAreGatheredPerKindNamingTheFirstMembersAndTheCount) {
-    TScratch source;
+    TTempFolder source;
     std::vector<std::string> names;
     for (int i = 1; i <= 7; ++i) {
         names.push_back("secret" + std::to_string(i) + ".txt");
@@ -748,7 +752,7 @@ TEST_F(ZipMasterTest, NamesAreEscapedSoNothingIsHiddenAndNothingCollides) {
 }
 
 TEST_F(ZipMasterTest, ExistingFilesAreOverwrittenAndModesAreTheOwnersOnly) {
-    TScratch source;
+    TTempFolder source;
     fs::create_directories(source / "tools/bin");
     WriteBytes(source / "tools/bin/run.sh", "#!/bin/sh\necho new\n");
     WriteBytes(source / "readme.txt", "new");
