@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <string>
-#include <vector>
 
 // The text the standard error report shows for an error: its message, and the path it concerns
 // when the error carries one.
@@ -20,21 +19,3 @@ template <class Handler> void ReportErrors(Handler&& handler) {
         ShowErrorReport(error);
     }
 }
-
-// The problems of one search run (archive notices, folders skipped), gathered while it goes on so
-// that nothing modal stops it, and shown in one box when it ends. Keeps only what the box shows.
-class TRunReport {
-public:
-    static constexpr std::size_t MaxLines = 30;
-
-    // Adds the line "Error " + code + " " + message + " in file " + path.
-    void Add(int code, const std::string& message, const std::string& path);
-    bool Empty() const { return FCount == 0; }
-    // One line per problem, the first MaxLines of them, then "... and N more" for the rest.
-    std::string Text() const;
-    void Clear();
-
-private:
-    std::vector<std::string> FLines;
-    std::size_t FCount = 0;
-};

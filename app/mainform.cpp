@@ -80,12 +80,6 @@ TForm1::TForm1(std::string settingsPath, QWidget* parent) : QWidget(parent), FSe
     ConnectHandlers();
     SetTabOrder();
 
-    FileFind.SetFilePattern("*.*");
-    FileFind.SetMatchCaseSensitive(false);
-    FileFind.SetMatchEnabled(true);
-    ZipMaster.SetExtrOptions(ExtrDirNames);
-    ZipMaster.OnMessage = [this](int errCode, const std::string& message) { ZipMasterMessage(errCode, message); };
-
     FormCreate();
 }
 
@@ -153,11 +147,11 @@ void TForm1::SetTabOrder() {
 }
 
 void TForm1::SearchBoxChange() {
-    FileFind.SetMatchString(ToBytes(SearchBox->text()));
+    FSearch.SetText(ToBytes(SearchBox->text()));
 }
 
 void TForm1::CaseBoxClick() {
-    FileFind.SetMatchCaseSensitive(CaseBox->isChecked());
+    FSearch.SetCaseSensitive(CaseBox->isChecked());
 }
 
 void TForm1::ZipfileBoxChange() {

@@ -1,17 +1,12 @@
 #pragma once
 
-#include "errorreport.h"
-#include "filefind.h"
-#include "scratchfolder.h"
-#include "zipmaster.h"
+#include "archivesearch.h"
+#include "searchevents.h"
 
 #include <QWidget>
 #include <chrono>
 #include <memory>
-#include <set>
 #include <string>
-#include <utility>
-#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -26,11 +21,11 @@ class TFileListBox;
 class TFolderListBox;
 class THelpWindow;
 class TResultListBox;
-struct TArchiveHit;
 
 // The main window: picks the folder, the archive mask, the member filters and the search text,
-// and runs the search behind its Go button on the user-interface thread.
-class TForm1 : public QWidget {
+// and runs the search behind its Go button on the user-interface thread, showing what the search
+// tells it as it goes.
+class TForm1 : public QWidget, private TSearchEvents {
     Q_OBJECT
 public:
     // `settingsPath` is the settings file read now and written when the window closes.
@@ -51,15 +46,11 @@ public:
     // The menu a right click on result row `row` brings up: Open, Open Containing Folder and Copy Path on an
     // archive row; Open Folder and Copy Path on a folder row.
     std::unique_ptr<QMenu> ResultsBoxMenu(int row);
-    void ZipMasterMessage(int errCode, const std::string& message);
 
-    // The search run.
+    // The search run: the window's part of it; the walk and each archive's work are the search's.
     void RunSearch();
     bool CreateTempDir();
     void SearchDirTree();
-    void SearchZipFiles();
-    void EmptyTempDir(const std::string& dir);
-    void SearchExtractedFiles();
 
     // Settings file.
     void FormCreate();
@@ -80,18 +71,16 @@ private:
     void SetTabOrder();
     void SetRunControlsEnabled(bool enabled);
     void EndRun();
-    // A folder of the walk whose subfolders are being taken, in the folder list's order.
-    struct TWalkFolder {
-        TStringList Subfolders;
-        std::size_t Next = 0;
-    };
-    bool MarkVisited(const std::string& folder);
-    bool EnterFolder(const std::string& folder);
-    void SearchShownFolder(std::vector<TWalkFolder>& pending);
     bool EventsDue() const;
     void LetEventsThrough();
-    bool StopAsked();
-    TArchiveHit ArchiveHit() const;
+    void ShowWalkFolder();
+    // What the search tells the window.
+    void FolderEntered(const std::string& folder, const TStringList& archives) override;
+    void ArchiveBegun(const std::string& folder, const std::string& archive) override;
+    void Hit(const TSearchHit& hit) override;
+    void ArchiveDone(bool dropped) override;
+    void FolderDone() override;
+    bool MayGoOn() override;
     void EscapePressed();
     void ShowResultsBoxMenu(const QPoint& position);
     TStringList FilterLines() const;
@@ -114,18 +103,18 @@ private:
     QProgressBar* ProgressBar = nullptr;
     TResultListBox* ResultsBox = nullptr;
 
-    TZipMaster ZipMaster;
-    TFileFind FileFind;
+    TArchiveSearch FSearch{*this};
     TAboutBox* FAboutBox = nullptr;
     THelpWindow* FHelpWindow = nullptr;
 
     std::string FSettingsPath;
-    std::unique_ptr<TScratchFolder> FScratch; // held for the whole run
-    TRunReport FRunReport;                    // the run's problems, shown when it ends
     std::chrono::steady_clock::time_point FLastEvents;
+    std::string FWalkFolder; // the folder whose archives the search takes, without a final "/"
+    int FArchivesDone = 0;   // of that folder's archives
+    bool FFolderRowAdded = false;
     bool AbortSearch = false;
+    bool FInArchive = false;
     bool FStopBeforeArchive = false; // the archive in hand was named before the stop: it is finished
     bool FRunning = false;
     bool FCloseAfterRun = false;
-    std::set<std::pair<unsigned long, unsigned long>> FVisitedFolders; // (device, inode) of this run
 };

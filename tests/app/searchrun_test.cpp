@@ -1,4 +1,5 @@
-// The search run driven through the real window: clicks on Go, keys into the boxes.
+// The search run driven through the real window: clicks on Go, keys into the boxes. What the run
+// finds is the search core's and tested there; these test what the window does with it.
 #include "apptestkit.h"
 #include "folderlistbox.h"
 #include "mainform.h"
@@ -218,15 +219,6 @@ TEST_F(SearchRun, AbortDeepInTheWalkBringsTheListBackToTheStart) {
     ExpectIdle();
 }
 
-TEST_F(SearchRun, EmptySearchTextListsEveryArchiveWithAnExtractedMember) {
-    Tree.MakeZip("data/a.zip", {{"a.txt", "anything"}});
-    Tree.MakeZip("data/b.zip", {{"b.doc", "not extracted"}});
-    Tree.MakeZip("data/c.zip", {{"empty.txt", ""}});
-    Prepare(Tree.Path("data"), "");
-    ClickGo();
-    EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "a.zip", "c.zip"}));
-}
-
 TEST_F(SearchRun, SearchTextChangedDuringARunAppliesFromTheNextArchive) {
     Tree.MakeZip("data/a.zip", {{"m.txt", "alpha"}});
     Tree.MakeZip("data/b.zip", {{"m.txt", "beta"}});
@@ -238,63 +230,6 @@ TEST_F(SearchRun, SearchTextChangedDuringARunAppliesFromTheNextArchive) {
     });
     ClickGo();
     EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "a.zip", "b.zip", "c.zip"}));
-}
-
-// Root can enter any folder, so the folder is made unusable between the listing and the entering.
-TEST_F(SearchRun, AFolderThatCannotBeEnteredIsSkippedAndReportedAndTheWalkGoesOn) {
-    struct Case {
-        const char* name;
-        std::function<void(const std::string&)> spoil;
-    };
-    const Case cases[] = {
-        {"removed", [](const std::string& folder) { fs::remove_all(folder); }},
-        {"replaced by a file",
-         [](const std::string& folder) {
-             fs::remove_all(folder);
-             std::ofstream(folder) << "now a file";
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Boxes.Messages.clear();
-        const std::string data = Tree.MakeFolder(std::string("data-") + c.name);
-        Tree.MakeZip(fs::path(data).filename().string() + "/a.zip", {{"m.txt", "needle"}});
-        Tree.MakeZip(fs::path(data).filename().string() + "/b_gone/b.zip", {{"m.txt", "needle"}});
-        Tree.MakeZip(fs::path(data).filename().string() + "/c_after/c.zip", {{"m.txt", "needle"}});
-        Prepare(data, "needle", "*.txt", true);
-        WhenCaptionNames("a.zip", [&] { c.spoil(data + "/b_gone"); });
-        ClickGo();
-        EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(data), "a.zip", FolderRow(data + "/c_after"), "c.zip"}));
-        const Rows lines = ReportLines();
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0].rfind("Error ", 0), 0u) << lines[0];
-        EXPECT_NE(lines[0].find(" in file " + data + "/b_gone"), std::string::npos) << lines[0];
-        EXPECT_TRUE(Boxes.Errors.empty());
-        EXPECT_EQ(Controls->DirectoryBox->Directory(), data);
-        ExpectIdle();
-    }
-}
-
-TEST_F(SearchRun, SubfoldersChangingDuringTheRunAreNeverSearchedTwice) {
-    const std::string data = Tree.Path("data");
-    Tree.MakeZip("data/a.zip", {{"m.txt", "needle"}});
-    Tree.MakeZip("data/b_removed/b.zip", {{"m.txt", "needle"}});
-    Tree.MakeZip("data/c_kept/c.zip", {{"m.txt", "needle"}});
-    Prepare(data, "needle", "*.txt", true);
-    WhenCaptionNames("a.zip", [&] {
-        fs::remove_all(data + "/b_removed");
-        Tree.MakeZip("data/b_added/added.zip", {{"m.txt", "needle"}});
-        Tree.MakeZip("data/c_kept/d_added/added.zip", {{"m.txt", "needle"}});
-    });
-    ClickGo();
-    // A folder added after its parent was read is not taken; one added below a folder not yet
-    // read is, once.
-    EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(data), "a.zip", FolderRow(data + "/c_kept"), "c.zip",
-                                      FolderRow(data + "/c_kept/d_added"), "added.zip"}));
-    const Rows lines = ReportLines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find(" in file " + data + "/b_removed"), std::string::npos) << lines[0];
-    ExpectIdle();
 }
 
 TEST_F(SearchRun, RunningOutOfFileHandlesEndsTheRunAndANewRunCleansUp) {
@@ -324,55 +259,6 @@ TEST_F(SearchRun, RunningOutOfFileHandlesEndsTheRunAndANewRunCleansUp) {
     ExpectIdle();
 }
 
-TEST_F(SearchRun, UnreadableArchiveGivesANoticeAndTheRunGoesOn) {
-    Tree.MakeFile("data/a_bad.zip", "this is not an archive");
-    Tree.MakeZip("data/b_good.zip", {{"m.txt", "needle"}});
-    Prepare(Tree.Path("data"), "needle");
-    ClickGo();
-    ASSERT_EQ(Boxes.Messages.size(), 1u);
-    EXPECT_EQ(Boxes.Messages[0].rfind("Error ", 0), 0u) << Boxes.Messages[0];
-    EXPECT_NE(Boxes.Messages[0].find(" in file " + Tree.Path("data/a_bad.zip")), std::string::npos);
-    EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "b_good.zip"}));
-}
-
-TEST_F(SearchRun, NoArchiveSeesTheFilesOfTheOneBefore) {
-    // Each archive writes, under other names, into the folders where the one before had its hit.
-    Tree.MakeZip("data/a.zip", {{"top.txt", "needle"}, {"x/y/deep.txt", "hay"}});
-    Tree.MakeZip("data/b.zip", {{"b-top.txt", "hay"}, {"x/y/deep.txt", "hay"}});
-    // A refused member: what this extraction left is then cleared by walking the tree.
-    Tree.MakeZip("data/c.zip", {{"x/y/z/hit.txt", "needle"}, {"../escape.txt", "hay"}, {"x/y/deep.txt", "hay"}});
-    Tree.MakeZip("data/d.zip", {{"x/y/z/other.txt", "hay"}, {"top.txt", "hay"}});
-    Tree.MakeZip("data/e.zip", {{"top.txt", "hay"}, {"x/y/z/deep.txt", "hay\nneedle"}});
-    Tree.MakeZip("data/f.zip", {{"x/y/z/last.txt", "hay"}});
-    Prepare(Tree.Path("data"), "needle");
-    ClickGo();
-    EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "a.zip", "c.zip", "e.zip"}));
-    const Rows report = ReportLines();
-    ASSERT_EQ(report.size(), 1u);
-    EXPECT_NE(report[0].find("c.zip"), std::string::npos) << report[0];
-    ExpectIdle();
-}
-
-TEST_F(SearchRun, LeftoversOfACrashedRunNeverMakeAHitAndAreRemoved) {
-    Tree.MakeFile("temp/GLTempCrash1/left-over.txt", "needle");
-    Tree.MakeFile("temp/GLTempCrash1/old/deeper.txt", "needle");
-    Tree.MakeZip("data/a.zip", {{"m.txt", "hay"}});
-    Prepare(Tree.Path("data"), "needle");
-    ClickGo();
-    EXPECT_TRUE(Controls->Rows().empty());
-    ExpectIdle();
-}
-
-TEST_F(SearchRun, LinkedFoldersAreNeverSearchedTwice) {
-    Tree.MakeZip("data/alpha/a.zip", {{"m.txt", "needle"}});
-    fs::create_directory_symlink(Tree.Path("data"), Tree.Path("data/loop"));
-    fs::create_directory_symlink(Tree.Path("data/alpha"), Tree.Path("data/zeta"));
-    Prepare(Tree.Path("data"), "needle", "*.txt", true);
-    ClickGo();
-    EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data") + "/alpha"), "a.zip"}));
-    ExpectIdle();
-}
-
 TEST_F(SearchRun, ScratchFolderThatCannotBeMadeClosesTheWindow) {
     Tree.MakeZip("data/a.zip", {{"m.txt", "needle"}});
     Prepare(Tree.Path("data"), "needle");
@@ -383,19 +269,6 @@ TEST_F(SearchRun, ScratchFolderThatCannotBeMadeClosesTheWindow) {
     EXPECT_FALSE(Form->isVisible());
     EXPECT_TRUE(Controls->Rows().empty());
     EXPECT_EQ(Controls->GoBtn->text().toStdString(), "Go");
-}
-
-TEST_F(SearchRun, ATemporaryFolderWithASemicolonInItsPathWorks) {
-    const std::string temp = Tree.MakeFolder("temp/a;b");
-    setenv("TMPDIR", temp.c_str(), 1);
-    Tree.MakeZip("data/a.zip", {{"m.txt", "needle"}});
-    Tree.MakeZip("data/b.zip", {{"m.txt", "hay"}});
-    Tree.MakeFile("temp/a/stray.txt", "needle"); // what a split path would reach
-    Prepare(Tree.Path("data"), "needle");
-    ClickGo();
-    EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "a.zip"}));
-    EXPECT_TRUE(Boxes.Messages.empty() && Boxes.Errors.empty());
-    EXPECT_TRUE(fs::is_empty(temp));
 }
 
 TEST_F(SearchRun, TwoRunsAtOnceEachGiveTheirOwnAnswer) {
@@ -487,12 +360,4 @@ TEST_F(SearchRun, ClosingDuringARunStopsItAndClosesAfterwards) {
     EXPECT_FALSE(Form->isVisible());
     EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "a.zip"}));
     EXPECT_TRUE(fs::is_empty(Tree.TempDir()));
-}
-
-TEST_F(SearchRun, ExtractorNoticesShowExceptTheSilentCodes) {
-    Form->ZipMasterMessage(0, "quiet");
-    Form->ZipMasterMessage(100, "quiet too");
-    EXPECT_TRUE(Boxes.Messages.empty());
-    Form->ZipMasterMessage(12, "Member is encrypted: a.txt");
-    EXPECT_EQ(Boxes.Messages, (Rows{"Error 12 Member is encrypted: a.txt in file "}));
 }

@@ -1,0 +1,154 @@
+#include "archivesearch.h"
+
+#include "filesearch.h"
+#include "folderlisting.h"
+#include "inouterror.h"
+#include "scratchfolder.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace {
+
+// Running out of memory or file handles makes the rest of a run pointless: such a failure ends it
+// instead of skipping the one folder.
+bool EndsTheRun(const EInOutError& error) {
+    const int code = error.ErrorCode();
+    return code == EInOutError::CodeFromErrno(EMFILE, TPathKind::Folder) ||
+           code == EInOutError::CodeFromErrno(ENFILE, TPathKind::Folder) ||
+           code == EInOutError::CodeFromErrno(ENOMEM, TPathKind::Folder);
+}
+
+std::string FolderPrefix(const std::string& folder) {
+    return folder.ends_with('/') ? folder : folder + "/";
+}
+
+} // namespace
+
+TArchiveSearch::TArchiveSearch(TSearchEvents& events) : FEvents(events) {}
+
+TArchiveSearch::~TArchiveSearch() {
+    EndRun();
+}
+
+void TArchiveSearch::BeginRun() {
+    EndRun();
+    FNotices.Clear();
+    const std::optional<std::string> temp = SystemTempDir();
+    if (!temp)
+        throw EScratchFolder("Cannot Get Temp Directory");
+    FScratch = TScratchFolder::Create(*temp);
+    if (!FScratch)
+        throw EScratchFolder("Cannot Create Directory {" + JoinPath(*temp, ScratchFolderPrefix) + "XXXXXX}");
+    FSearcher = std::make_unique<TArchiveSearcher>(
+        *FScratch, [this] { return !FEvents.MayGoOn(); },
+        [this](int code, const std::string& message) {
+            // Codes 0 and 100 are the extractor's silent ones.
+            if (code != 0 && code != 100)
+                Notify({code, message, FArchiveInHand});
+        });
+}
+
+void TArchiveSearch::EndRun() {
+    FSearcher.reset();
+    FScratch.reset();
+}
+
+void TArchiveSearch::Run(const std::string& folder) {
+    BeginRun();
+    try {
+        SearchTree(folder);
+    } catch (...) {
+        EndRun();
+        throw;
+    }
+    EndRun();
+}
+
+std::string TArchiveSearch::ScratchPath() const {
+    return FScratch ? FScratch->Path() : std::string();
+}
+
+void TArchiveSearch::Notify(const TSearchNotice& notice) {
+    FNotices.Add(notice);
+    FEvents.Notice(notice);
+}
+
+// Records a folder of this walk; false when the walk has been there already (through a link).
+bool TArchiveSearch::MarkVisited(const std::string& folder) {
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0)
+        return true; // listing it will report why it cannot be entered
+    return FVisitedFolders.emplace(st.st_dev, st.st_ino).second;
+}
+
+void TArchiveSearch::SearchTree(const std::string& folder) {
+    FVisitedFolders.clear();
+    if (!FEvents.MayGoOn())
+        return;
+    std::vector<TWalkFolder> pending;
+    VisitFolder(folder, pending);
+    while (!pending.empty()) {
+        TWalkFolder& parent = pending.back();
+        if (parent.Next == parent.Subfolders.size()) {
+            pending.pop_back();
+            continue;
+        }
+        const std::string subfolder = JoinPath(parent.Path, parent.Subfolders[parent.Next++]);
+        if (!FEvents.MayGoOn())
+            return;
+        VisitFolder(subfolder, pending);
+    }
+}
+
+// Searches one folder's archives and, with subfolders included, queues its subfolders as the
+// listing found them, so the walk never lists a folder again to come back to it.
+void TArchiveSearch::VisitFolder(const std::string& folder, std::vector<TWalkFolder>& pending) {
+    if (!MarkVisited(folder))
+        return;
+    TFolderListing listing;
+    try {
+        listing = ListFolder(folder, FArchiveMask, FSubfolders);
+    } catch (const EInOutError& error) {
+        if (EndsTheRun(error))
+            throw;
+        Notify({error.ErrorCode(), error.what(), error.Path().empty() ? folder : error.Path()});
+        return;
+    }
+    if (!SearchZipFiles(folder, listing.Archives))
+        return;
+    if (FSubfolders && !listing.Subfolders.empty())
+        pending.push_back({folder, std::move(listing.Subfolders), 0});
+}
+
+// False when the run was stopped.
+bool TArchiveSearch::SearchZipFiles(const std::string& folder, const TStringList& archives) {
+    const std::string prefix = FolderPrefix(folder);
+    FEvents.FolderEntered(prefix, archives);
+    bool goOn = true;
+    for (std::size_t index = 0; index < archives.size(); ++index) {
+        if (!FEvents.MayGoOn()) {
+            goOn = false;
+            break;
+        }
+        const std::string& archive = archives[index];
+        FEvents.ArchiveBegun(prefix, archive);
+        FArchiveInHand = prefix + archive;
+        const std::string next = index + 1 < archives.size() ? prefix + archives[index + 1] : std::string();
+        const TArchiveSearcher::TOutcome outcome = FSearcher->Search(FArchiveInHand, next, FSettings);
+        if (outcome == TArchiveSearcher::TOutcome::Hit) {
+            TSearchHit hit = FSearcher->LastHit();
+            hit.Folder = prefix;
+            hit.Archive = archive;
+            FEvents.Hit(hit);
+        }
+        const bool dropped = outcome == TArchiveSearcher::TOutcome::Dropped;
+        FEvents.ArchiveDone(dropped);
+        if (dropped) {
+            goOn = false;
+            break;
+        }
+    }
+    FEvents.FolderDone();
+    return goOn && FEvents.MayGoOn();
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "searchevents.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// The problems of one search run (archive notices, folders skipped), gathered while it goes on so
+// that nothing stops it, and told as one text when it ends. Keeps only what that text shows.
+class TRunReport {
+public:
+    static constexpr std::size_t MaxLines = 30;
+
+    // Adds the line "Error " + code + " " + message + " in file " + path.
+    void Add(const TSearchNotice& notice);
+    bool Empty() const { return FCount == 0; }
+    std::size_t Count() const { return FCount; }
+    // One line per problem, the first MaxLines of them, then "... and N more" for the rest.
+    std::string Text() const;
+    void Clear();
+
+    // The line a notice is told as.
+    static std::string Line(const TSearchNotice& notice);
+
+private:
+    std::vector<std::string> FLines;
+    std::size_t FCount = 0;
+};

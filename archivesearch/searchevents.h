@@ -1,0 +1,49 @@
+#pragma once
+
+#include "stringlist.h"
+
+#include <string>
+
+// Where a search text was found in an archive: the member as the archive stores its name, and an
+// excerpt of the line, both as the bytes that were read. With an empty search text Member is the
+// first member extracted and Line is empty.
+struct TSearchHit {
+    std::string Folder;     // the archive's folder, ending with "/"
+    std::string Archive;    // the archive's file name alone
+    std::string Member;     // stored name
+    std::string Line;       // the matching line, or an excerpt of it
+    bool CutBefore = false; // the excerpt starts after the line's start
+    bool CutAfter = false;  // the excerpt ends before the line's end
+};
+
+// A problem met on the way that does not end the run: an archive that cannot be read, members not
+// extracted, a folder that cannot be entered. `Path` is the archive or folder concerned.
+struct TSearchNotice {
+    int Code = 0;
+    std::string Message;
+    std::string Path;
+};
+
+// What a search run tells whoever runs it, on the thread that runs it, in the order things happen.
+// Every method has a default that does nothing (or goes on), so a caller overrides what it shows.
+class TSearchEvents {
+public:
+    virtual ~TSearchEvents() = default;
+
+    // A folder of the walk was listed; its archives, in search order, are taken next. `folder`
+    // ends with "/". Also given for a folder without archives.
+    virtual void FolderEntered(const std::string& folder, const TStringList& archives);
+    // The archive `archive` of the folder last entered is taken now.
+    virtual void ArchiveBegun(const std::string& folder, const std::string& archive);
+    // The archive just begun holds the text.
+    virtual void Hit(const TSearchHit& hit);
+    // The archive just begun is done with; `dropped` when a stop came in the middle of it, in
+    // which case it is never a hit.
+    virtual void ArchiveDone(bool dropped);
+    // The folder last entered has had all its archives searched (or the run was stopped).
+    virtual void FolderDone();
+    virtual void Notice(const TSearchNotice& notice);
+    // Asked often: before each folder and each archive, and at least every ~50 ms while an archive
+    // is being extracted or searched. False stops the run; an archive in hand is then dropped.
+    virtual bool MayGoOn();
+};

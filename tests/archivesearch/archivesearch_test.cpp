@@ -1,0 +1,376 @@
+// The search run with no window: a recorder stands where the window or the command line would.
+#include "archivesearch.h"
+#include "inouterror.h"
+#include "testtree.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using Rows = std::vector<std::string>;
+
+namespace {
+
+// Records what the search tells, as the window's rows: "[folder/]" before the first hit of each
+// folder, then the archive names.
+class TRecorder : public TSearchEvents {
+public:
+    void FolderEntered(const std::string& folder, const TStringList&) override {
+        FFolderShown = false, Folder = folder;
+    }
+    void ArchiveBegun(const std::string& folder, const std::string& archive) override {
+        Begun.push_back(folder + archive);
+        if (OnBegun)
+            OnBegun(archive);
+    }
+    void Hit(const TSearchHit& hit) override {
+        if (!FFolderShown)
+            Rows.push_back("[" + hit.Folder + "]");
+        FFolderShown = true;
+        Rows.push_back(hit.Archive);
+        Hits.push_back(hit);
+    }
+    void ArchiveDone(bool dropped) override {
+        ++Done;
+        Dropped += dropped ? 1 : 0;
+    }
+    void FolderDone() override { ++FoldersDone; }
+    void Notice(const TSearchNotice& notice) override { Notices.push_back(notice); }
+    bool MayGoOn() override { return !GoOn || GoOn(); }
+
+    ::Rows Rows, Begun;
+    std::vector<TSearchHit> Hits;
+    std::vector<TSearchNotice> Notices;
+    std::string Folder;
+    int Done = 0, Dropped = 0, FoldersDone = 0;
+    std::function<void(const std::string&)> OnBegun;
+    std::function<bool()> GoOn;
+
+private:
+    bool FFolderShown = false;
+};
+
+class ArchiveSearch : public ::testing::Test {
+protected:
+    // Searches `folder` for `text` in the members that fit `filters`; returns the rows.
+    Rows Search(const std::string& folder, const std::string& text, bool subfolders = false,
+                const TStringList& filters = {"*.txt"}) {
+        Events.Rows.clear();
+        Search_.SetText(text);
+        Search_.SetMemberFilters(filters);
+        Search_.SetSubfolders(subfolders);
+        Search_.Run(folder);
+        EXPECT_FALSE(Search_.Running());
+        EXPECT_TRUE(fs::is_empty(Tree.TempDir())) << "the scratch folder must be gone";
+        return Events.Rows;
+    }
+    std::string Row(const std::string& relative) const { return "[" + Tree.Path(relative) + "/]"; }
+
+    TTestTree Tree;
+    TRecorder Events;
+    TArchiveSearch Search_{Events};
+};
+
+} // namespace
+
+TEST_F(ArchiveSearch, ListsEachHitUnderItsFolder) {
+    Tree.MakeZip("data/a.zip", {{"a.txt", "header\ninvoice 42\n"}, {"a.doc", "nothing"}});
+    Tree.MakeZip("data/b.zip", {{"b.txt", "no match here\n"}, {"b.doc", "invoice in a member the filter skips"}});
+    Tree.MakeFile("data/c.txt", "invoice, but not an archive");
+    EXPECT_EQ(Search(Tree.Path("data"), "invoice"), (Rows{Row("data"), "a.zip"}));
+    EXPECT_TRUE(Events.Notices.empty());
+    EXPECT_TRUE(Search_.Notices().Empty());
+}
+
+TEST_F(ArchiveSearch, WalksSubfoldersInPreOrderIgnoringCaseAndOnlyWhenAsked) {
+    Tree.MakeZip("data/top.zip", {{"t.txt", "needle"}});
+    Tree.MakeZip("data/Beta/b.zip", {{"b.txt", "needle"}});
+    Tree.MakeZip("data/alpha/a.zip", {{"a.txt", "needle"}});
+    Tree.MakeZip("data/alpha/sub/c.zip", {{"c.txt", "needle"}});
+    Tree.MakeZip("data/empty/n.zip", {{"n.txt", "hay"}});
+    Tree.MakeZip("data/.hidden/h.zip", {{"h.txt", "needle"}});
+    Tree.MakeFolder("data/gamma");
+    EXPECT_EQ(Search(Tree.Path("data"), "NEEDLE", true),
+              (Rows{Row("data"), "top.zip", Row("data/alpha"), "a.zip", Row("data/alpha/sub"), "c.zip",
+                    Row("data/Beta"), "b.zip"}));
+    EXPECT_EQ(Search(Tree.Path("data"), "needle", false), (Rows{Row("data"), "top.zip"}));
+}
+
+TEST_F(ArchiveSearch, TheArchiveMasksPiecesFormOneSortedList) {
+    struct Case {
+        const char* name;
+        std::string mask;
+        Rows rows;
+    };
+    for (const char* name : {"b.zip", "A.ZIP", "c.jar", "d.zip.bak"})
+        Tree.MakeZip(std::string("data/") + name, {{"m.txt", "needle"}});
+    const Case cases[] = {
+        {"default", "*.zip", {Row("data"), "A.ZIP", "b.zip"}},
+        {"two pieces", "*.jar;*.zip", {Row("data"), "A.ZIP", "b.zip", "c.jar"}},
+        {"a name that fits twice is searched twice", "*.zip;b*", {Row("data"), "A.ZIP", "b.zip", "b.zip"}},
+        {"blanks are kept", " *.zip", {}},
+        {"empty", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Search_.SetArchiveMask(c.mask);
+        EXPECT_EQ(Search(Tree.Path("data"), "needle"), c.rows);
+    }
+}
+
+TEST_F(ArchiveSearch, AHitNamesTheStoredMemberAndItsLine) {
+    struct Case {
+        const char* name;
+        std::string text;
+        TMembers members;
+        std::string member, line;
+    };
+    const Case cases[] = {
+        {"last line of the second member",
+         "needle",
+         {{"a/first.txt", "nothing here\n"}, {"b/.second.txt", "one\r\ntwo\r\nthe needle is here"}},
+         "b/.second.txt",
+         "the needle is here"},
+        {"empty search text names the first extracted member", "", {{"only.txt", ""}}, "only.txt", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Tree.Path("data"));
+        Tree.MakeZip("data/a.zip", c.members);
+        Events.Hits.clear();
+        ASSERT_EQ(Search(Tree.Path("data"), c.text), (Rows{Row("data"), "a.zip"}));
+        EXPECT_EQ(Events.Hits[0].Member, c.member);
+        EXPECT_EQ(Events.Hits[0].Line, c.line);
+        EXPECT_EQ(Events.Hits[0].Folder, Tree.Path("data") + "/");
+    }
+}
+
+TEST_F(ArchiveSearch, EmptySearchTextFindsEveryArchiveWithAnExtractedMember) {
+    Tree.MakeZip("data/a.zip", {{"a.txt", "anything"}});
+    Tree.MakeZip("data/b.zip", {{"b.doc", "not extracted"}});
+    Tree.MakeZip("data/c.zip", {{"empty.txt", ""}});
+    EXPECT_EQ(Search(Tree.Path("data"), ""), (Rows{Row("data"), "a.zip", "c.zip"}));
+}
+
+TEST_F(ArchiveSearch, SettingsChangedDuringARunApplyFromTheNextArchive) {
+    Tree.MakeZip("data/a.zip", {{"m.txt", "alpha"}});
+    Tree.MakeZip("data/b.zip", {{"m.txt", "beta"}, {"m.doc", "alpha"}});
+    Tree.MakeZip("data/c.zip", {{"m.txt", "beta"}, {"m.doc", "alpha"}});
+    Events.OnBegun = [this](const std::string& archive) {
+        if (archive == "b.zip")
+            Search_.SetMemberFilters({"*.doc"});
+    };
+    EXPECT_EQ(Search(Tree.Path("data"), "alpha"), (Rows{Row("data"), "a.zip", "b.zip", "c.zip"}));
+    Events.OnBegun = [this](const std::string& archive) {
+        if (archive == "b.zip")
+            Search_.SetText("BETA");
+    };
+    EXPECT_EQ(Search(Tree.Path("data"), "alpha"), (Rows{Row("data"), "a.zip", "b.zip", "c.zip"}));
+}
+
+TEST_F(ArchiveSearch, AStopBetweenArchivesTakesNoOtherAndOneInsideDropsTheArchive) {
+    Tree.MakeZip("data/a.zip", {{"m.txt", "needle"}});
+    Tree.MakeZip("data/b.zip", {{"m.txt", std::string(1 << 20, 'x') + "\nneedle\n"}});
+    Tree.MakeZip("data/c.zip", {{"m.txt", "needle"}});
+    Tree.MakeZip("data/sub/d.zip", {{"m.txt", "needle"}});
+    struct Case {
+        const char* name;
+        std::function<bool(const TRecorder&)> goOn;
+        Rows rows;
+        int dropped;
+    };
+    const Case cases[] = {
+        {"after a", [](const TRecorder& r) { return r.Done < 1; }, {Row("data"), "a.zip"}, 0},
+        {"inside b", [](const TRecorder& r) { return r.Begun.size() < 2; }, {Row("data"), "a.zip"}, 1},
+        {"before the subfolder",
+         [](const TRecorder& r) { return r.FoldersDone < 1; },
+         {Row("data"), "a.zip", "b.zip", "c.zip"},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Events.Begun.clear();
+        Events.Done = Events.Dropped = Events.FoldersDone = 0;
+        Events.GoOn = [&] { return c.goOn(Events); };
+        EXPECT_EQ(Search(Tree.Path("data"), "needle", true), c.rows);
+        EXPECT_EQ(Events.Dropped, c.dropped);
+    }
+}
+
+// Root can enter any folder, so the folder is made unusable between the listing and the entering.
+TEST_F(ArchiveSearch, AFolderThatCannotBeEnteredIsANoticeAndTheWalkGoesOn) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> spoil;
+    };
+    const Case cases[] = {
+        {"removed", [](const std::string& folder) { fs::remove_all(folder); }},
+        {"replaced by a file",
+         [](const std::string& folder) {
+             fs::remove_all(folder);
+             std::ofstream(folder) << "now a file";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string("data-") + c.name;
+        const std::string data = Tree.MakeFolder(name);
+        Tree.MakeZip(name + "/a.zip", {{"m.txt", "needle"}});
+        Tree.MakeZip(name + "/b_gone/b.zip", {{"m.txt", "needle"}});
+        Tree.MakeZip(name + "/c_after/c.zip", {{"m.txt", "needle"}});
+        Events.OnBegun = [&](const std::string& archive) {
+            if (archive == "a.zip")
+                c.spoil(data + "/b_gone");
+        };
+        EXPECT_EQ(Search(data, "needle", true), (Rows{"[" + data + "/]", "a.zip", "[" + data + "/c_after/]", "c.zip"}));
+        ASSERT_EQ(Search_.Notices().Count(), 1u);
+        EXPECT_EQ(Search_.Notices().Text().rfind("Error ", 0), 0u) << Search_.Notices().Text();
+        EXPECT_TRUE(Search_.Notices().Text().ends_with(" in file " + data + "/b_gone")) << Search_.Notices().Text();
+    }
+}
+
+TEST_F(ArchiveSearch, SubfoldersChangingDuringTheRunAreNeverSearchedTwice) {
+    const std::string data = Tree.Path("data");
+    Tree.MakeZip("data/a.zip", {{"m.txt", "needle"}});
+    Tree.MakeZip("data/b_removed/b.zip", {{"m.txt", "needle"}});
+    Tree.MakeZip("data/c_kept/c.zip", {{"m.txt", "needle"}});
+    Events.OnBegun = [&](const std::string& archive) {
+        if (archive != "a.zip")
+            return;
+        fs::remove_all(data + "/b_removed");
+        Tree.MakeZip("data/b_added/added.zip", {{"m.txt", "needle"}});
+        Tree.MakeZip("data/c_kept/d_added/added.zip", {{"m.txt", "needle"}});
+    };
+    // A folder added after its parent was read is not taken; one added below a folder not yet
+    // read is, once.
+    EXPECT_EQ(Search(data, "needle", true),
+              (Rows{Row("data"), "a.zip", Row("data/c_kept"), "c.zip", Row("data/c_kept/d_added"), "added.zip"}));
+    ASSERT_EQ(Events.Notices.size(), 1u);
+    EXPECT_EQ(Events.Notices[0].Path, data + "/b_removed");
+}
+
+TEST_F(ArchiveSearch, LinkedFoldersAreNeverSearchedTwice) {
+    Tree.MakeZip("data/alpha/a.zip", {{"m.txt", "needle"}});
+    fs::create_directory_symlink(Tree.Path("data"), Tree.Path("data/loop"));
+    fs::create_directory_symlink(Tree.Path("data/alpha"), Tree.Path("data/zeta"));
+    EXPECT_EQ(Search(Tree.Path("data"), "needle", true), (Rows{Row("data/alpha"), "a.zip"}));
+}
+
+TEST_F(ArchiveSearch, RunningOutOfFileHandlesEndsTheRunAndTheNextRunCleansUp) {
+    Tree.MakeZip("data/a.zip", {{"m.txt", "needle"}});
+    Tree.MakeZip("data/b.zip", {{"m.txt", "needle"}});
+    rlimit old{};
+    getrlimit(RLIMIT_NOFILE, &old);
+    Events.OnBegun = [&](const std::string& archive) {
+        if (archive != "a.zip")
+            return;
+        const int lowestFree = dup(0);
+        close(lowestFree);
+        rlimit none = old;
+        none.rlim_cur = static_cast<rlim_t>(lowestFree);
+        setrlimit(RLIMIT_NOFILE, &none);
+    };
+    Search_.SetText("needle");
+    Search_.SetMemberFilters({"*.txt"});
+    EXPECT_THROW(Search_.Run(Tree.Path("data")), std::exception);
+    setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_TRUE(Events.Rows.empty());
+    EXPECT_FALSE(Search_.Running());
+
+    Events.OnBegun = nullptr;
+    EXPECT_EQ(Search(Tree.Path("data"), "needle"), (Rows{Row("data"), "a.zip", "b.zip"}));
+}
+
+TEST_F(ArchiveSearch, UnreadableArchivesAreNoticesAndTheRunGoesOn) {
+    for (int i = 0; i < 40; ++i)
+        Tree.MakeFile("data/junk" + std::to_string(100 + i) + ".zip", "not an archive");
+    Tree.MakeZip("data/zz_good.zip", {{"m.txt", "needle"}});
+    EXPECT_EQ(Search(Tree.Path("data"), "needle"), (Rows{Row("data"), "zz_good.zip"}));
+    ASSERT_EQ(Events.Notices.size(), 40u) << "each is told as it happens";
+    EXPECT_EQ(Events.Notices[0].Path, Tree.Path("data/junk100.zip"));
+    const std::string text = Search_.Notices().Text();
+    EXPECT_EQ(text.rfind("Error ", 0), 0u) << text;
+    EXPECT_NE(text.find(" in file " + Tree.Path("data/junk129.zip")), std::string::npos);
+    EXPECT_EQ(text.find("junk130.zip"), std::string::npos) << "the gathered text keeps the first 30";
+    EXPECT_TRUE(text.ends_with("\n... and 10 more")) << text;
+}
+
+TEST_F(ArchiveSearch, NoArchiveSeesTheFilesOfTheOneBefore) {
+    // Each archive writes, under other names, into the folders where the one before had its hit.
+    Tree.MakeZip("data/a.zip", {{"top.txt", "needle"}, {"x/y/deep.txt", "hay"}});
+    Tree.MakeZip("data/b.zip", {{"b-top.txt", "hay"}, {"x/y/deep.txt", "hay"}});
+    // A refused member: what this extraction left is then cleared by walking the tree.
+    Tree.MakeZip("data/c.zip", {{"x/y/z/hit.txt", "needle"}, {"../escape.txt", "hay"}, {"x/y/deep.txt", "hay"}});
+    Tree.MakeZip("data/d.zip", {{"x/y/z/other.txt", "hay"}, {"top.txt", "hay"}});
+    Tree.MakeZip("data/e.zip", {{"top.txt", "hay"}, {"x/y/z/deep.txt", "hay\nneedle"}});
+    Tree.MakeZip("data/f.zip", {{"x/y/z/last.txt", "hay"}});
+    EXPECT_EQ(Search(Tree.Path("data"), "needle"), (Rows{Row("data"), "a.zip", "c.zip", "e.zip"}));
+    ASSERT_EQ(Events.Notices.size(), 1u);
+    EXPECT_EQ(Events.Notices[0].Path, Tree.Path("data/c.zip"));
+}
+
+TEST_F(ArchiveSearch, LeftoversOfACrashedRunNeverMakeAHitAndAreRemoved) {
+    Tree.MakeFile("temp/GLTempCrash1/left-over.txt", "needle");
+    Tree.MakeFile("temp/GLTempCrash1/old/deeper.txt", "needle");
+    Tree.MakeZip("data/a.zip", {{"m.txt", "hay"}});
+    EXPECT_TRUE(Search(Tree.Path("data"), "needle").empty());
+}
+
+TEST_F(ArchiveSearch, ATemporaryFolderWithASemicolonInItsPathWorks) {
+    const std::string temp = Tree.MakeFolder("temp/a;b");
+    setenv("TMPDIR", temp.c_str(), 1);
+    Tree.MakeZip("data/a.zip", {{"m.txt", "needle"}});
+    Tree.MakeZip("data/b.zip", {{"m.txt", "hay"}});
+    Tree.MakeFile("temp/a/stray.txt", "needle"); // what a split path would reach
+    EXPECT_EQ(Search(Tree.Path("data"), "needle"), (Rows{Row("data"), "a.zip"}));
+    EXPECT_TRUE(fs::is_empty(temp));
+}
+
+TEST_F(ArchiveSearch, WithoutAScratchFolderNothingIsSearched) {
+    struct Case {
+        const char* name;
+        std::string tmpdir, message;
+    };
+    const Case cases[] = {
+        {"no temporary folder", Tree.Path("no-such-folder"), "Cannot Get Temp Directory"},
+        // Nobody, root included, can make a folder in /proc.
+        {"cannot make one", "/proc", "Cannot Create Directory {/proc/GLTempXXXXXX}"},
+    };
+    Tree.MakeZip("data/a.zip", {{"m.txt", "needle"}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setenv("TMPDIR", c.tmpdir.c_str(), 1);
+        try {
+            Search_.Run(Tree.Path("data"));
+            ADD_FAILURE() << "no error";
+        } catch (const EScratchFolder& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
+        EXPECT_TRUE(Events.Begun.empty());
+    }
+}
+
+TEST_F(ArchiveSearch, AScratchFolderSwappedForALinkEndsTheRunAndTouchesNothingOutside) {
+    Tree.MakeFile("victim/secret.txt", "needle");
+    Tree.MakeFile("victim/sub/secret.txt", "needle");
+    Tree.MakeZip("data/a.zip", {{"m.txt", "hay"}});
+    Tree.MakeZip("data/b.zip", {{"m.txt", "hay"}});
+    Events.OnBegun = [this](const std::string& archive) {
+        if (archive != "a.zip")
+            return;
+        const std::string made = Search_.ScratchPath();
+        fs::rename(made, Tree.Path("renamed"));
+        fs::create_directory_symlink(Tree.Path("victim"), made);
+    };
+    Search_.SetText("needle");
+    EXPECT_THROW(Search_.Run(Tree.Path("data")), EScratchFolderMoved);
+    EXPECT_TRUE(Events.Rows.empty()) << "nothing outside is searched";
+    EXPECT_EQ(Events.Begun.size(), 1u);
+    EXPECT_TRUE(fs::exists(Tree.Path("victim/secret.txt")));
+    EXPECT_TRUE(fs::exists(Tree.Path("victim/sub/secret.txt")));
+    EXPECT_TRUE(fs::is_empty(Tree.Path("renamed"))) << "the folder made is emptied wherever it went";
+}
