@@ -1,5 +1,7 @@
 #include "scratchfolder.h"
 
+#include "uniquefd.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,11 +25,6 @@ constexpr std::size_t MaxKeptFolders = 64;
 // mkdtemp's suffix.
 constexpr std::size_t SuffixLength = 6;
 
-struct DirCloser {
-    void operator()(DIR* d) const noexcept { closedir(d); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
 // The mount a folder belongs to: a mount point inside the scratch folder, bind mounts of the same
 // file system included, has another one.
 struct MountIdentity {
@@ -46,14 +43,12 @@ MountIdentity MountOf(int fd) {
 }
 
 // A new handle of its own on `fd`'s folder, read from its first entry.
-DirHandle OpenListing(int fd) {
-    const int own = openat(fd, ".", OpenFolderFlags);
-    if (own < 0)
-        return nullptr;
-    DIR* dir = fdopendir(own);
-    if (!dir)
-        close(own);
-    return DirHandle(dir);
+TDirHandle OpenListing(int fd) {
+    TUniqueFd own(openat(fd, ".", OpenFolderFlags));
+    DIR* dir = own ? fdopendir(own.Get()) : nullptr;
+    if (dir)
+        own.Release(); // the listing owns it now
+    return TDirHandle(dir);
 }
 
 // The next entry of `listing` other than "." and ".."; null at the end (errno 0) or on an error.
@@ -68,14 +63,12 @@ const dirent* NextEntry(DIR* listing) {
 
 // A listing of the folder `name` of `dirFd`, never through a link; null when it cannot be opened
 // or belongs to another mount than `mount` (a mount point is neither entered nor removed).
-DirHandle OpenSubfolderListing(int dirFd, const char* name, const MountIdentity& mount) {
-    const int child = openat(dirFd, name, OpenFolderFlags);
-    if (child < 0)
-        return nullptr;
-    DIR* listing = MountOf(child) == mount ? fdopendir(child) : nullptr;
-    if (!listing)
-        close(child);
-    return DirHandle(listing);
+TDirHandle OpenSubfolderListing(int dirFd, const char* name, const MountIdentity& mount) {
+    TUniqueFd child(openat(dirFd, name, OpenFolderFlags));
+    DIR* listing = child && MountOf(child.Get()) == mount ? fdopendir(child.Get()) : nullptr;
+    if (listing)
+        child.Release(); // the listing owns it now
+    return TDirHandle(listing);
 }
 
 bool IsFolderEntry(int dirFd, const dirent& entry) {
@@ -98,7 +91,7 @@ bool MoveToTop(int dirFd, const char* name, int topFd, unsigned& counter) {
 }
 
 struct Frame {
-    DirHandle Listing;
+    TDirHandle Listing;
     std::string Name; // in the parent folder; empty for the top
 };
 
@@ -136,7 +129,7 @@ bool EmptyPass(int topFd, const MountIdentity& mount, unsigned& counter, bool& m
                 complete = false;
             continue;
         }
-        DirHandle child = OpenSubfolderListing(here, name, mount);
+        TDirHandle child = OpenSubfolderListing(here, name, mount);
         if (!child) {
             complete = false;
             continue;
@@ -151,7 +144,7 @@ bool EmptyPass(int topFd, const MountIdentity& mount, unsigned& counter, bool& m
 // MaxKeptFolders folders, another mount inside, an entry that could not be deleted), leaving the
 // rest to EmptyFolderAt.
 bool EmptyKeepingFolders(int topFd, const MountIdentity& mount, std::size_t& folders) {
-    std::vector<DirHandle> stack;
+    std::vector<TDirHandle> stack;
     stack.push_back(OpenListing(topFd));
     if (!stack.back())
         return false;
@@ -174,7 +167,7 @@ bool EmptyKeepingFolders(int topFd, const MountIdentity& mount, std::size_t& fol
         }
         if (stack.size() >= MaxOpenDepth || ++folders > MaxKeptFolders)
             return false;
-        DirHandle child = OpenSubfolderListing(here, name, mount);
+        TDirHandle child = OpenSubfolderListing(here, name, mount);
         if (!child)
             return false;
         stack.push_back(std::move(child));
@@ -233,43 +226,38 @@ bool EmptyFilesAt(int dirFd, std::size_t& keptFolders) {
 
 void RemoveLeftoverScratchFolders(int tempFd) {
     std::vector<std::string> names;
-    if (DirHandle listing = OpenListing(tempFd)) {
+    if (TDirHandle listing = OpenListing(tempFd)) {
         while (const dirent* entry = readdir(listing.get()))
             if (LooksLikeScratchName(entry->d_name) && (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN))
                 names.emplace_back(entry->d_name);
     }
     for (const std::string& name : names) {
-        const int fd = openat(tempFd, name.c_str(), OpenFolderFlags);
-        if (fd < 0)
-            continue;
+        const TUniqueFd fd(openat(tempFd, name.c_str(), OpenFolderFlags));
         struct stat st {};
         // A run in progress holds the lock for as long as its folder exists.
-        if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            EmptyFolderAt(fd);
-            RemoveIfStillThere(tempFd, name, fd);
+        if (fd && fstat(fd.Get(), &st) == 0 && st.st_uid == geteuid() && flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) {
+            EmptyFolderAt(fd.Get());
+            RemoveIfStillThere(tempFd, name, fd.Get());
         }
-        close(fd);
     }
 }
 
 std::unique_ptr<TScratchFolder> TScratchFolder::Create(const std::string& tempDir) {
-    const int parentFd = open(tempDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parentFd < 0)
+    TUniqueFd parentFd(open(tempDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parentFd)
         return nullptr;
-    RemoveLeftoverScratchFolders(parentFd);
+    RemoveLeftoverScratchFolders(parentFd.Get());
     // A few tries: another window's sweep may take a folder between its making and its locking.
     for (int attempt = 0; attempt < 8; ++attempt) {
         std::string path = tempDir + (tempDir.back() == '/' ? "" : "/") + ScratchFolderPrefix + "XXXXXX";
         if (!mkdtemp(path.data()))
             break;
         const std::string name = path.substr(path.rfind('/') + 1);
-        const int fd = openat(parentFd, name.c_str(), OpenFolderFlags);
-        if (fd < 0)
-            continue;
+        TUniqueFd fd(openat(parentFd.Get(), name.c_str(), OpenFolderFlags));
         struct stat st {};
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0 && st.st_uid == geteuid() &&
-            (st.st_mode & 077) == 0) {
-            std::unique_ptr<TScratchFolder> folder(new TScratchFolder(parentFd, fd, path, name));
+        if (fd && flock(fd.Get(), LOCK_EX | LOCK_NB) == 0 && fstat(fd.Get(), &st) == 0 && st.st_nlink > 0 &&
+            st.st_uid == geteuid() && (st.st_mode & 077) == 0) {
+            std::unique_ptr<TScratchFolder> folder(new TScratchFolder(std::move(parentFd), std::move(fd), path, name));
             // Without /proc the extractor and the finder could only be handed the name, which a
             // swap could redirect.
             struct stat viaHandle {};
@@ -277,39 +265,36 @@ std::unique_ptr<TScratchFolder> TScratchFolder::Create(const std::string& tempDi
                 return folder;
             return nullptr;
         }
-        close(fd);
     }
-    close(parentFd);
     return nullptr;
 }
 
-TScratchFolder::TScratchFolder(int parentFd, int fd, std::string path, std::string name)
-    : FParentFd(parentFd), FFd(fd), FPath(std::move(path)), FName(std::move(name)),
-      FHandlePath("/proc/self/fd/" + std::to_string(fd) + "/.") {
+TScratchFolder::TScratchFolder(TUniqueFd parentFd, TUniqueFd fd, std::string path, std::string name)
+    : FParentFd(std::move(parentFd)), FFd(std::move(fd)), FPath(std::move(path)), FName(std::move(name)),
+      FHandlePath("/proc/self/fd/" + std::to_string(FFd.Get()) + "/.") {
     struct stat st {};
-    fstat(fd, &st);
+    fstat(FFd.Get(), &st);
     FDevice = st.st_dev;
     FInode = st.st_ino;
 }
 
+// Closing the folder's handle, after this, lets the lock go.
 TScratchFolder::~TScratchFolder() {
     Empty();
-    RemoveIfStillThere(FParentFd, FName, FFd);
-    close(FFd); // lets the lock go
-    close(FParentFd);
+    RemoveIfStillThere(FParentFd.Get(), FName, FFd.Get());
 }
 
 bool TScratchFolder::StillInPlace() const {
     struct stat st {};
-    return fstatat(FParentFd, FName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(st, FDevice, FInode);
+    return fstatat(FParentFd.Get(), FName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(st, FDevice, FInode);
 }
 
 bool TScratchFolder::Empty() const {
-    return EmptyFolderAt(FFd);
+    return EmptyFolderAt(FFd.Get());
 }
 
 bool TScratchFolder::EmptyFiles() {
-    return EmptyFilesAt(FFd, FKeptFolders);
+    return EmptyFilesAt(FFd.Get(), FKeptFolders);
 }
 
 bool TScratchFolder::RemoveFiles(const std::vector<std::string>& relativePaths, std::size_t foldersMade) {
@@ -317,7 +302,7 @@ bool TScratchFolder::RemoveFiles(const std::vector<std::string>& relativePaths, 
     if (FKeptFolders > MaxKeptFolders)
         return false; // the walk that follows removes the files with the tree
     for (const std::string& path : relativePaths)
-        if (unlinkat(FFd, path.c_str(), 0) != 0 && errno != ENOENT)
+        if (unlinkat(FFd.Get(), path.c_str(), 0) != 0 && errno != ENOENT)
             return false;
     return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "uniquefd.h"
+
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -49,10 +51,10 @@ public:
     bool RemoveFiles(const std::vector<std::string>& relativePaths, std::size_t foldersMade);
 
 private:
-    TScratchFolder(int parentFd, int fd, std::string path, std::string name);
+    TScratchFolder(TUniqueFd parentFd, TUniqueFd fd, std::string path, std::string name);
 
-    int FParentFd;
-    int FFd;
+    TUniqueFd FParentFd; // the temporary folder
+    TUniqueFd FFd;       // declared after FParentFd: closed first
     std::string FPath, FName, FHandlePath;
     dev_t FDevice;
     ino_t FInode;

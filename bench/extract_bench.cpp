@@ -1,14 +1,15 @@
-// Measures how fast TZipMaster extracts the *.txt members of a corpus of archives, files written
+// Measures how fast a search run extracts the *.txt members of a corpus of archives, files written
 // and deleted included, against two yardsticks over the same members: zlib inflating them into
-// memory, and `unzip` writing them.
+// memory, and `unzip` writing them. The run is the search core's own, with an empty search text, so
+// that no file is read back to be matched.
 //
 //   extract_bench CORPUS_DIR [ROUNDS]
 //
 // Each measure is taken ROUNDS times (default 3) and the best round counts. The last line is
 // "extract/zlib-memory ratio: R".
 
+#include "archivesearch.h"
 #include "namemask.h"
-#include "zipmaster.h"
 #include "zipmembername.h"
 
 #include <zip.h>
@@ -85,31 +86,15 @@ TCorpus LoadCorpus(const std::string& dir) {
     return corpus;
 }
 
-// The best of `rounds` timings of `work`, in seconds. `part` is set to what the best round's
-// work returned: a part of its time worth showing.
-double BestSeconds(int rounds, const std::function<double()>& work, double& part) {
+// The best of `rounds` timings of `work`, in seconds.
+double BestSeconds(int rounds, const std::function<void()>& work) {
     double best = 1e300;
     for (int round = 0; round < rounds; ++round) {
         auto start = std::chrono::steady_clock::now();
-        double roundPart = work();
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (seconds < best) {
-            best = seconds;
-            part = roundPart;
-        }
+        work();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     return best;
-}
-
-double BestSeconds(int rounds, const std::function<void()>& work) {
-    double unused = 0;
-    return BestSeconds(
-        rounds,
-        [&] {
-            work();
-            return 0.0;
-        },
-        unused);
 }
 
 void InflateAllWithZlib(const TCorpus& corpus) {
@@ -136,12 +121,22 @@ void InflateAllWithZlib(const TCorpus& corpus) {
     inflateEnd(&stream);
 }
 
-// Deletes the files just written by their names and keeps the folders, as the search run does
-// between archives: the next archive's members mostly go to the same folders, and removing and
-// making a folder again costs the file system a block each time.
-void DeleteWritten(const std::string& dir, const TZipMaster& zip) {
-    for (const std::string& file : zip.WrittenFiles())
-        unlink((dir + "/" + file).c_str());
+// Counts the archives the search took, so a round can be checked against the corpus.
+class TCountingEvents final : public TSearchEvents {
+public:
+    void ArchiveBegun(const std::string&, const std::string&) override { ++Archives; }
+    std::size_t Archives = 0;
+};
+
+// Runs the search over the corpus with an empty search text: every fitting member is extracted,
+// read ahead and deleted as in any search run, and no file is opened to be matched.
+void ExtractAllWithTheSearch(const std::string& corpusDir, std::size_t& archives) {
+    TCountingEvents events;
+    TArchiveSearch search(events);
+    search.SetMemberFilters(MemberFilters);
+    search.SetSubfolders(true);
+    search.Run(corpusDir);
+    archives = events.Archives;
 }
 
 // Deletes whatever is below `dir`, keeping the folders.
@@ -152,28 +147,6 @@ void EmptyFolder(const std::string& dir) {
             files.push_back(entry.path());
     for (const fs::path& file : files)
         fs::remove(file);
-}
-
-// Extracts, reads ahead and deletes as the search run does; returns the seconds spent deleting.
-double ExtractAllWithZipMaster(const TCorpus& corpus, const std::string& scratch, int& written) {
-    TZipMaster zip;
-    zip.SetExtrBaseDir(scratch);
-    zip.BeginBatch();
-    written = 0;
-    std::chrono::steady_clock::duration deleting{};
-    for (std::size_t index = 0; index < corpus.Archives.size(); ++index) {
-        zip.SetZipFilename(corpus.Archives[index]);
-        zip.Extract(MemberFilters);
-        written += zip.SuccessCount();
-        // The next archive is unpacked while this one's files go.
-        if (index + 1 < corpus.Archives.size())
-            zip.ReadAhead(corpus.Archives[index + 1], MemberFilters);
-        auto start = std::chrono::steady_clock::now();
-        DeleteWritten(scratch, zip);
-        deleting += std::chrono::steady_clock::now() - start;
-    }
-    zip.EndBatch();
-    return std::chrono::duration<double>(deleting).count();
 }
 
 void ExtractAllWithUnzip(const TCorpus& corpus, const std::string& scratch) {
@@ -222,15 +195,12 @@ int main(int argc, char** argv) {
         double zlibRate = MegabytesPerSecond(corpus.Bytes, BestSeconds(rounds, [&] { InflateAllWithZlib(corpus); }));
         std::printf("zlib inflate to memory:        %8.1f MB/s\n", zlibRate);
 
-        int written = 0;
-        double deleting = 0; // of the best round, to show where its time went
-        double extractSeconds = BestSeconds(
-            rounds, [&] { return ExtractAllWithZipMaster(corpus, scratch, written); }, deleting);
+        std::size_t archives = 0;
+        double extractSeconds = BestSeconds(rounds, [&] { ExtractAllWithTheSearch(argv[1], archives); });
         double extractRate = MegabytesPerSecond(corpus.Bytes, extractSeconds);
-        std::printf("TZipMaster extract + delete:   %8.1f MB/s (%d files per round, deleting took %.3f s of %.3f s)\n",
-                    extractRate, written, deleting, extractSeconds);
-        if (written != static_cast<int>(corpus.Members.size()))
-            std::printf("warning: %zu members fit, %d written\n", corpus.Members.size(), written);
+        std::printf("search run, extract + delete:  %8.1f MB/s (%.3f s)\n", extractRate, extractSeconds);
+        if (archives != corpus.Archives.size())
+            std::printf("warning: %zu archives in the corpus, %zu searched\n", corpus.Archives.size(), archives);
 
         double unzipRate =
             MegabytesPerSecond(corpus.Bytes, BestSeconds(rounds, [&] { ExtractAllWithUnzip(corpus, scratch); }));

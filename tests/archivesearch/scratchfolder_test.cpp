@@ -1,4 +1,5 @@
 #include "scratchfolder.h"
+#include "tempfolder.h"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -21,23 +22,21 @@ namespace {
 class ScratchFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        Base = fs::temp_directory_path() / ("glimber-scratch-test-" + std::to_string(getpid()));
         Temp = Base / "temp";
         Outside = Base / "outside";
-        fs::remove_all(Base);
         fs::create_directories(Temp);
         fs::create_directories(Outside / "inner");
         std::ofstream(Outside / "keep.txt") << "must survive";
         std::ofstream(Outside / "inner" / "keep.txt") << "must survive";
     }
-    void TearDown() override { fs::remove_all(Base); }
-
     void ExpectOutsideIntact() const {
         EXPECT_TRUE(fs::exists(Outside / "keep.txt"));
         EXPECT_TRUE(fs::exists(Outside / "inner" / "keep.txt"));
     }
 
-    fs::path Base, Temp, Outside;
+    TTempFolder Folder;
+    const fs::path Base = Folder.Path();
+    fs::path Temp, Outside;
 };
 
 int OpenFolder(const fs::path& path) {
@@ -163,19 +162,33 @@ TEST_F(ScratchFolder, AnyDepthIsEmptiedWithABoundedNumberOfHandles) {
     EXPECT_TRUE(fs::is_empty(run->Path()));
 }
 
+// Both ways of emptying stop at a mount point: it is neither entered nor removed.
 TEST_F(ScratchFolder, AMountPointInsideIsNeitherEnteredNorEmptied) {
-    auto run = TScratchFolder::Create(Temp.string());
-    ASSERT_TRUE(run);
-    const fs::path mounted = fs::path(run->Path()) / "mnt";
-    fs::create_directories(mounted);
-    if (mount(Outside.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0)
-        GTEST_SKIP() << "no permission to mount here";
-    std::ofstream(fs::path(run->Path()) / "plain.txt") << "x";
-    EXPECT_FALSE(run->Empty()) << "the mount point cannot go";
-    EXPECT_FALSE(fs::exists(fs::path(run->Path()) / "plain.txt"));
-    EXPECT_TRUE(fs::exists(mounted / "keep.txt"));
-    umount(mounted.c_str());
-    ExpectOutsideIntact();
+    struct Case {
+        const char* name;
+        const char* mountAt; // below the scratch folder
+        std::function<bool(TScratchFolder&)> empty;
+    };
+    const Case cases[] = {
+        {"Empty", "mnt", [](TScratchFolder& run) { return run.Empty(); }},
+        {"EmptyFiles", "sub/mnt", [](TScratchFolder& run) { return run.EmptyFiles(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto run = TScratchFolder::Create(Temp.string());
+        ASSERT_TRUE(run);
+        const fs::path mounted = fs::path(run->Path()) / c.mountAt;
+        const fs::path plain = mounted.parent_path() / "plain.txt";
+        fs::create_directories(mounted);
+        if (mount(Outside.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            GTEST_SKIP() << "no permission to mount here";
+        std::ofstream(plain) << "x";
+        EXPECT_FALSE(c.empty(*run)) << "the mount point cannot go";
+        EXPECT_FALSE(fs::exists(plain));
+        EXPECT_TRUE(fs::exists(mounted / "keep.txt"));
+        umount(mounted.c_str());
+        ExpectOutsideIntact();
+    }
 }
 
 TEST_F(ScratchFolder, AFolderSwappedForALinkIsNoticedAndWhatTheLinkLeadsToStays) {
@@ -249,21 +262,6 @@ TEST_F(ScratchFolder, EmptyFilesKeepsASmallTreeOfFoldersAndRemovesALargeOne) {
         EXPECT_EQ(fs::is_empty(scratch), !c.foldersKept);
         ExpectOutsideIntact();
     }
-}
-
-TEST_F(ScratchFolder, EmptyFilesNeverEntersAMountPoint) {
-    auto run = TScratchFolder::Create(Temp.string());
-    ASSERT_TRUE(run);
-    const fs::path mounted = fs::path(run->Path()) / "sub" / "mnt";
-    fs::create_directories(mounted);
-    if (mount(Outside.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0)
-        GTEST_SKIP() << "no permission to mount here";
-    std::ofstream(fs::path(run->Path()) / "sub" / "plain.txt") << "x";
-    EXPECT_FALSE(run->EmptyFiles()) << "the mount point cannot go";
-    EXPECT_FALSE(fs::exists(fs::path(run->Path()) / "sub" / "plain.txt"));
-    EXPECT_TRUE(fs::exists(mounted / "keep.txt"));
-    umount(mounted.c_str());
-    ExpectOutsideIntact();
 }
 
 TEST_F(ScratchFolder, RemoveFilesDeletesTheNamedFilesKeepsTheFoldersAndSaysWhenToWalk) {
