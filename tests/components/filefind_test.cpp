@@ -1,7 +1,8 @@
 #include "filefind.h"
 
+#include "filebytes.h"
 #include "inouterror.h"
-#include "tempdir.h"
+#include "tempfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,15 +24,15 @@ TStringList Sorted(TStringList list) {
 class FileFindTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FDir.Write("a.txt", "the needle");
-        FDir.Write("b.txt", "nothing");
-        FDir.Write("empty.txt", "");
-        FDir.Write("note.dat", "needle");
-        FDir.Write("semi;colon.txt", "needle");
-        FDir.Write(".hidden.txt", "needle");
-        FDir.Write(".hiddendir/e.txt", "needle");
-        FDir.Write("sub/c.txt", "needle");
-        FDir.Write("sub/deeper/d.TXT", "needle");
+        WriteBytes(FDir / "a.txt", "the needle");
+        WriteBytes(FDir / "b.txt", "nothing");
+        WriteBytes(FDir / "empty.txt", "");
+        WriteBytes(FDir / "note.dat", "needle");
+        WriteBytes(FDir / "semi;colon.txt", "needle");
+        WriteBytes(FDir / ".hidden.txt", "needle");
+        WriteBytes(FDir / ".hiddendir/e.txt", "needle");
+        WriteBytes(FDir / "sub/c.txt", "needle");
+        WriteBytes(FDir / "sub/deeper/d.TXT", "needle");
         ASSERT_EQ(symlink((FDir / "nowhere").c_str(), (FDir / "dangling.txt").c_str()), 0);
         ASSERT_EQ(symlink((FDir / "sub").c_str(), (FDir / "link").c_str()), 0);
         FFind.SetStartDir(FDir.Path());
@@ -39,7 +40,7 @@ protected:
 
     std::string P(const char* name) const { return FDir / name; }
 
-    TTempDir FDir;
+    TTempFolder FDir;
     TFileFind FFind;
 };
 
@@ -139,7 +140,7 @@ TEST_F(FileFindTest, StartFolderThatCannotBeListedRaisesChDirWithTheIoMessage) {
 }
 
 TEST_F(FileFindTest, UnreadableFilePassesItsIoErrorOutAndKeepsWhatWasFound) {
-    FDir.Write("bad/x.txt", "");
+    WriteBytes(FDir / "bad/x.txt", "");
     ASSERT_EQ(unlink((FDir / "bad/x.txt").c_str()), 0);
     ASSERT_EQ(symlink("/proc/self/mem", (FDir / "bad/x.txt").c_str()), 0);
     FFind.SetStartDir(P("sub") + ";" + P("bad"));
@@ -152,7 +153,7 @@ TEST_F(FileFindTest, UnreadableFilePassesItsIoErrorOutAndKeepsWhatWasFound) {
 
 TEST_F(FileFindTest, TreeHoldingOnlyAnEmptyFileFindsNothingWhenMatching) {
     FFind.SetStartDir(P("only"));
-    FDir.Write("only/empty.txt", "");
+    WriteBytes(FDir / "only/empty.txt", "");
     FFind.SetFilePattern("*.*");
     FFind.SetMatchEnabled(true);
     FFind.SetMatchString("");
@@ -165,8 +166,8 @@ TEST_F(FileFindTest, TreeHoldingOnlyAnEmptyFileFindsNothingWhenMatching) {
 
 TEST_F(FileFindTest, FirstHitNamesTheFirstFoundFileAndItsMatchingLine) {
     const std::string longLine = std::string(300 * 1024, '-') + "needle" + std::string(1000, '+');
-    FDir.Write("one/a.txt", "nothing\r\nthe\tneedle line\r\n");
-    FDir.Write("long/a.txt", longLine);
+    WriteBytes(FDir / "one/a.txt", "nothing\r\nthe\tneedle line\r\n");
+    WriteBytes(FDir / "long/a.txt", longLine);
     const struct {
         const char* name;
         const char* dir;
@@ -222,7 +223,7 @@ TEST_F(FileFindTest, StopAtFirstHitEndsTheWholeRunAfterOneFile) {
 }
 
 TEST_F(FileFindTest, ProgressHookStopsBetweenFilesAndInsideALongFile) {
-    FDir.Write("big/a.txt", std::string(3 * TLineBlockReader::kDefaultWindow, 'x'));
+    WriteBytes(FDir / "big/a.txt", std::string(3 * TLineBlockReader::kDefaultWindow, 'x'));
     FFind.SetFilePattern("*.txt");
     FFind.SetMatchEnabled(true);
     FFind.SetMatchString("needle");
@@ -260,7 +261,7 @@ TEST_F(FileFindTest, ProgressHookStopsBetweenFilesAndInsideALongFile) {
 }
 
 TEST_F(FileFindTest, StartFoldersGivenAsAListStayWholeAtSemicolons) {
-    FDir.Write("semi;dir/x.txt", "needle");
+    WriteBytes(FDir / "semi;dir/x.txt", "needle");
     FFind.SetStartDirs({P("semi;dir") + "/", "", P("sub/deeper")});
     EXPECT_EQ(FFind.StartDirs(), (TStringList{P("semi;dir"), P("sub/deeper")}));
     FFind.SetFilePattern("*.txt");

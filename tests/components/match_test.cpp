@@ -1,7 +1,8 @@
 #include "match.h"
 
+#include "filebytes.h"
 #include "inouterror.h"
-#include "tempdir.h"
+#include "tempfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +93,7 @@ protected:
         match.SetLiteralSearch(literalSearch);
         match.SetReadWindow(window);
         match.SetSourceIsFile(true);
-        match.SetSourceFiles({FDir.Write("subject.txt", content)});
+        match.SetSourceFiles({WriteFile("subject.txt", content)});
         return match.Execute();
     }
 
@@ -106,7 +107,13 @@ protected:
         }
     }
 
-    TTempDir FDir;
+    // Writes `bytes` to the file `name` in the fixture's folder and returns its full path.
+    std::string WriteFile(std::string_view name, std::string_view bytes) const {
+        WriteBytes(FDir / name, bytes);
+        return FDir / name;
+    }
+
+    TTempFolder FDir;
 };
 
 TEST_F(MatchTest, WildMatchTableInTextMode) {
@@ -237,8 +244,8 @@ TEST_F(MatchTest, LinesLongerThanTheWindowAreMatchedWhole) {
 }
 
 TEST_F(MatchTest, ProgressHookIsAskedEveryWindowAndStopsTheRun) {
-    const std::string hit = FDir.Write("hit.txt", std::string(1000, 'x') + "needle");
-    const std::string miss = FDir.Write("miss.txt", std::string(1000, 'x'));
+    const std::string hit = WriteFile("hit.txt", std::string(1000, 'x') + "needle");
+    const std::string miss = WriteFile("miss.txt", std::string(1000, 'x'));
     TMatch match;
     match.SetSourceIsFile(true);
     match.SetPattern("needle");
@@ -307,7 +314,7 @@ TEST_F(MatchTest, HitLineIsTheFirstMatchingLineCutAroundTheMatch) {
                 match.SetLiteralSearch(literalSearch);
                 match.SetReadWindow(window);
                 match.SetSourceIsFile(true);
-                match.SetSourceFiles({FDir.Write("empty.txt", ""), FDir.Write("hit.txt", c.content)});
+                match.SetSourceFiles({WriteFile("empty.txt", ""), WriteFile("hit.txt", c.content)});
                 ASSERT_TRUE(match.Execute());
                 EXPECT_EQ(match.HitLine().Line, c.line);
                 EXPECT_EQ(match.HitLine().CutBefore, c.cutBefore);
@@ -351,13 +358,13 @@ TEST_F(MatchTest, FileNameHoldingSemicolonStaysWhole) {
     TMatch match;
     match.SetSourceIsFile(true);
     match.SetPattern("needle");
-    match.SetSourceFiles({FDir.Write("a;b.txt", "a needle")});
+    match.SetSourceFiles({WriteFile("a;b.txt", "a needle")});
     EXPECT_TRUE(match.Execute());
 }
 
 TEST_F(MatchTest, EveryFileIsOpenedAfterAMatch) {
-    const std::string hit = FDir.Write("hit.txt", "needle");
-    const std::string miss = FDir.Write("miss.txt", "nothing");
+    const std::string hit = WriteFile("hit.txt", "needle");
+    const std::string miss = WriteFile("miss.txt", "nothing");
     TMatch match;
     match.SetSourceIsFile(true);
     match.SetPattern("needle");
@@ -395,7 +402,7 @@ TEST_F(MatchTest, UnreadableFilesRaise) {
             match.SetPattern("needle");
             match.SetSourceFiles({c.path});
             EXPECT_THROW(match.Execute(), EInOutError);
-            match.SetSourceFiles({FDir.Write("hit.txt", "needle"), c.path});
+            match.SetSourceFiles({WriteFile("hit.txt", "needle"), c.path});
             EXPECT_THROW(match.Execute(), EInOutError);
         }
     }

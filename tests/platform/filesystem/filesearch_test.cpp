@@ -1,14 +1,14 @@
 #include "filesearch.h"
 
+#include "filebytes.h"
 #include "inouterror.h"
 #include "mounttable.h"
+#include "tempfolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -22,28 +22,24 @@ namespace {
 class FileSearchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string templ = (std::filesystem::temp_directory_path() / "glimber-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        FDir = templ;
-        std::ofstream(FDir + "/file.txt") << "x";
-        std::ofstream(FDir + "/.hid.txt") << "x";
-        ASSERT_EQ(mkfifo((FDir + "/pipe").c_str(), 0600), 0);
-        std::filesystem::create_directory(FDir + "/sub");
-        std::filesystem::create_directory(FDir + "/.hsub");
-        std::filesystem::create_directory_symlink(FDir + "/sub", FDir + "/sublink");
-        std::filesystem::create_symlink(FDir + "/file.txt", FDir + "/filelink");
-        std::filesystem::create_symlink(FDir + "/nowhere", FDir + "/dangling");
+        WriteBytes(FDir / "file.txt", "x");
+        WriteBytes(FDir / ".hid.txt", "x");
+        ASSERT_EQ(mkfifo((FDir / "pipe").c_str(), 0600), 0);
+        std::filesystem::create_directory(FDir / "sub");
+        std::filesystem::create_directory(FDir / ".hsub");
+        std::filesystem::create_directory_symlink(FDir / "sub", FDir / "sublink");
+        std::filesystem::create_symlink(FDir / "file.txt", FDir / "filelink");
+        std::filesystem::create_symlink(FDir / "nowhere", FDir / "dangling");
     }
-    void TearDown() override { std::filesystem::remove_all(FDir); }
 
     std::set<std::string> Names(std::string_view pattern, std::uint16_t mask) const {
         std::set<std::string> names;
-        for (const TSearchRec& rec : FindFiles(FDir, pattern, mask))
+        for (const TSearchRec& rec : FindFiles(FDir.Path(), pattern, mask))
             names.insert(rec.Name);
         return names;
     }
 
-    std::string FDir;
+    TTempFolder FDir;
 };
 
 TEST_F(FileSearchTest, EntriesCarryTheirLinuxAttributes) {
@@ -65,7 +61,7 @@ TEST_F(FileSearchTest, EntriesCarryTheirLinuxAttributes) {
     };
     const auto all =
         static_cast<std::uint16_t>(faReadOnly | faHidden | faSysFile | faVolumeID | faDirectory | faArchive);
-    const std::vector<TSearchRec> found = FindFiles(FDir, "*", all);
+    const std::vector<TSearchRec> found = FindFiles(FDir.Path(), "*", all);
     ASSERT_EQ(found.size(), expected.size());
     for (const TSearchRec& rec : found) {
         SCOPED_TRACE(rec.Name);
@@ -104,15 +100,15 @@ TEST_F(FileSearchTest, PatternSelectsNames) {
 }
 
 TEST_F(FileSearchTest, ReadOnlyNeverLeavesAFileOut) {
-    ASSERT_EQ(chmod((FDir + "/file.txt").c_str(), 0444), 0);
-    const std::vector<TSearchRec> found = FindFiles(FDir, "file.txt", 0);
+    ASSERT_EQ(chmod((FDir / "file.txt").c_str(), 0444), 0);
+    const std::vector<TSearchRec> found = FindFiles(FDir.Path(), "file.txt", 0);
     ASSERT_EQ(found.size(), 1u);
     // Permissions do not stop root, so only another user sees the file as read-only.
-    EXPECT_EQ((FileAttributes(FDir, "file.txt") & faReadOnly) != 0, geteuid() != 0);
+    EXPECT_EQ((FileAttributes(FDir.Path(), "file.txt") & faReadOnly) != 0, geteuid() != 0);
 }
 
 TEST_F(FileSearchTest, FolderThatCannotBeListedThrows) {
-    for (const std::string& dir : {FDir + "/missing", FDir + "/file.txt"}) {
+    for (const std::string& dir : {FDir / "missing", FDir / "file.txt"}) {
         SCOPED_TRACE(dir);
         try {
             FindFiles(dir, "*", 0);

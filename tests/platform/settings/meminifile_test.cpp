@@ -1,13 +1,17 @@
 #include "meminifile.h"
 
+#include "filebytes.h"
+#include "tempfolder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
+
+// What only TMemIniFile does: it reads the file once and writes it once. The rules both settings
+// classes share are run through both in iniform_test.cpp.
 
 namespace fs = std::filesystem;
 
@@ -15,30 +19,13 @@ namespace {
 
 class MemIniFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "meminifile_test.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        FDir = pattern;
-        FPath = (FDir / "glimber.INI").string();
-    }
-    void TearDown() override { fs::remove_all(FDir); }
-
-    static void Put(const std::string& path, const std::string& content) {
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-    }
-    static std::string Get(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream content;
-        content << in.rdbuf();
-        return content.str();
-    }
     static ino_t Inode(const std::string& path) {
         struct stat st {};
         return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
     }
 
-    fs::path FDir;
-    std::string FPath;
+    TTempFolder FDir;
+    const std::string FPath = FDir / "glimber.INI";
 };
 
 struct TEdit {
@@ -86,20 +73,20 @@ TEST_F(MemIniFileTest, OneSaveGivesTheFileThatEditsOneByOneGive) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string classicPath = (FDir / "classic.INI").string();
-        Put(classicPath, c.before);
+        const std::string classicPath = FDir / "classic.INI";
+        WriteBytes(classicPath, c.before);
         TIniFile classic(classicPath);
         for (const TEdit& edit : c.edits)
             edit.Kind == TEdit::Write ? classic.WriteString(edit.Section, edit.Key, edit.Value)
                                       : classic.EraseSection(edit.Section);
-        const std::string expected = Get(classicPath);
+        const std::string expected = ReadBytes(classicPath);
 
-        Put(FPath, c.before);
+        WriteBytes(FPath, c.before);
         TMemIniFile batch(FPath);
         for (const TEdit& edit : c.edits)
             edit.Kind == TEdit::Write ? batch.WriteString(edit.Section, edit.Key, edit.Value)
                                       : batch.EraseSection(edit.Section);
-        EXPECT_EQ(Get(FPath), c.before) << "nothing is written before UpdateFile";
+        EXPECT_EQ(ReadBytes(FPath), c.before) << "nothing is written before UpdateFile";
         for (const TEdit& edit : c.edits) {
             if (edit.Kind == TEdit::Write) {
                 EXPECT_EQ(batch.ReadString(edit.Section, edit.Key, "dflt"),
@@ -108,14 +95,14 @@ TEST_F(MemIniFileTest, OneSaveGivesTheFileThatEditsOneByOneGive) {
             }
         }
         batch.UpdateFile();
-        EXPECT_EQ(Get(FPath), expected);
+        EXPECT_EQ(ReadBytes(FPath), expected);
     }
 }
 
 TEST_F(MemIniFileTest, ReadsComeFromTheCopyReadAtTheStart) {
-    Put(FPath, "[Window]\nTop=0x40\nLeft=  -7\n[Filters]\nFilter0=*.txt\n");
+    WriteBytes(FPath, "[Window]\nTop=0x40\nLeft=  -7\n[Filters]\nFilter0=*.txt\n");
     const TMemIniFile settings(FPath);
-    Put(FPath, "[Window]\nTop=1\n");
+    WriteBytes(FPath, "[Window]\nTop=1\n");
     EXPECT_EQ(settings.ReadInteger("Window", "Top", 5), 64);
     EXPECT_EQ(settings.ReadInteger("window", "LEFT", 5), -7);
     EXPECT_EQ(settings.ReadString("Filters", "Filter0", ""), "*.txt");
@@ -123,7 +110,7 @@ TEST_F(MemIniFileTest, ReadsComeFromTheCopyReadAtTheStart) {
 }
 
 TEST_F(MemIniFileTest, UpdateFileReplacesTheFileOnceAndOnlyWhenSomethingChanged) {
-    Put(FPath, "[Window]\nTop=1\n");
+    WriteBytes(FPath, "[Window]\nTop=1\n");
     const ino_t original = Inode(FPath);
     TMemIniFile settings(FPath);
     settings.EraseSection("Filters");
@@ -135,41 +122,12 @@ TEST_F(MemIniFileTest, UpdateFileReplacesTheFileOnceAndOnlyWhenSomethingChanged)
     settings.UpdateFile();
     const ino_t replaced = Inode(FPath);
     EXPECT_NE(replaced, original);
-    EXPECT_EQ(Get(FPath), "[Window]\nTop=2\nLeft=3\n");
-    EXPECT_EQ(std::distance(fs::directory_iterator(FDir), fs::directory_iterator()), 1) << "no temporary file left";
+    EXPECT_EQ(ReadBytes(FPath), "[Window]\nTop=2\nLeft=3\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(FDir.Path()), fs::directory_iterator()), 1)
+        << "no temporary file left";
 
     settings.UpdateFile();
     EXPECT_EQ(Inode(FPath), replaced) << "a second UpdateFile without changes writes nothing";
-}
-
-TEST_F(MemIniFileTest, AFileThatCouldNotBeReadIsNeverReplaced) {
-    const std::string folder = (FDir / "folder").string();
-    fs::create_directory(folder);
-    const std::string oversized = std::string("[Window]\nTop=5\n") + std::string(1 << 20, '\n');
-    Put(FPath, oversized);
-
-    for (const std::string& path : {folder, FPath}) {
-        SCOPED_TRACE(path);
-        TMemIniFile settings(path);
-        EXPECT_EQ(settings.ReadInteger("Window", "Top", 9), 9);
-        settings.WriteInteger("Window", "Top", 1);
-        try {
-            settings.UpdateFile();
-            ADD_FAILURE() << "UpdateFile did not throw";
-        } catch (const EIniFileError& e) {
-            EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
-        }
-    }
-    EXPECT_TRUE(fs::is_directory(folder));
-    EXPECT_EQ(Get(FPath), oversized);
-}
-
-TEST_F(MemIniFileTest, AWriteThatCannotReadBackIsRefusedAtOnce) {
-    TMemIniFile settings(FPath);
-    EXPECT_THROW(settings.WriteString("Filters", "Filter0", "a\nb"), EIniFileError);
-    EXPECT_THROW(settings.WriteString("Fil]ters", "Filter0", "a"), EIniFileError);
-    settings.UpdateFile();
-    EXPECT_FALSE(fs::exists(FPath)) << "a refused write leaves nothing to save";
 }
 
 } // namespace

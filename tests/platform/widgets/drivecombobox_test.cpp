@@ -2,9 +2,10 @@
 #include "drivelist.h"
 #include "folderlistbox.h"
 
+#include "tempfolder.h"
+
 #include <QDir>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -106,8 +107,7 @@ TEST(DriveComboBoxTest, ListsRootFirstThenHomeAndNeverSystemFolders) {
 class DriveChoiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(FTemp.isValid());
-        const fs::path top = fs::canonical(FTemp.path().toStdString());
+        const fs::path top = fs::canonical(FTemp.Path());
         FDriveA = (top / "a").string();
         FDriveB = (top / "b").string();
         FBeside = (top / "ab").string();
@@ -119,7 +119,7 @@ protected:
 
     void Choose(int index) { emit FBox.activated(index); }
 
-    QTemporaryDir FTemp;
+    TTempFolder FTemp;
     std::string FDriveA, FDriveB, FBeside;
     TFolderListBox FList;
     TDriveComboBox FBox;
@@ -183,8 +183,8 @@ TEST_F(DriveChoiceTest, OpeningTheDropDownReadsTheMountsAgainAndKeepsTheChoice) 
 }
 
 TEST(DriveComboBoxTest, WithoutAFolderListTheShownDriveStaysAcrossReadings) {
-    QTemporaryDir temp;
-    const std::string drive = fs::canonical(temp.path().toStdString()).string();
+    const TTempFolder temp;
+    const std::string drive = fs::canonical(temp.Path()).string();
     std::vector<TMount> mounts = {{drive, "ext4", "/dev/sdb1"}};
     TDriveComboBox box;
     box.SetMountSource([&mounts] { return mounts; });

@@ -1,8 +1,9 @@
 #include "filelistbox.h"
 
-#include <QTemporaryDir>
+#include "filebytes.h"
+#include "tempfolder.h"
+
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,7 +12,7 @@ namespace fs = std::filesystem;
 namespace {
 
 void Touch(const fs::path& path) {
-    std::ofstream(path) << "x";
+    WriteBytes(path, "x");
 }
 
 // A folder holding plain files of several names next to entries no file list shows: a hidden
@@ -19,7 +20,6 @@ void Touch(const fs::path& path) {
 class FileListBoxTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(FTemp.isValid());
         for (const char* name : {"a.zip", "B.ZIP", "c.txt", " c.txt", "noext", ".h.zip"})
             Touch(Dir() / name);
         ASSERT_EQ(mkfifo((Dir() / "p.zip").c_str(), 0600), 0);
@@ -28,7 +28,7 @@ protected:
             fs::create_directory(Dir() / name);
     }
 
-    fs::path Dir() const { return fs::path(FTemp.path().toStdString()); }
+    fs::path Dir() const { return FTemp.Path(); }
 
     // The rows must show what Names() holds, in the same order.
     static void ExpectRowsMatchNames(const TFileListBox& box) {
@@ -37,13 +37,7 @@ protected:
             EXPECT_EQ(box.item(row)->text().toStdString(), box.Names()[row]);
     }
 
-    // Qt cannot remove names that are not UTF-8, so the tree goes before the temporary folder does.
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(Dir(), ignored);
-    }
-
-    QTemporaryDir FTemp;
+    TTempFolder FTemp;
 };
 
 TEST_F(FileListBoxTest, NamesOfAllMaskPiecesFormOneListInOrderWithoutRegardToCase) {

@@ -3,12 +3,13 @@
 #include "folderrowdelegate.h"
 #include "inouterror.h"
 
+#include "filebytes.h"
+#include "tempfolder.h"
+
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 void Touch(const fs::path& path) {
-    std::ofstream(path) << "x";
+    WriteBytes(path, "x");
 }
 
 // "/", "/tmp", ..., `dir`: the rows above a folder's subfolders.
@@ -50,8 +51,7 @@ int RowOf(const TFolderListBox& box, const std::string& path) {
 class FolderListBoxTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(FTemp.isValid());
-        FTop = fs::canonical(FTemp.path().toStdString()).string();
+        FTop = fs::canonical(FTemp.Path()).string();
         for (const char* name : {"beta", "Alpha", "Delta", "gamma", ".hidden", "beta/child"})
             fs::create_directory(Top() / name);
         fs::create_directory_symlink(Top() / "gamma", Top() / "linked");
@@ -66,13 +66,7 @@ protected:
     fs::path Top() const { return FTop; }
     std::string In(const char* name) const { return (Top() / name).string(); }
 
-    // Qt cannot remove names that are not UTF-8, so the tree goes before the temporary folder does.
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(Top(), ignored);
-    }
-
-    QTemporaryDir FTemp;
+    TTempFolder FTemp;
     std::string FTop;
     TFileListBox FFiles;
     TFolderListBox FBox;
@@ -88,7 +82,7 @@ TEST_F(FolderListBoxTest, RowsInOrderRootPathCurrentThenSubfoldersWithoutRegardT
     EXPECT_EQ(FBox.ItemIndex(), currentRow);
     EXPECT_EQ(FBox.Directory(), FTop);
     EXPECT_EQ(FBox.item(0)->text(), QStringLiteral("/"));
-    EXPECT_EQ(FBox.item(currentRow)->text(), FTemp.path().section(QLatin1Char('/'), -1));
+    EXPECT_EQ(FBox.item(currentRow)->text(), QString::fromStdString(Top().filename().string()));
     EXPECT_EQ(FBox.item(currentRow + 1)->text(), QStringLiteral("Alpha"));
     EXPECT_EQ(FFiles.Directory(), FTop);
     EXPECT_EQ(FFiles.Names(), TStringList{"top.zip"});
