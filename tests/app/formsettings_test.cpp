@@ -1,26 +1,14 @@
 // The window's place and member filters surviving from one start to the next.
 #include "apptestkit.h"
+#include "filebytes.h"
 #include "formsettings.h"
 #include "inifile.h"
 #include "mainform.h"
 
 #include <QPlainTextEdit>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <sys/stat.h>
-
-namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-} // namespace
 
 class FormSettingsTest : public ::testing::Test {
 protected:
@@ -55,50 +43,56 @@ TEST_F(FormSettingsTest, PlaceAndFiltersComeBackAtTheNextStart) {
     EXPECT_EQ(Filters(*form).toStdString(), "*.txt\n*.csv");
 }
 
-TEST_F(FormSettingsTest, StoredIntegersAreReadByTheClassicRules) {
+// Top and Left differ on every row, so a swap shows; a value that does not read gives 0 for that key.
+TEST_F(FormSettingsTest, StoredPlaceIsReadByTheClassicIntegerRules) {
     struct Case {
         const char* name;
-        const char* value;
-        int expected;
+        const char* top;
+        const char* left;
+        QPoint expected;
     };
     const Case cases[] = {
-        {"decimal", "25", 25},        {"hex with 0x", "0x40", 64}, {"hex with dollar", "$1F", 31},
-        {"leading blanks", "  7", 7}, {"garbage", "left", 0},      {"trailing garbage", "12px", 0},
-        {"bare 0x", "0x", 0},
+        {"decimal", "25", "40", QPoint(40, 25)},
+        {"hex with 0x", "0x40", "0x10", QPoint(16, 64)},
+        {"hex with dollar", "$1F", "$A", QPoint(10, 31)},
+        {"leading blanks", "  7", "  9", QPoint(9, 7)},
+        {"garbage", "left", "12", QPoint(12, 0)},
+        {"trailing garbage", "5", "12px", QPoint(0, 5)},
+        {"bare 0x", "0x", "3", QPoint(3, 0)},
+        {"a place off every screen falls back to top left", "-30000", "90000", QPoint(0, 0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::ofstream(SettingsPath(), std::ios::trunc) << "[Window]\nTop=" << c.value << "\nLeft=" << c.value << "\n";
-        auto form = Open();
-        EXPECT_EQ(form->pos(), QPoint(c.expected, c.expected));
+        WriteBytes(SettingsPath(), std::string("[Window]\nTop=") + c.top + "\nLeft=" + c.left + "\n");
+        EXPECT_EQ(Open()->pos(), c.expected);
     }
 }
 
 TEST_F(FormSettingsTest, ReadingStopsAtTheFirstMissingFilter) {
-    std::ofstream(SettingsPath()) << "[Filters]\nFilter0=*.txt\nFilter1=*.doc\nFilter3=*.lost\n";
+    WriteBytes(SettingsPath(), "[Filters]\nFilter0=*.txt\nFilter1=*.doc\nFilter3=*.lost\n");
     EXPECT_EQ(Filters(*Open()).toStdString(), "*.txt\n*.doc");
 }
 
 TEST_F(FormSettingsTest, SavingRewritesTheFilterListWhole) {
-    std::ofstream(SettingsPath()) << "[Filters]\nFilter0=a\nFilter1=b\nFilter2=c\nFilter3=d\n";
+    WriteBytes(SettingsPath(), "[Filters]\nFilter0=a\nFilter1=b\nFilter2=c\nFilter3=d\n");
     {
         auto form = Open();
         SetFilters(*form, "*.txt\n\n*.log");
         form->close();
     }
-    const std::string saved = ReadAll(SettingsPath());
+    const std::string saved = ReadBytes(SettingsPath());
     EXPECT_EQ(saved.find("Filter3"), std::string::npos) << saved;
     EXPECT_EQ(saved.find("=c"), std::string::npos) << saved;
     EXPECT_EQ(Filters(*Open()).toStdString(), "*.txt\n*.log") << "an empty line hides nothing after it";
 }
 
 TEST_F(FormSettingsTest, SavingKeepsWhatOtherProgramsWrote) {
-    std::ofstream(SettingsPath()) << "; written by hand\n[Other]\nkey=value\n\n[Window]\nTop=5\nLeft=6\nColour=blue\n";
+    WriteBytes(SettingsPath(), "; written by hand\n[Other]\nkey=value\n\n[Window]\nTop=5\nLeft=6\nColour=blue\n");
     {
         auto form = Open();
         form->close();
     }
-    const std::string saved = ReadAll(SettingsPath());
+    const std::string saved = ReadBytes(SettingsPath());
     for (const char* kept : {"; written by hand", "[Other]", "key=value", "Colour=blue"})
         EXPECT_NE(saved.find(kept), std::string::npos) << kept << " lost from:\n" << saved;
 }
@@ -125,11 +119,11 @@ TEST_F(FormSettingsTest, ClosingWritesTheFileThatKeyByKeyWritesGive) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(SettingsPath());
         if (c.before)
-            std::ofstream(SettingsPath(), std::ios::binary) << c.before;
+            WriteBytes(SettingsPath(), c.before);
         const std::string expectedPath = Tree.Path("expected.INI");
         std::filesystem::remove(expectedPath);
         if (c.before)
-            std::ofstream(expectedPath, std::ios::binary) << c.before;
+            WriteBytes(expectedPath, c.before);
         {
             auto form = Open();
             form->move(c.place);
@@ -144,7 +138,7 @@ TEST_F(FormSettingsTest, ClosingWritesTheFileThatKeyByKeyWritesGive) {
                     expected.WriteString("Filters", "Filter" + std::to_string(index++), line.toStdString());
             form->close();
         }
-        EXPECT_EQ(ReadAll(SettingsPath()), ReadAll(expectedPath));
+        EXPECT_EQ(ReadBytes(SettingsPath()), ReadBytes(expectedPath));
     }
     EXPECT_TRUE(Boxes.Errors.empty());
 }
@@ -157,7 +151,7 @@ TEST_F(FormSettingsTest, ClosingMakesTheConfigurationFolderWhenThereIsNoneYet) {
         form.close();
     }
     EXPECT_TRUE(Boxes.Errors.empty());
-    EXPECT_EQ(ReadAll(path), "[Window]\nTop=25\nLeft=15\n");
+    EXPECT_EQ(ReadBytes(path), "[Window]\nTop=25\nLeft=15\n");
     struct stat folder {};
     ASSERT_EQ(::stat(Tree.Path("home/.config/glimber").c_str(), &folder), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u) << "a configuration folder is the user's own";
@@ -172,11 +166,6 @@ TEST_F(FormSettingsTest, AnUnwritableFileIsReportedOnceAndTheWindowStillCloses) 
     EXPECT_TRUE(form.close());
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(Boxes.Errors, (std::vector<std::string>{"Unable to write to " + path}));
-}
-
-TEST_F(FormSettingsTest, APlaceOffEveryScreenFallsBackToTopLeft) {
-    std::ofstream(SettingsPath()) << "[Window]\nTop=-30000\nLeft=90000\n";
-    EXPECT_EQ(Open()->pos(), QPoint(0, 0));
 }
 
 TEST(SettingsPath, IsTheProgramPathWithIniForItsExtension) {
