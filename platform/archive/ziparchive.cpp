@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <span>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,22 +26,32 @@ std::string LibzipMessage(int code, int systemError) {
     return message;
 }
 
-std::string FileError(zip_file* file) {
-    return zip_error_strerror(zip_file_get_error(file));
+TZipProblem DataProblem(std::string detail) {
+    return {ZnDataError, std::move(detail)};
 }
+
+TZipProblem FileProblem(zip_file* file) {
+    return DataProblem(zip_error_strerror(zip_file_get_error(file)));
+}
+
+constexpr std::array<unsigned char, 4> LocalHeaderMagic{'P', 'K', 3, 4};
 
 // A file that begins like a ZIP (a local header) but has no directory was cut short or damaged;
 // anything else that libzip rejects as "not a zip" is simply not one.
-bool StartsLikeZip(int fd) {
-    std::array<char, 4> head{};
-    return pread(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
-           std::memcmp(head.data(), "PK\3\4", head.size()) == 0;
+bool StartsLikeZip(std::span<const unsigned char> head) {
+    return head.size() >= LocalHeaderMagic.size() &&
+           std::equal(LocalHeaderMagic.begin(), LocalHeaderMagic.end(), head.begin());
 }
 
-TZipOpenFailure ClassifyOpenError(int zipError, int systemError, int fd) {
+bool StartsLikeZip(int fd) {
+    std::array<unsigned char, LocalHeaderMagic.size()> head{};
+    return pread(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) && StartsLikeZip(head);
+}
+
+TZipProblem ClassifyOpenError(int zipError, int systemError, bool startsLikeZip) {
     switch (zipError) {
     case ZIP_ER_NOZIP:
-        if (StartsLikeZip(fd))
+        if (startsLikeZip)
             return {ZnDamagedArchive, "no central directory found"};
         return {ZnNotZip, {}};
     case ZIP_ER_OPEN:
@@ -68,17 +79,31 @@ bool ReadWholeFile(int fd, unsigned char* data, std::size_t size) {
 }
 
 // Opens an archive image in memory, which must outlive the archive.
-zip* OpenImage(const unsigned char* data, std::size_t size, int& zipError, int& systemError) {
+TZipResult<zip*> OpenImage(std::span<const unsigned char> image) {
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(data, size, 0, &error);
+    zip_source_t* source = zip_source_buffer_create(image.data(), image.size(), 0, &error);
     zip* archive = source != nullptr ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
     if (archive == nullptr) {
         zip_source_free(source); // not taken over on failure
-        zipError = zip_error_code_zip(&error);
-        systemError = zip_error_code_system(&error);
+        TZipProblem problem =
+            ClassifyOpenError(zip_error_code_zip(&error), zip_error_code_system(&error), StartsLikeZip(image));
+        zip_error_fini(&error);
+        return problem;
     }
     zip_error_fini(&error);
+    return archive;
+}
+
+// Opens the archive from its file; libzip takes `fd` over when it succeeds.
+TZipResult<zip*> OpenFile(TUniqueFd& fd) {
+    int zipError = 0;
+    zip* archive = zip_fdopen(fd.Get(), ZIP_RDONLY, &zipError);
+    if (archive == nullptr) {
+        const int systemError = errno;
+        return ClassifyOpenError(zipError, systemError, StartsLikeZip(fd.Get()));
+    }
+    fd.Release();
     return archive;
 }
 
@@ -87,78 +112,71 @@ struct TZipFileCloser {
 };
 using TZipFilePtr = std::unique_ptr<zip_file, TZipFileCloser>;
 
+struct TPlainFile {
+    TUniqueFd Fd;
+    std::uint64_t Size = 0;
+};
+
 // Opens the file without waiting on it (a FIFO would block in open() until a writer came) and
-// makes sure it is a plain, non-empty file; closed with `failure` filled otherwise.
-TUniqueFd OpenPlainFile(const std::string& path, std::uint64_t& size, TZipOpenFailure& failure) {
+// makes sure it is a plain, non-empty file.
+TZipResult<TPlainFile> OpenPlainFile(const std::string& path) {
     TUniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!fd) {
-        failure = {ZnCannotOpen, std::strerror(errno)};
-        return fd;
-    }
+    if (!fd)
+        return TZipProblem{ZnCannotOpen, std::strerror(errno)};
     struct stat info {};
     if (fstat(fd.Get(), &info) != 0)
-        failure = {ZnCannotOpen, std::strerror(errno)};
-    else if (S_ISDIR(info.st_mode))
-        failure = {ZnCannotOpen, std::strerror(EISDIR)};
-    else if (!S_ISREG(info.st_mode))
-        failure = {ZnCannotOpen, "not a plain file"};
-    else if (info.st_size == 0)
-        failure = {ZnNotZip, "the file is empty"};
-    else if (fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK) != 0)
-        failure = {ZnCannotOpen, std::strerror(errno)};
-    else {
-        size = static_cast<std::uint64_t>(info.st_size);
-        return fd;
-    }
-    return TUniqueFd();
+        return TZipProblem{ZnCannotOpen, std::strerror(errno)};
+    if (S_ISDIR(info.st_mode))
+        return TZipProblem{ZnCannotOpen, std::strerror(EISDIR)};
+    if (!S_ISREG(info.st_mode))
+        return TZipProblem{ZnCannotOpen, "not a plain file"};
+    if (info.st_size == 0)
+        return TZipProblem{ZnNotZip, "the file is empty"};
+    if (fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK) != 0)
+        return TZipProblem{ZnCannotOpen, std::strerror(errno)};
+    return TPlainFile{std::move(fd), static_cast<std::uint64_t>(info.st_size)};
 }
 
 } // namespace
 
-std::unique_ptr<TZipArchive> TZipArchive::Open(const std::string& path, std::uint64_t inMemoryLimit,
-                                               TZipOpenFailure& failure) {
-    std::uint64_t size = 0;
-    TUniqueFd fd = OpenPlainFile(path, size, failure);
-    if (!fd)
-        return nullptr;
+TZipResult<std::unique_ptr<TZipArchive>> TZipArchive::Open(const std::string& path, std::uint64_t inMemoryLimit) {
+    TZipResult<TPlainFile> file = OpenPlainFile(path);
+    if (!file.Ok())
+        return std::move(file).Problem();
+    TUniqueFd& fd = file.Value().Fd;
+    const std::uint64_t size = file.Value().Size;
     std::unique_ptr<unsigned char[]> image;
-    zip* archive = nullptr;
-    int zipError = 0;
-    int systemError = 0;
-    TUniqueFd ownFd; // zip_fdopen takes `fd` over; the spans are read through a copy of it
-    if (size <= inMemoryLimit) {
-        image = std::make_unique_for_overwrite<unsigned char[]>(size);
-        if (!ReadWholeFile(fd.Get(), image.get(), size)) {
-            failure = {ZnCannotOpen, std::strerror(errno)};
-            return nullptr;
+    TUniqueFd ownFd; // libzip takes `fd` over; the spans are read through a copy of it
+    TZipResult<zip*> archive = [&]() -> TZipResult<zip*> {
+        if (size <= inMemoryLimit) {
+            image = std::make_unique_for_overwrite<unsigned char[]>(size);
+            if (!ReadWholeFile(fd.Get(), image.get(), size))
+                return TZipProblem{ZnCannotOpen, std::strerror(errno)};
+            return OpenImage({image.get(), size}); // the file is closed once opened: the image is all it needs
         }
-        archive = OpenImage(image.get(), size, zipError, systemError);
-    } else {
         ownFd.Reset(fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0));
-        if (ownFd) {
-            archive = zip_fdopen(fd.Get(), ZIP_RDONLY, &zipError);
-            systemError = errno;
-        } else {
-            zipError = ZIP_ER_OPEN;
-            systemError = errno;
-        }
-    }
-    if (archive == nullptr) {
-        failure = ClassifyOpenError(zipError, systemError, fd.Get());
-        return nullptr;
-    }
-    if (!image)
-        fd.Release(); // libzip owns it now; an image needs the file no more, so it is closed
-    std::unique_ptr<TZipArchive> opened(new TZipArchive(archive, std::move(image), std::move(ownFd), size));
-    zip_int64_t count = zip_get_num_entries(archive, 0);
-    opened->FEntries.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
+        if (!ownFd)
+            return ClassifyOpenError(ZIP_ER_OPEN, errno, false);
+        return OpenFile(fd);
+    }();
+    if (!archive.Ok())
+        return std::move(archive).Problem();
+    std::unique_ptr<TZipArchive> opened(new TZipArchive(archive.Value(), std::move(image), std::move(ownFd), size));
+    if (TZipStatus read = opened->ReadEntries(); !read.Ok())
+        return std::move(read).Problem();
+    if (TZipStatus marked = opened->MarkSharedData(); !marked.Ok())
+        return std::move(marked).Problem();
+    return opened;
+}
+
+TZipStatus TZipArchive::ReadEntries() {
+    zip_int64_t count = zip_get_num_entries(FArchive, 0);
+    FEntries.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t stat;
-        if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &stat) != 0) {
-            failure = {ZnDamagedArchive, zip_strerror(archive)};
-            return nullptr;
-        }
-        TZipEntry& entry = opened->FEntries.emplace_back();
+        if (zip_stat_index(FArchive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &stat) != 0)
+            return TZipProblem{ZnDamagedArchive, zip_strerror(FArchive)};
+        TZipEntry& entry = FEntries.emplace_back();
         entry.Index = static_cast<std::uint64_t>(i);
         entry.Name = stat.name != nullptr ? stat.name : "";
         entry.Size = stat.size;
@@ -167,11 +185,7 @@ std::unique_ptr<TZipArchive> TZipArchive::Open(const std::string& path, std::uin
         entry.Method = stat.comp_method;
         entry.Encrypted = stat.encryption_method != ZIP_EM_NONE;
     }
-    if (!opened->MarkSharedData()) {
-        failure = {ZnDamagedArchive, "the central directory cannot be walked"};
-        return nullptr;
-    }
-    return opened;
+    return {};
 }
 
 bool TZipArchive::ReadAt(std::uint64_t offset, void* data, std::size_t size) const {
@@ -193,72 +207,61 @@ bool TZipArchive::ReadAt(std::uint64_t offset, void* data, std::size_t size) con
     return true;
 }
 
-bool TZipArchive::MarkSharedData() {
+TZipStatus TZipArchive::MarkSharedData() {
     TReadAt readAt = [this](std::uint64_t offset, void* data, std::size_t size) { return ReadAt(offset, data, size); };
     std::vector<std::string> names;
     names.reserve(FEntries.size());
     for (const TZipEntry& entry : FEntries)
         names.push_back(entry.Name);
-    std::optional<std::vector<TEntrySpan>> spans = ReadEntrySpans(readAt, FFileSize, names);
-    if (!spans)
-        return false;
-    std::vector<std::string> refusals = FindSharedData(*spans, readAt);
+    TZipResult<std::vector<TEntrySpan>> spans = ReadEntrySpans(readAt, FFileSize, names);
+    if (!spans.Ok())
+        return std::move(spans).Problem();
+    std::vector<TZipStatus> ownData = FindSharedData(spans.Value(), readAt);
     for (std::size_t i = 0; i < FEntries.size(); ++i)
-        FEntries[i].SharedData = std::move(refusals[i]);
-    return true;
+        FEntries[i].OwnData = std::move(ownData[i]);
+    return {};
 }
 
 TZipArchive::~TZipArchive() {
     zip_discard(FArchive);
 }
 
-bool TZipArchive::ReadPacked(const TZipEntry& entry, TPackedBytes& packed, std::string& error) {
-    if (entry.PackedSize > FFileSize) {
-        error = "the packed size claimed is larger than the archive";
-        return false;
-    }
+TZipResult<TPackedBytes> TZipArchive::ReadPacked(const TZipEntry& entry) {
+    if (entry.PackedSize > FFileSize)
+        return DataProblem("the packed size claimed is larger than the archive");
     TZipFilePtr file(zip_fopen_index(FArchive, entry.Index, ZIP_FL_COMPRESSED));
-    if (!file) {
-        error = zip_strerror(FArchive);
-        return false;
-    }
-    packed.reset(new unsigned char[std::max<std::uint64_t>(entry.PackedSize, 1)]); // not zeroed: it is filled next
+    if (!file)
+        return DataProblem(zip_strerror(FArchive));
+    // Not zeroed: it is filled next. Never a null pointer, even for an empty member.
+    TPackedBytes packed(new unsigned char[std::max<std::uint64_t>(entry.PackedSize, 1)]);
     zip_int64_t got = zip_fread(file.get(), packed.get(), entry.PackedSize);
-    if (got < 0) {
-        error = FileError(file.get());
-        return false;
-    }
-    if (static_cast<std::uint64_t>(got) != entry.PackedSize) {
-        error = "the archive ends inside the member";
-        return false;
-    }
-    return true;
+    if (got < 0)
+        return FileProblem(file.get());
+    if (static_cast<std::uint64_t>(got) != entry.PackedSize)
+        return DataProblem("the archive ends inside the member");
+    return packed;
 }
 
-std::unique_ptr<TZipArchive::TReader> TZipArchive::OpenUnpacked(const TZipEntry& entry, std::string& error) {
-    zip_file* file = zip_fopen_index(FArchive, entry.Index, 0);
-    if (file == nullptr) {
-        error = zip_strerror(FArchive);
-        return nullptr;
-    }
+TZipResult<std::unique_ptr<TZipArchive::TReader>> TZipArchive::OpenMember(const TZipEntry& entry, int flags) {
+    zip_file* file = zip_fopen_index(FArchive, entry.Index, static_cast<zip_flags_t>(flags));
+    if (file == nullptr)
+        return DataProblem(zip_strerror(FArchive));
     return std::unique_ptr<TReader>(new TReader(file));
 }
 
-std::unique_ptr<TZipArchive::TReader> TZipArchive::OpenPacked(const TZipEntry& entry, std::string& error) {
-    zip_file* file = zip_fopen_index(FArchive, entry.Index, ZIP_FL_COMPRESSED);
-    if (file == nullptr) {
-        error = zip_strerror(FArchive);
-        return nullptr;
-    }
-    return std::unique_ptr<TReader>(new TReader(file));
+TZipResult<std::unique_ptr<TZipArchive::TReader>> TZipArchive::OpenUnpacked(const TZipEntry& entry) {
+    return OpenMember(entry, 0);
 }
 
-std::int64_t TZipArchive::TReader::Read(void* buffer, std::uint64_t capacity) {
-    return zip_fread(FFile, buffer, capacity);
+TZipResult<std::unique_ptr<TZipArchive::TReader>> TZipArchive::OpenPacked(const TZipEntry& entry) {
+    return OpenMember(entry, ZIP_FL_COMPRESSED);
 }
 
-std::string TZipArchive::TReader::Error() const {
-    return FileError(FFile);
+TZipResult<std::size_t> TZipArchive::TReader::Read(void* buffer, std::size_t capacity) {
+    zip_int64_t got = zip_fread(FFile, buffer, capacity);
+    if (got < 0)
+        return FileProblem(FFile);
+    return static_cast<std::size_t>(got);
 }
 
 TZipArchive::TReader::~TReader() {

@@ -1,7 +1,9 @@
 #include "zipbudget.h"
 
 #include <algorithm>
+#include <string>
 #include <sys/statvfs.h>
+#include <utility>
 
 namespace {
 
@@ -18,14 +20,31 @@ std::uint64_t BudgetLimit(int folderFd, std::uint64_t ceiling) {
 
 } // namespace
 
+TWriteBudget::TReservation::TReservation(TReservation&& other) noexcept
+    : FBudget(std::exchange(other.FBudget, nullptr)), FBytes(other.FBytes) {}
+
+TWriteBudget::TReservation& TWriteBudget::TReservation::operator=(TReservation&& other) noexcept {
+    if (this != &other) {
+        GiveBack();
+        FBudget = std::exchange(other.FBudget, nullptr);
+        FBytes = other.FBytes;
+    }
+    return *this;
+}
+
+void TWriteBudget::TReservation::GiveBack() noexcept {
+    if (FBudget != nullptr)
+        std::exchange(FBudget, nullptr)->FLeft.fetch_add(FBytes);
+}
+
 TWriteBudget::TWriteBudget(int folderFd, std::uint64_t ceiling)
     : FLimit(BudgetLimit(folderFd, ceiling)), FLeft(FLimit) {}
 
-bool TWriteBudget::Take(std::uint64_t bytes) noexcept {
+TZipResult<TWriteBudget::TReservation> TWriteBudget::Reserve(std::uint64_t bytes) {
     std::uint64_t left = FLeft.load();
     do {
         if (bytes > left)
-            return false;
+            return TZipProblem{ZnTooLarge, "one archive may write " + std::to_string(FLimit >> 20) + " MiB"};
     } while (!FLeft.compare_exchange_weak(left, left - bytes));
-    return true;
+    return TReservation(*this, bytes);
 }

@@ -1,19 +1,46 @@
 #pragma once
 
+#include "zipresult.h"
+
 #include <atomic>
 #include <cstdint>
 
 // How much one archive may write: what the extraction folder's file system has free less a
 // reserve that keeps the machine usable (the larger of 1 GiB and a tenth of the file system), and
-// never more than a ceiling. Members take their share before they are written and give it back
-// when their file is removed. Safe to use from several threads.
+// never more than a ceiling. Members reserve their share before they are written. Safe to use
+// from several threads.
 class TWriteBudget {
 public:
+    // One member's share of the budget. It goes back to the budget when the reservation goes out
+    // of scope, unless Keep() said that the bytes were written. Move-only; must not outlive the
+    // budget.
+    class TReservation {
+    public:
+        TReservation() = default; // holds nothing
+        ~TReservation() { GiveBack(); }
+        TReservation(TReservation&& other) noexcept;
+        TReservation& operator=(TReservation&& other) noexcept;
+        TReservation(const TReservation&) = delete;
+        TReservation& operator=(const TReservation&) = delete;
+
+        // The member's file was written: its bytes stay taken for as long as the budget lasts.
+        void Keep() noexcept { FBudget = nullptr; }
+
+    private:
+        friend class TWriteBudget;
+        TReservation(TWriteBudget& budget, std::uint64_t bytes) noexcept : FBudget(&budget), FBytes(bytes) {}
+        void GiveBack() noexcept;
+
+        TWriteBudget* FBudget = nullptr; // null once kept or given back
+        std::uint64_t FBytes = 0;
+    };
+
     TWriteBudget(int folderFd, std::uint64_t ceiling);
-    // False, taking nothing, when `bytes` no longer fit.
-    bool Take(std::uint64_t bytes) noexcept;
-    void GiveBack(std::uint64_t bytes) noexcept { FLeft.fetch_add(bytes); }
-    std::uint64_t Limit() const noexcept { return FLimit; }
+    TWriteBudget(const TWriteBudget&) = delete;
+    TWriteBudget& operator=(const TWriteBudget&) = delete;
+
+    // `bytes` reserved, or a ZnTooLarge problem, taking nothing, when they no longer fit.
+    TZipResult<TReservation> Reserve(std::uint64_t bytes);
 
 private:
     std::uint64_t FLimit;

@@ -4,6 +4,8 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -15,7 +17,7 @@ constexpr std::int32_t MethodXz = 95;
 constexpr int ZstdWindowLogMax = 27;
 static_assert((std::uint64_t{1} << ZstdWindowLogMax) <= DecoderMemoryLimit);
 
-std::string LzmaError(lzma_ret result) {
+std::string_view LzmaError(lzma_ret result) {
     switch (result) {
     case LZMA_MEM_ERROR:
         return "out of memory";
@@ -30,6 +32,10 @@ std::string LzmaError(lzma_ret result) {
     }
 }
 
+TZipProblem DataProblem(std::string_view detail) {
+    return {ZnDataError, std::string(detail)};
+}
+
 // Runs a liblzma decoder set up by the caller.
 class TLzmaStream {
 public:
@@ -41,7 +47,7 @@ public:
     lzma_stream* Get() { return &FStream; }
     bool Finished() const { return FFinished; }
 
-    bool Decode(std::span<const unsigned char>& in, std::span<unsigned char>& out, std::string& error) {
+    TZipStatus Decode(std::span<const unsigned char>& in, std::span<unsigned char>& out) {
         FStream.next_in = in.data();
         FStream.avail_in = in.size();
         FStream.next_out = out.data();
@@ -51,12 +57,11 @@ public:
         out = out.subspan(out.size() - FStream.avail_out);
         if (result == LZMA_STREAM_END) {
             FFinished = true;
-            return true;
+            return {};
         }
         if (result == LZMA_OK || result == LZMA_BUF_ERROR)
-            return true;
-        error = LzmaError(result);
-        return false;
+            return {};
+        return DataProblem(LzmaError(result));
     }
 
 private:
@@ -66,16 +71,14 @@ private:
 
 class TXzDecoder final : public TMemberDecoder {
 public:
-    bool Decode(std::span<const unsigned char>& in, std::span<unsigned char>& out, std::string& error) override {
+    TZipStatus Decode(std::span<const unsigned char>& in, std::span<unsigned char>& out) override {
         if (!FStarted) {
             lzma_ret result = lzma_stream_decoder(FStream.Get(), DecoderMemoryLimit, 0);
-            if (result != LZMA_OK) {
-                error = LzmaError(result);
-                return false;
-            }
+            if (result != LZMA_OK)
+                return DataProblem(LzmaError(result));
             FStarted = true;
         }
-        return FStream.Decode(in, out, error);
+        return FStream.Decode(in, out);
     }
     bool Finished() const override { return FStream.Finished(); }
 
@@ -90,15 +93,15 @@ class TZipLzmaDecoder final : public TMemberDecoder {
 public:
     explicit TZipLzmaDecoder(std::uint64_t size) : FSize(size) {}
 
-    bool Decode(std::span<const unsigned char>& in, std::span<unsigned char>& out, std::string& error) override {
+    TZipStatus Decode(std::span<const unsigned char>& in, std::span<unsigned char>& out) override {
         if (!FStarted) {
             TakeHeader(in);
             if (!HeaderComplete())
-                return true;
-            if (!Start(error))
-                return false;
+                return {};
+            if (TZipStatus started = Start(); !started.Ok())
+                return started;
         }
-        return FStream.Decode(in, out, error);
+        return FStream.Decode(in, out);
     }
     bool Finished() const override { return FStream.Finished(); }
 
@@ -119,14 +122,12 @@ private:
     }
     bool HeaderComplete() const { return FHeader.size() >= FixedHeader && FHeader.size() == HeaderSize(); }
 
-    bool Start(std::string& error) {
+    TZipStatus Start() {
         lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
         lzma_ret result =
             lzma_properties_decode(&filters[0], nullptr, FHeader.data() + FixedHeader, FHeader.size() - FixedHeader);
-        if (result != LZMA_OK) {
-            error = LzmaError(result);
-            return false;
-        }
+        if (result != LZMA_OK)
+            return DataProblem(LzmaError(result));
         auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
         filters[0].id = LZMA_FILTER_LZMA1EXT;
         options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
@@ -136,12 +137,10 @@ private:
         else
             result = lzma_raw_decoder(FStream.Get(), filters);
         free(options); // lzma_properties_decode allocates it with malloc; the decoder keeps a copy
-        if (result != LZMA_OK) {
-            error = LzmaError(result);
-            return false;
-        }
+        if (result != LZMA_OK)
+            return DataProblem(LzmaError(result));
         FStarted = true;
-        return true;
+        return {};
     }
 
     std::uint64_t FSize;
@@ -160,24 +159,20 @@ public:
     TZstdDecoder(const TZstdDecoder&) = delete;
     TZstdDecoder& operator=(const TZstdDecoder&) = delete;
 
-    bool Decode(std::span<const unsigned char>& in, std::span<unsigned char>& out, std::string& error) override {
-        if (FContext == nullptr) {
-            error = "out of memory";
-            return false;
-        }
+    TZipStatus Decode(std::span<const unsigned char>& in, std::span<unsigned char>& out) override {
+        if (FContext == nullptr)
+            return DataProblem("out of memory");
         ZSTD_inBuffer input{in.data(), in.size(), 0};
         ZSTD_outBuffer output{out.data(), out.size(), 0};
         std::size_t result = ZSTD_decompressStream(FContext, &output, &input);
         in = in.subspan(input.pos);
         out = out.subspan(output.pos);
-        if (ZSTD_isError(result)) {
-            error = ZSTD_getErrorName(result);
-            return false;
-        }
+        if (ZSTD_isError(result))
+            return DataProblem(ZSTD_getErrorName(result));
         // 0 ends a frame; another frame may follow. A call that does nothing says nothing.
         if (input.pos > 0 || output.pos > 0)
             FFinished = result == 0;
-        return true;
+        return {};
     }
     bool Finished() const override { return FFinished; }
 

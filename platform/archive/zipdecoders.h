@@ -1,9 +1,10 @@
 #pragma once
 
+#include "zipresult.h"
+
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <string>
 
 // Unpacks one member's packed bytes, handed over in pieces, for the methods that libzip cannot
 // unpack: LZMA (14), zstd (93) and xz (95). Each decoder's memory is bounded (DecoderMemoryLimit)
@@ -11,9 +12,9 @@
 class TMemberDecoder {
 public:
     virtual ~TMemberDecoder() = default;
-    // Unpacks from `in` into `out`, moving both past what was used. False with `error` set when
-    // the data is damaged.
-    virtual bool Decode(std::span<const unsigned char>& in, std::span<unsigned char>& out, std::string& error) = 0;
+    // Unpacks from `in` into `out`, moving both past what was used; a ZnDataError problem when the
+    // data is damaged.
+    virtual TZipStatus Decode(std::span<const unsigned char>& in, std::span<unsigned char>& out) = 0;
     // True once the packed stream has ended.
     virtual bool Finished() const = 0;
 };

@@ -1,8 +1,6 @@
 #include "zipextract.h"
 
 #include "ziparchive.h"
-#include "zipbudget.h"
-#include "zipmembername.h"
 #include "zipnotices.h"
 #include "zipoutput.h"
 #include "zipprogress.h"
@@ -14,6 +12,7 @@
 #include <deque>
 #include <new>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -21,9 +20,11 @@ namespace {
 // jobs (each holding its folder open) in flight than descriptors allow.
 constexpr std::size_t JobOverhead = 128u << 10;
 
+// One member that fits the filters, and what became of it. A job on the inflating threads fills in
+// Result later; it is read only once every job has ended.
 struct TOutcome {
     const TZipEntry* Entry;
-    TMemberResult Result;
+    TZipStatus Result;
     std::string RelativePath; // where the file goes below the extraction folder
 };
 
@@ -70,25 +71,31 @@ private:
     std::unordered_set<std::string> FPaths;
 };
 
-// One member's writing, from its bytes in memory: packed, or unpacked when read ahead.
+// One member's writing, from its bytes in memory: packed, or unpacked when read ahead. The
+// member's budget reservation goes with the job: kept when the file is written, given back when
+// the job is destroyed otherwise.
 struct TWriteJob {
     const TZipEntry* Entry;
     TPackedBytes Bytes;
     bool Unpacked;
     TFolderHandle Folder;
     std::string Leaf;
+    TWriteBudget::TReservation Reservation;
 
     // Never throws, whatever it meets.
-    TMemberResult Run(const TExtractProgress& progress) const noexcept {
+    TZipStatus Run(const TExtractProgress& progress) noexcept {
         if (progress.Stopped())
             return StoppedProblem();
         try {
-            return Unpacked ? WriteUnpackedMember(*Entry, Bytes.get(), Folder, Leaf)
-                            : WritePackedMember(*Entry, Bytes.get(), Folder, Leaf);
+            TZipStatus written = Unpacked ? WriteUnpackedMember(*Entry, Bytes.get(), Folder, Leaf)
+                                          : WritePackedMember(*Entry, Bytes.get(), Folder, Leaf);
+            if (written.Ok())
+                Reservation.Keep();
+            return written;
         } catch (const std::bad_alloc&) {
-            return TMemberProblem{ZnWriteFailed, std::strerror(ENOMEM)};
+            return TZipProblem{ZnWriteFailed, std::strerror(ENOMEM)};
         } catch (...) {
-            return TMemberProblem{ZnWriteFailed, "unexpected failure"};
+            return TZipProblem{ZnWriteFailed, "unexpected failure"};
         }
     }
 };
@@ -102,112 +109,131 @@ TPackedBytes TakeReadAhead(TUnpackedMembers& readAhead, std::uint64_t index) {
     return bytes;
 }
 
+// Writes the members that the planner let through, each the way its plan says: folders made,
+// small members written here, large ones streamed here, the rest handed to the inflating threads.
+class TMemberWriter {
+public:
+    TMemberWriter(TZipArchive& archive, TExtractFolders& folders, TUnpackedMembers& readAhead, TZipWorkers& workers,
+                  TExtractProgress& progress)
+        : FArchive(archive), FFolders(folders), FReadAhead(readAhead), FWorkers(workers), FProgress(progress),
+          FPending(workers, progress) {}
+
+    // Sets outcome.Result now, or from a worker before the workers are next waited for.
+    void Write(TMemberPlan plan, TOutcome& outcome) {
+        FPending.WaitForClash(plan.Path);
+        TZipResult<TFolderHandle> folder = FFolders.Folder(plan.Path.Folders);
+        if (!folder.Ok()) {
+            outcome.Result = std::move(folder).Problem();
+            return;
+        }
+        switch (plan.Way) {
+        case TWriteWay::Folder:
+            return;
+        case TWriteWay::Stream:
+            outcome.Result = StreamMember(FArchive, *outcome.Entry, folder.Value(), plan.Path.Leaf, FProgress);
+            if (outcome.Result.Ok())
+                plan.Reservation.Keep();
+            return;
+        case TWriteWay::WholeHere:
+        case TWriteWay::WholeOnThreads:
+            WriteWhole(std::move(plan), std::move(folder).Value(), outcome);
+            return;
+        }
+    }
+
+private:
+    // From the bytes read ahead, or else from the packed bytes read now.
+    void WriteWhole(TMemberPlan plan, TFolderHandle folder, TOutcome& outcome) {
+        const TZipEntry& entry = *outcome.Entry;
+        TWriteJob job{.Entry = &entry,
+                      .Bytes = TakeReadAhead(FReadAhead, entry.Index),
+                      .Unpacked = true,
+                      .Folder = std::move(folder),
+                      .Leaf = plan.Path.Leaf,
+                      .Reservation = std::move(plan.Reservation)};
+        std::size_t held = entry.Size + JobOverhead;
+        if (!job.Bytes) {
+            TZipResult<TPackedBytes> packed = FArchive.ReadPacked(entry);
+            if (!packed.Ok()) {
+                outcome.Result = std::move(packed).Problem();
+                return;
+            }
+            job.Bytes = std::move(packed).Value();
+            job.Unpacked = false;
+            held += entry.PackedSize;
+        }
+        if (plan.Way == TWriteWay::WholeHere) {
+            outcome.Result = job.Run(FProgress);
+            return;
+        }
+        FPending.Add(plan.Path);
+        auto run = [&outcome, &progress = FProgress, job = std::move(job)]() mutable noexcept {
+            outcome.Result = job.Run(progress);
+        };
+        FWorkers.Submit(std::move(run), held);
+    }
+
+    TZipArchive& FArchive;
+    TExtractFolders& FFolders;
+    TUnpackedMembers& FReadAhead;
+    TZipWorkers& FWorkers;
+    TExtractProgress& FProgress;
+    TPendingFiles FPending;
+};
+
+// What the outcomes add up to; the problems go to `notices`, unless the extraction was stopped.
+TExtractResult Summarize(const std::deque<TOutcome>& outcomes, const TExtractProgress& progress,
+                         TZipNoticeBook& notices) {
+    TExtractResult result;
+    result.AllWritten = !progress.Stopped();
+    for (const TOutcome& outcome : outcomes) {
+        result.AllWritten = result.AllWritten && outcome.Result.Ok();
+        if (outcome.Result.Ok()) {
+            if (!IsFolderEntry(outcome.Entry->Name)) {
+                ++result.Written;
+                result.StoredNames[outcome.RelativePath] = outcome.Entry->Name;
+            }
+        } else if (!progress.Stopped()) {
+            notices.Add(outcome.Entry->Name, outcome.Result.Problem());
+        }
+    }
+    return result;
+}
+
 } // namespace
 
 TExtractResult ExtractMembers(TZipArchive& archive, const TStringList& filters, const TExtractSettings& settings,
                               TUnpackedMembers& readAhead, TZipWorkers& workers, TExtractProgress& progress,
                               TZipNoticeBook& notices) {
-    TExtractFolders folders(settings.BaseDir);
-    if (folders.Error() != 0) {
-        notices.AddGeneral(ZnFolderUnusable, settings.BaseDir + ": " + std::strerror(folders.Error()));
+    TZipResult<TExtractFolders> folders = TExtractFolders::Open(settings.BaseDir);
+    if (!folders.Ok()) {
+        notices.AddGeneral(folders.Problem());
         return {};
     }
-    TWriteBudget budget(folders.BaseFd(), settings.WriteCeiling);
+    TWriteBudget budget(folders.Value().BaseFd(), settings.WriteCeiling);
+    const TMemberPlanner planner(filters, settings, archive.FileSize(), &budget);
     // Workers fill in outcomes already handed out while more are added: a deque never moves them.
     std::deque<TOutcome> outcomes;
-    TPendingFiles pending(workers, progress);
     {
+        TMemberWriter writer(archive, folders.Value(), readAhead, workers, progress);
         TWorkersDrain drain{workers, progress};
         for (const TZipEntry& entry : archive.Entries()) {
             if (progress.BetweenMembers())
                 break;
-            if (!MemberFitsFilters(entry.Name, filters))
+            if (!planner.Wanted(entry))
                 continue;
-            TOutcome& outcome = outcomes.emplace_back(TOutcome{&entry, std::nullopt, {}});
-            if (!entry.SharedData.empty()) {
-                outcome.Result = TMemberProblem{ZnSharedData, entry.SharedData};
-                continue;
-            }
-            std::optional<TMemberPath> path = MemberOutputPath(entry.Name);
-            if (path && !settings.DirNames)
-                path->Folders.clear();
-            if (!path || !FitsPathLimits(*path, settings.BaseDir.size())) {
-                outcome.Result = TMemberProblem{ZnUnsafeName, {}};
+            TOutcome& outcome = outcomes.emplace_back(TOutcome{&entry, {}, {}});
+            TZipResult<TMemberPlan> plan = planner.Plan(entry);
+            if (!plan.Ok()) {
+                outcome.Result = std::move(plan).Problem();
                 continue;
             }
-            bool folderEntry = path->Leaf.empty();
-            if (!folderEntry && entry.Encrypted) {
-                outcome.Result = TMemberProblem{ZnEncrypted, {}};
-                continue;
-            }
-            if (!folderEntry && !CanUnpack(entry.Method)) {
-                outcome.Result = TMemberProblem{ZnUnsupportedMethod, "method " + std::to_string(entry.Method)};
-                continue;
-            }
-            if (!folderEntry && !budget.Take(entry.Size)) {
-                outcome.Result = TMemberProblem{ZnTooLarge, "one archive may write " +
-                                                                std::to_string(budget.Limit() >> 20) + " MiB"};
-                continue;
-            }
-            outcome.RelativePath = JoinedPath(path->Folders, path->Folders.size()) + path->Leaf;
-            pending.WaitForClash(*path);
-            int error = 0;
-            TFolderHandle folder = folders.Folder(path->Folders, error);
-            if (!folder) {
-                outcome.Result = WriteProblem(error);
-                budget.GiveBack(folderEntry ? 0 : entry.Size);
-                continue;
-            }
-            if (folderEntry)
-                continue;
-            // A packed size beyond the file's end is a lie that libzip's reading copes with.
-            if (!FitsWholeBuffer(entry, settings.WholeBufferLimit) || entry.PackedSize > archive.FileSize()) {
-                outcome.Result = StreamMember(archive, entry, folder, path->Leaf, progress);
-                if (outcome.Result)
-                    budget.GiveBack(entry.Size); // its file is gone
-                continue;
-            }
-            TWriteJob job{&entry, TakeReadAhead(readAhead, entry.Index), true, std::move(folder), path->Leaf};
-            std::size_t held = entry.Size + JobOverhead;
-            if (!job.Bytes) {
-                std::string readError;
-                if (!archive.ReadPacked(entry, job.Bytes, readError)) {
-                    outcome.Result = TMemberProblem{ZnDataError, readError};
-                    budget.GiveBack(entry.Size);
-                    continue;
-                }
-                job.Unpacked = false;
-                held += entry.PackedSize;
-            }
-            if (entry.Size < TZipWorkers::SmallestJob) {
-                outcome.Result = job.Run(progress);
-                if (outcome.Result)
-                    budget.GiveBack(entry.Size);
-                continue;
-            }
-            pending.Add(*path);
-            workers.Submit(
-                [&outcome, &budget, &progress, job = std::move(job)] {
-                    outcome.Result = job.Run(progress);
-                    if (outcome.Result)
-                        budget.GiveBack(outcome.Entry->Size);
-                },
-                held);
+            const TMemberPath& path = plan.Value().Path;
+            outcome.RelativePath = JoinedPath(path.Folders, path.Folders.size()) + path.Leaf;
+            writer.Write(std::move(plan).Value(), outcome);
         }
     }
-    TExtractResult result;
-    result.FoldersMade = folders.Made();
-    result.AllWritten = !progress.Stopped();
-    for (const TOutcome& outcome : outcomes) {
-        result.AllWritten = result.AllWritten && !outcome.Result;
-        if (!outcome.Result) {
-            if (!IsFolderEntry(outcome.Entry->Name)) {
-                ++result.Written;
-                result.StoredNames[outcome.RelativePath] = outcome.Entry->Name;
-            }
-        } else if (!outcome.Result->Stopped) {
-            notices.Add(outcome.Result->Code, outcome.Entry->Name, outcome.Result->Detail);
-        }
-    }
+    TExtractResult result = Summarize(outcomes, progress, notices);
+    result.FoldersMade = folders.Value().Made();
     return result;
 }

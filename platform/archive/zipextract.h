@@ -1,10 +1,10 @@
 #pragma once
 
 #include "stringlist.h"
+#include "zipplan.h"
 #include "zipreadahead.h"
 
 #include <cstddef>
-#include <cstdint>
 #include <map>
 #include <string>
 
@@ -12,13 +12,6 @@ class TExtractProgress;
 class TZipArchive;
 class TZipNoticeBook;
 class TZipWorkers;
-
-struct TExtractSettings {
-    std::string BaseDir;            // where members are written
-    bool DirNames = true;           // in their stored folders, else all in BaseDir itself
-    std::uint64_t WholeBufferLimit; // larger members are streamed
-    std::uint64_t WriteCeiling;     // the most one archive may write, whatever the disk has free
-};
 
 struct TExtractResult {
     int Written = 0;             // files written

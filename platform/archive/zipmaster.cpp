@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <utility>
 
 namespace {
@@ -19,14 +20,19 @@ constexpr unsigned InflateThreads = 2;
 // Packed and unpacked bytes that may wait for or sit in the inflating threads at one time.
 constexpr std::size_t InflateByteBudget = 48u << 20;
 
-} // namespace
-
-std::string_view ZipNoticeText(TZipNoticeCode code) noexcept {
-    for (const TZipNoticeText& notice : ZipNoticeTexts)
-        if (notice.Code == code)
-            return notice.Text;
-    return "Archive problem";
+TZipResult<std::unique_ptr<TZipArchive>> OpenArchive(const std::string& path, std::uint64_t inMemoryLimit) {
+    try {
+        return TZipArchive::Open(path, inMemoryLimit);
+    } catch (const std::bad_alloc&) {
+        return TZipProblem{ZnCannotOpen, std::strerror(ENOMEM)};
+    }
 }
+
+TExtractSettings SettingsOf(const TZipMaster& zip) {
+    return {zip.ExtrBaseDir(), (zip.ExtrOptions() & ExtrDirNames) != 0, zip.WholeBufferLimit(), zip.WriteCeiling()};
+}
+
+} // namespace
 
 TZipMaster::TZipMaster() = default;
 
@@ -48,18 +54,16 @@ void TZipMaster::SetZipFilename(const std::string& path) {
             return;
     }
     FReadAhead.reset();
-    TZipOpenFailure failure;
-    try {
-        FArchive = TZipArchive::Open(path, FWholeBufferLimit, failure);
-    } catch (const std::bad_alloc&) {
-        failure = {ZnCannotOpen, std::strerror(ENOMEM)};
+    TZipResult<std::unique_ptr<TZipArchive>> opened = OpenArchive(path, FWholeBufferLimit);
+    if (opened.Ok()) {
+        FArchive = std::move(opened).Value();
+        return;
     }
-    if (!FArchive) {
-        std::string message(ZipNoticeText(failure.Code));
-        if (!failure.Detail.empty())
-            message += ": " + failure.Detail;
-        Notify(failure.Code, message);
-    }
+    const TZipProblem& problem = opened.Problem();
+    std::string message(ZipNoticeText(problem.Code));
+    if (!problem.Detail.empty())
+        message += ": " + problem.Detail;
+    Notify(problem.Code, message);
 }
 
 void TZipMaster::BeginBatch() {
@@ -75,7 +79,7 @@ void TZipMaster::EndBatch() {
 void TZipMaster::ReadAhead(const std::string& path, const TStringList& filters) {
     FReadAhead.reset();
     if (FWorkers)
-        FReadAhead = std::make_unique<TZipReadAhead>(*FWorkers, path, filters, FWholeBufferLimit, ReadAheadBudget);
+        FReadAhead = std::make_unique<TZipReadAhead>(*FWorkers, path, filters, SettingsOf(*this), ReadAheadBudget);
 }
 
 void TZipMaster::Extract(const TStringList& filters) {
@@ -95,8 +99,8 @@ void TZipMaster::Extract(const TStringList& filters) {
     TZipNoticeBook notices;
     TExtractProgress progress(OnProgress);
     try {
-        TExtractSettings settings{FExtrBaseDir, (FExtrOptions & ExtrDirNames) != 0, FWholeBufferLimit, FWriteCeiling};
-        TExtractResult result = ExtractMembers(*FArchive, filters, settings, readAhead, *FWorkers, progress, notices);
+        TExtractResult result =
+            ExtractMembers(*FArchive, filters, SettingsOf(*this), readAhead, *FWorkers, progress, notices);
         FSuccessCount = result.Written;
         FFoldersMade = result.FoldersMade;
         FWroteAllListed = result.AllWritten;
@@ -105,7 +109,7 @@ void TZipMaster::Extract(const TStringList& filters) {
         for (const auto& [path, storedName] : FStoredNames)
             FWrittenFiles.push_back(path);
     } catch (const std::exception& e) {
-        notices.AddGeneral(ZnWriteFailed, e.what());
+        notices.AddGeneral({ZnWriteFailed, e.what()});
     }
     if (ownBatch)
         EndBatch();

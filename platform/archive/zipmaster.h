@@ -1,60 +1,19 @@
 #pragma once
 
 #include "stringlist.h"
+#include "zipnoticecodes.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 enum TExtrOption : unsigned {
     ExtrDirNames = 1 // members go in subfolders repeating their stored folders
 };
 using TExtrOptions = unsigned;
-
-// The codes TZipMaster hands to OnMessage, with the text that opens each message. Codes 0 and 100
-// are kept for silent notices and never used. Archive notices (the first three) are given when the
-// archive is named; member notices are gathered per archive and kind, one message each, naming the
-// first few members concerned and how many there are in all.
-enum TZipNoticeCode : int {
-    ZnCannotOpen = 1,
-    ZnNotZip = 2,
-    ZnDamagedArchive = 3,
-    ZnEncrypted = 4,
-    ZnUnsupportedMethod = 5,
-    ZnDataError = 6,
-    ZnUnsafeName = 7,
-    ZnDiskFull = 8,
-    ZnWriteFailed = 9,
-    ZnFolderUnusable = 10,
-    ZnTooLarge = 11,
-    ZnSharedData = 12,
-};
-
-struct TZipNoticeText {
-    TZipNoticeCode Code;
-    std::string_view Text;
-};
-
-inline constexpr TZipNoticeText ZipNoticeTexts[] = {
-    {ZnCannotOpen, "Cannot open the archive"},
-    {ZnNotZip, "Not a ZIP archive"},
-    {ZnDamagedArchive, "The archive is truncated or its directory is damaged"},
-    {ZnEncrypted, "Encrypted, not extracted (no password is asked for)"},
-    {ZnUnsupportedMethod, "Unsupported compression method, not extracted"},
-    {ZnDataError, "Damaged data (CRC or data error), not extracted"},
-    {ZnUnsafeName, "Name leads outside the extraction folder or is empty, not extracted"},
-    {ZnDiskFull, "Disk full, not extracted"},
-    {ZnWriteFailed, "Cannot write the file"},
-    {ZnFolderUnusable, "Cannot use the extraction folder"},
-    {ZnTooLarge, "Too large to extract safely, not extracted"},
-    {ZnSharedData, "Shares its data with another member or names another member, not extracted"},
-};
-
-std::string_view ZipNoticeText(TZipNoticeCode code) noexcept;
 
 class TZipArchive;
 class TZipReadAhead;
@@ -71,7 +30,7 @@ class TZipWorkers;
 // they come through OnMessage.
 class TZipMaster {
 public:
-    using TMessageEvent = std::function<void(int ErrCode, const std::string& Message)>;
+    using TMessageEvent = ::TMessageEvent;
 
     TZipMaster();
     ~TZipMaster();

@@ -19,9 +19,8 @@ bool IsBlank(std::string_view line) noexcept {
     return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
 }
 
-// The pieces of a name split at both separators, with empty and "." pieces dropped.
-std::vector<std::string_view> NamePieces(std::string_view name) {
-    std::vector<std::string_view> pieces;
+// Calls `visit` with each piece of a name split at both separators, empty and "." pieces dropped.
+template <class Visit> void ForEachPiece(std::string_view name, Visit visit) {
     std::size_t start = 0;
     while (start <= name.size()) {
         std::size_t end = start;
@@ -29,10 +28,9 @@ std::vector<std::string_view> NamePieces(std::string_view name) {
             ++end;
         std::string_view piece = name.substr(start, end - start);
         if (!piece.empty() && piece != ".")
-            pieces.push_back(piece);
+            visit(piece);
         start = end + 1;
     }
-    return pieces;
 }
 
 } // namespace
@@ -46,24 +44,34 @@ std::string_view LastNamePiece(std::string_view storedName) noexcept {
     return storedName.substr(static_cast<std::size_t>(storedName.rend() - it));
 }
 
-std::optional<TMemberPath> MemberOutputPath(std::string_view storedName) {
+TZipResult<TMemberPath> MemberOutputPath(std::string_view storedName) {
+    const TZipProblem unsafe{ZnUnsafeName, {}};
     if (storedName.empty() || IsSeparator(storedName.front()))
-        return std::nullopt;
+        return unsafe;
     if (storedName.size() >= 2 && IsAsciiLetter(storedName[0]) && storedName[1] == ':')
-        return std::nullopt;
-    std::vector<std::string_view> pieces = NamePieces(storedName);
-    if (std::find(pieces.begin(), pieces.end(), "..") != pieces.end())
-        return std::nullopt;
+        return unsafe;
+    // Looked over once before anything is built, so that a member costs no more than its path.
+    std::size_t pieces = 0;
+    bool dotDot = false;
+    std::string_view last;
+    ForEachPiece(storedName, [&](std::string_view piece) {
+        ++pieces;
+        dotDot = dotDot || piece == "..";
+        last = piece;
+    });
+    const bool folderEntry = IsFolderEntry(storedName);
+    if (dotDot || (!folderEntry && pieces == 0))
+        return unsafe;
 
     TMemberPath path;
-    if (!IsFolderEntry(storedName)) {
-        if (pieces.empty())
-            return std::nullopt;
-        path.Leaf = EscapeNamePiece(pieces.back());
-        pieces.pop_back();
-    }
-    for (std::string_view piece : pieces)
-        path.Folders.push_back(EscapeNamePiece(piece));
+    const std::size_t folders = folderEntry ? pieces : pieces - 1;
+    path.Folders.reserve(folders);
+    ForEachPiece(storedName, [&](std::string_view piece) {
+        if (path.Folders.size() < folders)
+            path.Folders.push_back(EscapeNamePiece(piece));
+    });
+    if (!folderEntry)
+        path.Leaf = EscapeNamePiece(last);
     return path;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "stringlist.h"
+#include "zipresult.h"
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,10 +20,10 @@ bool IsFolderEntry(std::string_view storedName) noexcept;
 // The last piece of a stored name, split at '/' and '\' the way MemberOutputPath splits it.
 std::string_view LastNamePiece(std::string_view storedName) noexcept;
 
-// The path a member is written to, or nothing when its name must not be written: an absolute
-// name ('/' or '\' first), a drive prefix ("C:"), a ".." piece, or a file entry left without
-// a name once empty and "." pieces are dropped.
-std::optional<TMemberPath> MemberOutputPath(std::string_view storedName);
+// The path a member is written to, or a ZnUnsafeName problem when its name must not be written:
+// an absolute name ('/' or '\' first), a drive prefix ("C:"), a ".." piece, or a file entry left
+// without a name once empty and "." pieces are dropped.
+TZipResult<TMemberPath> MemberOutputPath(std::string_view storedName);
 
 // Members deeper than this are refused: no real archive needs it, and deep trees are slow and
 // fragile to clean up.

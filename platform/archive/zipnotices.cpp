@@ -6,22 +6,29 @@ constexpr std::size_t NamesShown = 5;
 
 } // namespace
 
-void TZipNoticeBook::Add(TZipNoticeCode code, const std::string& member, const std::string& detail) {
-    TEntry& entry = FEntries[code];
+std::string_view ZipNoticeText(TZipNoticeCode code) noexcept {
+    for (const TZipNoticeText& notice : ZipNoticeTexts)
+        if (notice.Code == code)
+            return notice.Text;
+    return "Archive problem";
+}
+
+void TZipNoticeBook::Add(const std::string& member, const TZipProblem& problem) {
+    TEntry& entry = FEntries[problem.Code];
     if (entry.Count == 0)
-        entry.Detail = detail;
+        entry.Detail = problem.Detail;
     if (entry.FirstMembers.size() < NamesShown)
         entry.FirstMembers.push_back(member);
     ++entry.Count;
 }
 
-void TZipNoticeBook::AddGeneral(TZipNoticeCode code, const std::string& detail) {
-    TEntry& entry = FEntries[code];
+void TZipNoticeBook::AddGeneral(const TZipProblem& problem) {
+    TEntry& entry = FEntries[problem.Code];
     if (entry.Detail.empty())
-        entry.Detail = detail;
+        entry.Detail = problem.Detail;
 }
 
-void TZipNoticeBook::Emit(const TZipMaster::TMessageEvent& onMessage) const {
+void TZipNoticeBook::Emit(const TMessageEvent& onMessage) const {
     if (!onMessage)
         return;
     for (const auto& [code, entry] : FEntries) {

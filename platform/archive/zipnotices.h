@@ -1,6 +1,7 @@
 #pragma once
 
-#include "zipmaster.h"
+#include "zipnoticecodes.h"
+#include "zipresult.h"
 
 #include <map>
 #include <string>
@@ -10,13 +11,14 @@
 // however many members it concerns.
 class TZipNoticeBook {
 public:
-    // The detail kept is the first one given for the code (for example the system's reason).
-    void Add(TZipNoticeCode code, const std::string& member, const std::string& detail = {});
+    // A member's problem. The detail kept is the first one given for the code (for example the
+    // system's reason).
+    void Add(const std::string& member, const TZipProblem& problem);
     // A problem that concerns no particular member.
-    void AddGeneral(TZipNoticeCode code, const std::string& detail);
+    void AddGeneral(const TZipProblem& problem);
     // One message per code, in code order: its text, the detail and, for member problems, how
     // many members in all and the first few names.
-    void Emit(const TZipMaster::TMessageEvent& onMessage) const;
+    void Emit(const TMessageEvent& onMessage) const;
 
 private:
     struct TEntry {

@@ -1,6 +1,7 @@
 #include "zipoutput.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,13 @@ namespace {
 constexpr std::size_t MaxOpenFolders = 64;
 
 constexpr int FolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// The problem a failed system call on an output file or folder stands for.
+TZipProblem WriteProblem(int error) {
+    if (error == ENOSPC || error == EDQUOT)
+        return {ZnDiskFull, {}};
+    return {ZnWriteFailed, std::strerror(error)};
+}
 
 // Opens `piece` below `parent`, making it first when missing; -1 with errno on failure. The
 // extraction folder usually keeps the folders of the archive before, so opening comes first.
@@ -32,18 +40,14 @@ int OpenOrMakeFolder(int parent, const std::string& piece, bool& made) {
 
 } // namespace
 
-TExtractFolders::TExtractFolders(const std::string& base) {
-    int fd = ::open(base.c_str(), FolderOpenFlags);
-    if (fd < 0)
-        FError = errno;
-    FBase = std::make_shared<TUniqueFd>(fd);
+TZipResult<TExtractFolders> TExtractFolders::Open(const std::string& base) {
+    TUniqueFd fd(::open(base.c_str(), FolderOpenFlags));
+    if (!fd)
+        return TZipProblem{ZnFolderUnusable, base + ": " + std::strerror(errno)};
+    return TExtractFolders(std::make_shared<const TUniqueFd>(std::move(fd)));
 }
 
-TFolderHandle TExtractFolders::Folder(const std::vector<std::string>& pieces, int& error) {
-    if (FError != 0) {
-        error = FError;
-        return nullptr;
-    }
+TZipResult<TFolderHandle> TExtractFolders::Folder(const std::vector<std::string>& pieces) {
     if (pieces.empty())
         return FBase;
     std::string key;
@@ -57,11 +61,9 @@ TFolderHandle TExtractFolders::Folder(const std::vector<std::string>& pieces, in
         bool made = false;
         int fd = OpenOrMakeFolder(folder->Get(), piece, made);
         FMade += made ? 1 : 0;
-        if (fd < 0) {
-            error = errno;
-            return nullptr;
-        }
-        folder = std::make_shared<TUniqueFd>(fd);
+        if (fd < 0)
+            return WriteProblem(errno);
+        folder = std::make_shared<const TUniqueFd>(fd);
     }
     if (FOpened.size() >= MaxOpenFolders)
         FOpened.clear();
@@ -69,15 +71,16 @@ TFolderHandle TExtractFolders::Folder(const std::vector<std::string>& pieces, in
     return folder;
 }
 
-TOutputFile::TOutputFile(const TFolderHandle& folder, const std::string& name) : FFolder(folder), FName(name) {
+TZipResult<TOutputFile> TOutputFile::Create(const TFolderHandle& folder, const std::string& name) {
     // Always a new file: one that was there is removed first rather than written through, so a
     // link (symbolic or hard) is replaced and never followed, and the mode is always ours.
     constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    FFile.Reset(openat(FFolder->Get(), FName.c_str(), flags, 0600));
-    if (!FFile && errno == EEXIST && unlinkat(FFolder->Get(), FName.c_str(), 0) == 0)
-        FFile.Reset(openat(FFolder->Get(), FName.c_str(), flags, 0600));
-    if (!FFile)
-        FError = errno;
+    TUniqueFd file(openat(folder->Get(), name.c_str(), flags, 0600));
+    if (!file && errno == EEXIST && unlinkat(folder->Get(), name.c_str(), 0) == 0)
+        file.Reset(openat(folder->Get(), name.c_str(), flags, 0600));
+    if (!file)
+        return WriteProblem(errno);
+    return TOutputFile(folder, name, std::move(file));
 }
 
 TOutputFile::~TOutputFile() {
@@ -87,28 +90,24 @@ TOutputFile::~TOutputFile() {
     }
 }
 
-bool TOutputFile::Write(const void* data, std::size_t size) {
+TZipStatus TOutputFile::Write(const void* data, std::size_t size) {
     const char* next = static_cast<const char*>(data);
-    while (FFile && size > 0) {
+    while (size > 0) {
         ssize_t written = RetryOnEintr([&] { return ::write(FFile.Get(), next, size); });
-        if (written <= 0) {
-            FError = written < 0 ? errno : EIO;
-            return false;
-        }
+        if (written <= 0)
+            return WriteProblem(written < 0 ? errno : EIO);
         next += written;
         size -= static_cast<std::size_t>(written);
     }
-    return static_cast<bool>(FFile);
+    return {};
 }
 
-bool TOutputFile::Commit() {
-    if (!FFile || FError != 0)
-        return false;
+TZipStatus TOutputFile::Commit() {
     // Closed by hand: a late failure (a full disk on some file systems) shows only here.
     if (::close(FFile.Release()) != 0) {
-        FError = errno;
+        const int error = errno;
         unlinkat(FFolder->Get(), FName.c_str(), 0);
-        return false;
+        return WriteProblem(error);
     }
-    return true;
+    return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "uniquefd.h"
+#include "zipresult.h"
 
 #include <cstddef>
 #include <map>
@@ -16,41 +17,42 @@ using TFolderHandle = std::shared_ptr<const TUniqueFd>;
 // and paths of any total length work. New folders get mode 0700.
 class TExtractFolders {
 public:
-    // Opens the extraction folder; on failure Error() holds the errno and every Folder call fails.
-    explicit TExtractFolders(const std::string& base);
-    int Error() const { return FError; }
+    // The extraction folder opened, or a ZnFolderUnusable problem naming it.
+    static TZipResult<TExtractFolders> Open(const std::string& base);
     int BaseFd() const { return FBase->Get(); }
 
-    // The folder base/pieces..., made as needed. Null with `error` set to an errno on failure.
-    TFolderHandle Folder(const std::vector<std::string>& pieces, int& error);
+    // The folder base/pieces..., made as needed, or the write problem that kept it from being made.
+    TZipResult<TFolderHandle> Folder(const std::vector<std::string>& pieces);
     // How many folders Folder has made so far.
     std::size_t Made() const { return FMade; }
 
 private:
+    explicit TExtractFolders(TFolderHandle base) : FBase(std::move(base)) {}
+
     TFolderHandle FBase;
-    int FError = 0;
     std::size_t FMade = 0;
     std::map<std::string, TFolderHandle> FOpened; // a few recent folders, keyed by joined path
 };
 
 // A member's file being written: created anew with mode 0600 (replacing a file of that name) and
-// removed again unless Commit succeeds, so a failure never leaves a partial file behind.
+// removed again unless Commit succeeds, so a failure never leaves a partial file behind. Problems
+// are ZnDiskFull, or ZnWriteFailed with the system's reason.
 class TOutputFile {
 public:
-    // On failure Error() holds the errno and the other calls do nothing.
-    TOutputFile(const TFolderHandle& folder, const std::string& name);
+    static TZipResult<TOutputFile> Create(const TFolderHandle& folder, const std::string& name);
     ~TOutputFile();
-    TOutputFile(const TOutputFile&) = delete;
-    TOutputFile& operator=(const TOutputFile&) = delete;
+    TOutputFile(TOutputFile&&) noexcept = default;
+    TOutputFile& operator=(TOutputFile&&) = delete;
 
-    int Error() const { return FError; }
-    bool Write(const void* data, std::size_t size);
-    // Closes the file for good; false (with Error()) when the system reports a late failure.
-    bool Commit();
+    TZipStatus Write(const void* data, std::size_t size);
+    // Closes the file for good, reporting a failure that the system reports only now.
+    TZipStatus Commit();
 
 private:
+    TOutputFile(const TFolderHandle& folder, const std::string& name, TUniqueFd file)
+        : FFolder(folder), FName(name), FFile(std::move(file)) {}
+
     TFolderHandle FFolder;
     std::string FName;
-    TUniqueFd FFile;
-    int FError = 0;
+    TUniqueFd FFile; // none once committed
 };

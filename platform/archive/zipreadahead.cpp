@@ -1,40 +1,40 @@
 #include "zipreadahead.h"
 
-#include "zipmembername.h"
 #include "zipunpack.h"
 #include "zipworkers.h"
 
 #include <utility>
 
 TZipReadAhead::TZipReadAhead(TZipWorkers& workers, std::string path, const TStringList& filters,
-                             std::uint64_t wholeBufferLimit, std::uint64_t byteBudget)
+                             const TExtractSettings& settings, std::uint64_t byteBudget)
     : FWorkers(workers), FPath(std::move(path)) {
-    TZipOpenFailure failure;
-    FArchive = TZipArchive::Open(FPath, wholeBufferLimit, failure);
-    if (!FArchive)
+    TZipResult<std::unique_ptr<TZipArchive>> opened = TZipArchive::Open(FPath, settings.WholeBufferLimit);
+    if (!opened.Ok())
         return;
+    FArchive = std::move(opened).Value();
     // The members the extraction would unpack whole on the inflating threads, as long as they fit
     // the budget; the small ones it unpacks itself at no extra cost.
+    const TMemberPlanner planner(filters, settings, FArchive->FileSize(), nullptr);
     std::uint64_t held = 0;
     for (const TZipEntry& entry : FArchive->Entries()) {
-        if (!MemberFitsFilters(entry.Name, filters) || IsFolderEntry(entry.Name) || entry.Encrypted ||
-            !entry.SharedData.empty() || !FitsWholeBuffer(entry, wholeBufferLimit) ||
-            entry.PackedSize > FArchive->FileSize() || entry.Size < TZipWorkers::SmallestJob ||
-            entry.Size > byteBudget - held)
+        if (!planner.UnpackedOnThreads(entry) || entry.Size > byteBudget - held)
             continue;
-        TPackedBytes packed;
-        std::string error;
-        if (!FArchive->ReadPacked(entry, packed, error))
-            continue;
+        TZipResult<TPackedBytes> packed = FArchive->ReadPacked(entry);
+        if (!packed.Ok())
+            continue; // the extraction reads it again and reports the problem
         held += entry.Size;
-        FSlots.push_back({entry, std::move(packed), nullptr});
+        FSlots.push_back({entry, std::move(packed).Value(), nullptr});
     }
     for (TSlot& slot : FSlots) {
         FWorkers.Submit(
             [this, &slot]() noexcept {
                 try {
-                    if (!FCancelled && UnpackWhole(slot.Entry, slot.Packed, slot.Unpacked))
-                        slot.Unpacked = nullptr;
+                    if (!FCancelled) {
+                        // A member that did not unpack cleanly is left to the extraction to report.
+                        TZipResult<TPackedBytes> unpacked = UnpackWhole(slot.Entry, slot.Packed);
+                        if (unpacked.Ok())
+                            slot.Unpacked = std::move(unpacked).Value();
+                    }
                 } catch (...) {
                     slot.Unpacked = nullptr; // out of memory: the extraction tries again
                 }

@@ -2,6 +2,7 @@
 
 #include "stringlist.h"
 #include "ziparchive.h"
+#include "zipplan.h"
 
 #include <atomic>
 #include <cstdint>
@@ -23,7 +24,9 @@ using TUnpackedMembers = std::unordered_map<std::uint64_t, TPackedBytes>;
 class TZipReadAhead {
 public:
     // Hands the unpacking to `workers`, which must outlive this and run nothing else meanwhile.
-    TZipReadAhead(TZipWorkers& workers, std::string path, const TStringList& filters, std::uint64_t wholeBufferLimit,
+    // The members unpacked are those that an extraction with `filters` and `settings` would unpack
+    // on the inflating threads, as long as they fit `byteBudget`.
+    TZipReadAhead(TZipWorkers& workers, std::string path, const TStringList& filters, const TExtractSettings& settings,
                   std::uint64_t byteBudget);
     ~TZipReadAhead(); // lets the unpacking not yet begun go, and waits for the rest
     TZipReadAhead(const TZipReadAhead&) = delete;

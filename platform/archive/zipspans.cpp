@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -103,14 +104,18 @@ std::optional<std::vector<TEntrySpan>> WalkDirectory(const TReadAt& readAt, std:
     return spans;
 }
 
+TZipProblem UnwalkableDirectory() {
+    return {ZnDamagedArchive, "the central directory cannot be walked"};
+}
+
 } // namespace
 
-std::optional<std::vector<TEntrySpan>> ReadEntrySpans(const TReadAt& readAt, std::uint64_t fileSize,
-                                                      const std::vector<std::string>& names) {
+TZipResult<std::vector<TEntrySpan>> ReadEntrySpans(const TReadAt& readAt, std::uint64_t fileSize,
+                                                   const std::vector<std::string>& names) {
     std::uint64_t tailStart = fileSize - std::min<std::uint64_t>(fileSize, EndRecordSize + MaxCommentSize);
     std::string tail(fileSize - tailStart, '\0');
     if (tail.size() < EndRecordSize || !readAt(tailStart, tail.data(), tail.size()))
-        return std::nullopt;
+        return UnwalkableDirectory();
     // The last end record that leads to the directory libzip read, as libzip may skip one that a
     // comment merely imitates.
     for (std::size_t at = tail.size() - EndRecordSize + 1; at-- > 0;) {
@@ -121,13 +126,13 @@ std::optional<std::vector<TEntrySpan>> ReadEntrySpans(const TReadAt& readAt, std
         if (!place)
             continue;
         if (auto spans = WalkDirectory(readAt, fileSize, *place, names))
-            return spans;
+            return std::move(*spans);
     }
-    return std::nullopt;
+    return UnwalkableDirectory();
 }
 
-std::vector<std::string> FindSharedData(const std::vector<TEntrySpan>& spans, const TReadAt& readAt) {
-    std::vector<std::string> refusals(spans.size());
+std::vector<TZipStatus> FindSharedData(const std::vector<TEntrySpan>& spans, const TReadAt& readAt) {
+    std::vector<TZipStatus> ownData(spans.size());
     std::map<std::uint64_t, std::uint64_t> kept; // start -> end of the entries kept, never overlapping
     std::string localName;
     for (std::size_t i = 0; i < spans.size(); ++i) {
@@ -141,7 +146,7 @@ std::vector<std::string> FindSharedData(const std::vector<TEntrySpan>& spans, co
         if (!readAt(span.HeaderOffset + LocalHeaderSize, localName.data(), nameSize))
             continue;
         if (localName != span.Name) {
-            refusals[i] = "its local header names another member";
+            ownData[i] = TZipProblem{ZnSharedData, "its local header names another member"};
             continue;
         }
         std::uint64_t start = span.HeaderOffset;
@@ -151,9 +156,9 @@ std::vector<std::string> FindSharedData(const std::vector<TEntrySpan>& spans, co
         bool overlaps =
             (after != kept.end() && after->first < end) || (after != kept.begin() && std::prev(after)->second > start);
         if (overlaps)
-            refusals[i] = "its data overlaps another member's";
+            ownData[i] = TZipProblem{ZnSharedData, "its data overlaps another member's"};
         else
             kept.emplace(start, end);
     }
-    return refusals;
+    return ownData;
 }

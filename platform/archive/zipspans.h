@@ -1,9 +1,10 @@
 #pragma once
 
+#include "zipresult.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,11 +20,11 @@ struct TEntrySpan {
 };
 
 // The central directory's entries in order, checked to be the ones libzip read (`names`, in its
-// order); nothing when no directory in the file agrees with them.
-std::optional<std::vector<TEntrySpan>> ReadEntrySpans(const TReadAt& readAt, std::uint64_t fileSize,
-                                                      const std::vector<std::string>& names);
+// order); a ZnDamagedArchive problem when no directory in the file agrees with them.
+TZipResult<std::vector<TEntrySpan>> ReadEntrySpans(const TReadAt& readAt, std::uint64_t fileSize,
+                                                   const std::vector<std::string>& names);
 
-// For each entry, why it must not be extracted, or empty when it may be: its local header names
+// For each entry, a ZnSharedData problem when it must not be extracted: its local header names
 // another member, or its bytes (local header and packed data) overlap those of an earlier entry
 // that was kept. Entries sharing data are how a small archive claims huge output.
-std::vector<std::string> FindSharedData(const std::vector<TEntrySpan>& spans, const TReadAt& readAt);
+std::vector<TZipStatus> FindSharedData(const std::vector<TEntrySpan>& spans, const TReadAt& readAt);

@@ -59,7 +59,7 @@ private:
     }
 };
 
-TMemberProblem DataProblem(std::string detail) {
+TZipProblem DataProblem(std::string detail) {
     return {ZnDataError, std::move(detail)};
 }
 
@@ -67,16 +67,16 @@ TMemberProblem DataProblem(std::string detail) {
 class TUnpackedStream {
 public:
     virtual ~TUnpackedStream() = default;
-    // Up to `capacity` bytes; 0 at the end, -1 on an error (see Error()).
-    virtual std::int64_t Read(unsigned char* buffer, std::size_t capacity) = 0;
-    virtual std::string Error() const = 0;
+    // Up to `capacity` bytes, 0 at the end, or the problem.
+    virtual TZipResult<std::size_t> Read(unsigned char* buffer, std::size_t capacity) = 0;
 };
 
 class TLibzipStream final : public TUnpackedStream {
 public:
     explicit TLibzipStream(std::unique_ptr<TZipArchive::TReader> reader) : FReader(std::move(reader)) {}
-    std::int64_t Read(unsigned char* buffer, std::size_t capacity) override { return FReader->Read(buffer, capacity); }
-    std::string Error() const override { return FReader->Error(); }
+    TZipResult<std::size_t> Read(unsigned char* buffer, std::size_t capacity) override {
+        return FReader->Read(buffer, capacity);
+    }
 
 private:
     std::unique_ptr<TZipArchive::TReader> FReader;
@@ -89,39 +89,37 @@ public:
         : FPacked(std::move(packed)), FDecoder(std::move(decoder)),
           FBuffer(std::make_unique_for_overwrite<unsigned char[]>(PackedChunk)) {}
 
-    std::int64_t Read(unsigned char* buffer, std::size_t capacity) override {
+    TZipResult<std::size_t> Read(unsigned char* buffer, std::size_t capacity) override {
         for (;;) {
-            if (FInput.empty() && !FInputEnded && !Refill())
-                return -1;
+            if (FInput.empty() && !FInputEnded) {
+                if (TZipStatus refilled = Refill(); !refilled.Ok())
+                    return std::move(refilled).Problem();
+            }
             std::span<unsigned char> out(buffer, capacity);
             std::size_t inputBefore = FInput.size();
-            if (!FDecoder->Decode(FInput, out, FError))
-                return -1;
+            if (TZipStatus decoded = FDecoder->Decode(FInput, out); !decoded.Ok())
+                return std::move(decoded).Problem();
             std::size_t produced = capacity - out.size();
             if (produced > 0)
-                return static_cast<std::int64_t>(produced);
+                return produced;
             if (FInput.size() != inputBefore)
                 continue;
             if (FDecoder->Finished())
-                return 0; // bytes after the end of the stream are not unpacked
-            FError = FInput.empty() ? "the packed data ends early" : "the packed data cannot be unpacked";
-            return -1;
+                return std::size_t{0}; // bytes after the end of the stream are not unpacked
+            return DataProblem(FInput.empty() ? "the packed data ends early" : "the packed data cannot be unpacked");
         }
     }
-    std::string Error() const override { return FError; }
 
 private:
     static constexpr std::size_t PackedChunk = 64u << 10;
 
-    bool Refill() {
-        std::int64_t got = FPacked->Read(FBuffer.get(), PackedChunk);
-        if (got < 0) {
-            FError = FPacked->Error();
-            return false;
-        }
-        FInputEnded = got == 0;
-        FInput = std::span<const unsigned char>(FBuffer.get(), static_cast<std::size_t>(got));
-        return true;
+    TZipStatus Refill() {
+        TZipResult<std::size_t> got = FPacked->Read(FBuffer.get(), PackedChunk);
+        if (!got.Ok())
+            return std::move(got).Problem();
+        FInputEnded = got.Value() == 0;
+        FInput = std::span<const unsigned char>(FBuffer.get(), got.Value());
+        return {};
     }
 
     std::unique_ptr<TZipArchive::TReader> FPacked;
@@ -129,31 +127,31 @@ private:
     std::unique_ptr<unsigned char[]> FBuffer;
     std::span<const unsigned char> FInput;
     bool FInputEnded = false;
-    std::string FError;
 };
 
-std::unique_ptr<TUnpackedStream> OpenStream(TZipArchive& archive, const TZipEntry& entry, std::string& error) {
+TZipResult<std::unique_ptr<TUnpackedStream>> OpenStream(TZipArchive& archive, const TZipEntry& entry) {
     if (std::unique_ptr<TMemberDecoder> decoder = MakeDecoder(entry.Method, entry.Size)) {
-        std::unique_ptr<TZipArchive::TReader> packed = archive.OpenPacked(entry, error);
-        if (!packed)
-            return nullptr;
-        return std::make_unique<TDecodedStream>(std::move(packed), std::move(decoder));
+        TZipResult<std::unique_ptr<TZipArchive::TReader>> packed = archive.OpenPacked(entry);
+        if (!packed.Ok())
+            return std::move(packed).Problem();
+        return std::unique_ptr<TUnpackedStream>(
+            std::make_unique<TDecodedStream>(std::move(packed).Value(), std::move(decoder)));
     }
-    std::unique_ptr<TZipArchive::TReader> reader = archive.OpenUnpacked(entry, error);
-    if (!reader)
-        return nullptr;
-    return std::make_unique<TLibzipStream>(std::move(reader));
+    TZipResult<std::unique_ptr<TZipArchive::TReader>> reader = archive.OpenUnpacked(entry);
+    if (!reader.Ok())
+        return std::move(reader).Problem();
+    return std::unique_ptr<TUnpackedStream>(std::make_unique<TLibzipStream>(std::move(reader).Value()));
 }
 
 // Inflates a deflated member that FitsWholeBuffer into `out`, room for exactly entry.Size bytes.
-TMemberResult InflateWhole(const TZipEntry& entry, const unsigned char* packed, unsigned char* out) {
+TZipStatus InflateWhole(const TZipEntry& entry, const unsigned char* packed, unsigned char* out) {
     libdeflate_decompressor* decompressor = ThreadDecompressor();
     if (decompressor == nullptr)
         return DataProblem(std::strerror(ENOMEM));
     // Without a count to return, libdeflate insists on exactly entry.Size bytes of output.
     switch (libdeflate_deflate_decompress(decompressor, packed, entry.PackedSize, out, entry.Size, nullptr)) {
     case LIBDEFLATE_SUCCESS:
-        return std::nullopt;
+        return {};
     case LIBDEFLATE_SHORT_OUTPUT:
         return DataProblem("less data than the archive states");
     case LIBDEFLATE_INSUFFICIENT_SPACE:
@@ -163,22 +161,16 @@ TMemberResult InflateWhole(const TZipEntry& entry, const unsigned char* packed, 
     }
 }
 
-TMemberResult StoredSizeProblem(const TZipEntry& entry) {
+TZipStatus CheckStoredSize(const TZipEntry& entry) {
     if (entry.PackedSize != entry.Size)
         return DataProblem("stored size and size disagree");
-    return std::nullopt;
+    return {};
 }
 
 } // namespace
 
-TMemberProblem StoppedProblem() {
-    return {ZnWriteFailed, {}, true};
-}
-
-TMemberProblem WriteProblem(int error) {
-    if (error == ENOSPC || error == EDQUOT)
-        return {ZnDiskFull, {}};
-    return {ZnWriteFailed, std::strerror(error)};
+TZipProblem StoppedProblem() {
+    return {ZnWriteFailed, "the extraction was stopped"};
 }
 
 bool CanUnpack(std::int32_t method) noexcept {
@@ -195,53 +187,53 @@ bool FitsWholeBuffer(const TZipEntry& entry, std::uint64_t limit) noexcept {
            (entry.Size - std::min<std::uint64_t>(entry.Size, 1024)) / MaxDeflateRatio <= entry.PackedSize;
 }
 
-TMemberResult WriteUnpackedMember(const TZipEntry& entry, const unsigned char* data, const TFolderHandle& folder,
-                                  const std::string& leaf) {
+TZipStatus WriteUnpackedMember(const TZipEntry& entry, const unsigned char* data, const TFolderHandle& folder,
+                               const std::string& leaf) {
     if (libdeflate_crc32(0, data, entry.Size) != entry.Crc)
         return DataProblem("CRC mismatch");
-    TOutputFile file(folder, leaf);
-    if (!file.Write(data, entry.Size) || !file.Commit())
-        return WriteProblem(file.Error());
-    return std::nullopt;
+    TZipResult<TOutputFile> file = TOutputFile::Create(folder, leaf);
+    if (!file.Ok())
+        return std::move(file).Problem();
+    if (TZipStatus written = file.Value().Write(data, entry.Size); !written.Ok())
+        return written;
+    return file.Value().Commit();
 }
 
-TMemberResult WritePackedMember(const TZipEntry& entry, const unsigned char* packed, const TFolderHandle& folder,
-                                const std::string& leaf) {
+TZipStatus WritePackedMember(const TZipEntry& entry, const unsigned char* packed, const TFolderHandle& folder,
+                             const std::string& leaf) {
     if (entry.Method == ZIP_CM_STORE) {
-        if (TMemberResult problem = StoredSizeProblem(entry))
-            return problem;
+        if (TZipStatus sized = CheckStoredSize(entry); !sized.Ok())
+            return sized;
         return WriteUnpackedMember(entry, packed, folder, leaf);
     }
     TUnpackBuffer unpacked(entry.Size);
-    if (TMemberResult problem = InflateWhole(entry, packed, unpacked.Get()))
-        return problem;
+    if (TZipStatus inflated = InflateWhole(entry, packed, unpacked.Get()); !inflated.Ok())
+        return inflated;
     return WriteUnpackedMember(entry, unpacked.Get(), folder, leaf);
 }
 
-TMemberResult UnpackWhole(const TZipEntry& entry, const TPackedBytes& packed, TPackedBytes& unpacked) {
+TZipResult<TPackedBytes> UnpackWhole(const TZipEntry& entry, const TPackedBytes& packed) {
     if (entry.Method == ZIP_CM_STORE) {
-        if (TMemberResult problem = StoredSizeProblem(entry))
-            return problem;
-        unpacked = packed;
-        return std::nullopt;
+        if (TZipStatus sized = CheckStoredSize(entry); !sized.Ok())
+            return std::move(sized).Problem();
+        return packed;
     }
     // Never a null pointer, even for an empty member.
-    TPackedBytes room = std::make_shared_for_overwrite<unsigned char[]>(std::max<std::uint64_t>(entry.Size, 1));
-    if (TMemberResult problem = InflateWhole(entry, packed.get(), room.get()))
-        return problem;
-    unpacked = std::move(room);
-    return std::nullopt;
+    TPackedBytes unpacked = std::make_shared_for_overwrite<unsigned char[]>(std::max<std::uint64_t>(entry.Size, 1));
+    if (TZipStatus inflated = InflateWhole(entry, packed.get(), unpacked.get()); !inflated.Ok())
+        return std::move(inflated).Problem();
+    return unpacked;
 }
 
-TMemberResult StreamMember(TZipArchive& archive, const TZipEntry& entry, const TFolderHandle& folder,
-                           const std::string& leaf, TExtractProgress& progress) {
-    std::string error;
-    std::unique_ptr<TUnpackedStream> stream = OpenStream(archive, entry, error);
-    if (!stream)
-        return DataProblem(error);
-    TOutputFile file(folder, leaf);
-    if (file.Error() != 0)
-        return WriteProblem(file.Error());
+TZipStatus StreamMember(TZipArchive& archive, const TZipEntry& entry, const TFolderHandle& folder,
+                        const std::string& leaf, TExtractProgress& progress) {
+    TZipResult<std::unique_ptr<TUnpackedStream>> stream = OpenStream(archive, entry);
+    if (!stream.Ok())
+        return std::move(stream).Problem();
+    TZipResult<TOutputFile> created = TOutputFile::Create(folder, leaf);
+    if (!created.Ok())
+        return std::move(created).Problem();
+    TOutputFile& file = created.Value();
 
     auto chunk = std::make_unique_for_overwrite<unsigned char[]>(StreamChunk);
     std::uint64_t total = 0;
@@ -249,24 +241,22 @@ TMemberResult StreamMember(TZipArchive& archive, const TZipEntry& entry, const T
     for (;;) {
         if (progress.During())
             return StoppedProblem();
-        std::int64_t got = stream->Read(chunk.get(), StreamChunk);
-        if (got < 0)
-            return DataProblem(stream->Error());
-        if (got == 0)
+        TZipResult<std::size_t> got = stream.Value()->Read(chunk.get(), StreamChunk);
+        if (!got.Ok())
+            return std::move(got).Problem();
+        if (got.Value() == 0)
             break;
-        total += static_cast<std::uint64_t>(got);
+        total += got.Value();
         // Declared sizes lie: nothing beyond the size that the budget was asked for is written.
         if (total > entry.Size)
             return DataProblem("more data than the archive states");
-        crc = libdeflate_crc32(crc, chunk.get(), static_cast<std::size_t>(got));
-        if (!file.Write(chunk.get(), static_cast<std::size_t>(got)))
-            return WriteProblem(file.Error());
+        crc = libdeflate_crc32(crc, chunk.get(), got.Value());
+        if (TZipStatus written = file.Write(chunk.get(), got.Value()); !written.Ok())
+            return written;
     }
     if (total != entry.Size)
         return DataProblem("less data than the archive states");
     if (crc != entry.Crc)
         return DataProblem("CRC mismatch");
-    if (!file.Commit())
-        return WriteProblem(file.Error());
-    return std::nullopt;
+    return file.Commit();
 }

@@ -3,23 +3,16 @@
 #include "ziparchive.h"
 #include "zipoutput.h"
 #include "zipprogress.h"
+#include "zipresult.h"
 
-#include <optional>
 #include <string>
-#include <vector>
 
-// Why one member was not written: the notice it belongs to and, where useful, the reason.
-struct TMemberProblem {
-    TZipNoticeCode Code;
-    std::string Detail;
-    bool Stopped = false; // the extraction was stopped: no notice is given
-};
-using TMemberResult = std::optional<TMemberProblem>; // empty when the file was written
+// Writing each member gives success or the problem that kept it from being written: its notice
+// and, where useful, the reason.
 
-// The problem a failed system call on an output file stands for.
-TMemberProblem WriteProblem(int error);
-// A member left unwritten because the extraction was stopped.
-TMemberProblem StoppedProblem();
+// What a member left unwritten because the extraction was stopped gives. It is never shown: a
+// stopped extraction gives no notices.
+TZipProblem StoppedProblem();
 
 // True when this build can unpack the method: stored and deflate always, LZMA, zstd and xz with
 // decoders of our own, others as libzip can.
@@ -32,20 +25,20 @@ bool FitsWholeBuffer(const TZipEntry& entry, std::uint64_t limit) noexcept;
 
 // Unpacks a member from its packed bytes, checks its size and CRC, then writes the file. Safe to
 // run on any thread: it touches no archive.
-TMemberResult WritePackedMember(const TZipEntry& entry, const unsigned char* packed, const TFolderHandle& folder,
-                                const std::string& leaf);
+TZipStatus WritePackedMember(const TZipEntry& entry, const unsigned char* packed, const TFolderHandle& folder,
+                             const std::string& leaf);
 
-// Unpacks a member that FitsWholeBuffer from its packed bytes into memory of its own (a stored
+// A member that FitsWholeBuffer unpacked from its packed bytes into memory of its own (a stored
 // member's bytes are its packed ones), with its size checked; the CRC is checked when it is
 // written. Safe to run on any thread.
-TMemberResult UnpackWhole(const TZipEntry& entry, const TPackedBytes& packed, TPackedBytes& unpacked);
+TZipResult<TPackedBytes> UnpackWhole(const TZipEntry& entry, const TPackedBytes& packed);
 
 // Checks the CRC of a member's unpacked bytes, then writes the file. Safe to run on any thread.
-TMemberResult WriteUnpackedMember(const TZipEntry& entry, const unsigned char* data, const TFolderHandle& folder,
-                                  const std::string& leaf);
+TZipStatus WriteUnpackedMember(const TZipEntry& entry, const unsigned char* data, const TFolderHandle& folder,
+                               const std::string& leaf);
 
 // Unpacks a member of any size or supported method piece by piece, through libzip or our own
 // decoders, writing as it goes, with its size and CRC checked; memory use does not depend on the
 // member's size. Asks `progress` as it goes and stops, removing the file, when told to.
-TMemberResult StreamMember(TZipArchive& archive, const TZipEntry& entry, const TFolderHandle& folder,
-                           const std::string& leaf, TExtractProgress& progress);
+TZipStatus StreamMember(TZipArchive& archive, const TZipEntry& entry, const TFolderHandle& folder,
+                        const std::string& leaf, TExtractProgress& progress);

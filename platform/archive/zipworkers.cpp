@@ -17,7 +17,7 @@ TZipWorkers::~TZipWorkers() {
         thread.join();
 }
 
-void TZipWorkers::Submit(std::function<void()> job, std::size_t bytes) {
+void TZipWorkers::SubmitTask(std::unique_ptr<TTask> task, std::size_t bytes) {
     {
         std::unique_lock lock(FLock);
         // Over the budget the caller does the job itself, which also paces its handing over.
@@ -25,7 +25,7 @@ void TZipWorkers::Submit(std::function<void()> job, std::size_t bytes) {
         if (!FThreads.empty() && roomLeft) {
             FBytesHeld += bytes;
             ++FUnfinished;
-            FQueue.push_back({std::move(job), bytes});
+            FQueue.push_back({std::move(task), bytes});
             if (FIdle == 0)
                 return; // a busy worker takes the job when it is done with its own
             lock.unlock();
@@ -33,7 +33,7 @@ void TZipWorkers::Submit(std::function<void()> job, std::size_t bytes) {
             return;
         }
     }
-    job();
+    task->Run();
 }
 
 void TZipWorkers::Wait(const std::function<void()>& whileWaiting) {
@@ -61,8 +61,8 @@ TZipWorkers::TJob TZipWorkers::TakeJob() {
 }
 
 void TZipWorkers::Run(TJob& job) {
-    job.Run();
-    job.Run = nullptr; // frees what the job held before the budget is given back
+    job.Task->Run();
+    job.Task.reset(); // frees what the job held before the budget is given back
     bool allDone = false;
     {
         std::lock_guard lock(FLock);

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // A few threads that run jobs handed over by one caller. Jobs handed over may hold up to a byte
@@ -20,8 +22,12 @@ public:
     TZipWorkers(const TZipWorkers&) = delete;
     TZipWorkers& operator=(const TZipWorkers&) = delete;
 
-    // Hands over a job that holds `bytes` of memory until it ends. The job must not throw.
-    void Submit(std::function<void()> job, std::size_t bytes);
+    // Hands over a job, any callable taken by move, that holds `bytes` of memory until it has run
+    // and is destroyed; what the job owns (a budget reservation, say) goes with it. The job must
+    // not throw.
+    template <class Job> void Submit(Job job, std::size_t bytes) {
+        SubmitTask(std::make_unique<TTaskOf<Job>>(std::move(job)), bytes);
+    }
     // Returns once every job handed over so far has ended, running those not yet begun itself.
     // While it waits for jobs that the threads are running, `whileWaiting` (when set) is called
     // every TickInterval.
@@ -32,10 +38,20 @@ public:
     static constexpr std::uint64_t SmallestJob = (4u << 10) + 1;
 
 private:
+    struct TTask {
+        virtual ~TTask() = default;
+        virtual void Run() noexcept = 0;
+    };
+    template <class Job> struct TTaskOf final : TTask {
+        explicit TTaskOf(Job job) : FJob(std::move(job)) {}
+        void Run() noexcept override { FJob(); }
+        Job FJob;
+    };
     struct TJob {
-        std::function<void()> Run;
+        std::unique_ptr<TTask> Task;
         std::size_t Bytes = 0;
     };
+    void SubmitTask(std::unique_ptr<TTask> task, std::size_t bytes);
     TJob TakeJob(); // with FLock held and a job queued
     void Run(TJob& job);
     void Work();

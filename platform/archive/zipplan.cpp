@@ -1,0 +1,63 @@
+#include "zipplan.h"
+
+#include "ziparchive.h"
+#include "zipunpack.h"
+#include "zipworkers.h"
+
+#include <string>
+#include <utility>
+
+TMemberPlanner::TMemberPlanner(const TStringList& filters, const TExtractSettings& settings, std::uint64_t archiveSize,
+                               TWriteBudget* budget)
+    : FFilters(filters), FDirNames(settings.DirNames), FBaseLength(settings.BaseDir.size()),
+      FWholeBufferLimit(settings.WholeBufferLimit), FArchiveSize(archiveSize), FBudget(budget) {}
+
+bool TMemberPlanner::Wanted(const TZipEntry& entry) const {
+    return MemberFitsFilters(entry.Name, FFilters);
+}
+
+TWriteWay TMemberPlanner::WayOf(const TZipEntry& entry) const noexcept {
+    // MemberOutputPath leaves a folder entry, and only a folder entry, without a leaf.
+    if (IsFolderEntry(entry.Name))
+        return TWriteWay::Folder;
+    if (!FitsWholeBuffer(entry, FWholeBufferLimit) || entry.PackedSize > FArchiveSize)
+        return TWriteWay::Stream;
+    return entry.Size < TZipWorkers::SmallestJob ? TWriteWay::WholeHere : TWriteWay::WholeOnThreads;
+}
+
+TZipStatus TMemberPlanner::CheckContent(const TZipEntry& entry) const {
+    if (entry.Encrypted)
+        return TZipProblem{ZnEncrypted, {}};
+    if (!CanUnpack(entry.Method))
+        return TZipProblem{ZnUnsupportedMethod, "method " + std::to_string(entry.Method)};
+    return {};
+}
+
+TZipResult<TMemberPlan> TMemberPlanner::Plan(const TZipEntry& entry) const {
+    if (!entry.OwnData.Ok())
+        return entry.OwnData.Problem();
+    TZipResult<TMemberPath> path = MemberOutputPath(entry.Name);
+    if (!path.Ok())
+        return std::move(path).Problem();
+    if (!FDirNames)
+        path.Value().Folders.clear();
+    if (!FitsPathLimits(path.Value(), FBaseLength))
+        return TZipProblem{ZnUnsafeName, {}};
+    const TWriteWay way = WayOf(entry);
+    if (way == TWriteWay::Folder)
+        return TMemberPlan{std::move(path).Value(), way, {}};
+    if (TZipStatus content = CheckContent(entry); !content.Ok())
+        return std::move(content).Problem();
+    TWriteBudget::TReservation reservation;
+    if (FBudget != nullptr) {
+        TZipResult<TWriteBudget::TReservation> reserved = FBudget->Reserve(entry.Size);
+        if (!reserved.Ok())
+            return std::move(reserved).Problem();
+        reservation = std::move(reserved).Value();
+    }
+    return TMemberPlan{std::move(path).Value(), way, std::move(reservation)};
+}
+
+bool TMemberPlanner::UnpackedOnThreads(const TZipEntry& entry) const {
+    return Wanted(entry) && WayOf(entry) == TWriteWay::WholeOnThreads && entry.OwnData.Ok() && CheckContent(entry).Ok();
+}

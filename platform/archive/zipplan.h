@@ -1,0 +1,67 @@
+#pragma once
+
+#include "stringlist.h"
+#include "zipbudget.h"
+#include "zipmembername.h"
+#include "zipresult.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct TZipEntry;
+
+struct TExtractSettings {
+    std::string BaseDir;            // where members are written
+    bool DirNames = true;           // in their stored folders, else all in BaseDir itself
+    std::uint64_t WholeBufferLimit; // larger members are streamed
+    std::uint64_t WriteCeiling;     // the most one archive may write, whatever the disk has free
+};
+
+// How a member is written.
+enum class TWriteWay {
+    Folder,         // a folder entry: its folders are made, no file is written
+    Stream,         // unpacked piece by piece as it is read, by the extracting thread
+    WholeHere,      // unpacked whole from its packed bytes by the extracting thread: too small to hand over
+    WholeOnThreads, // unpacked whole on the inflating threads, and so worth reading ahead
+};
+
+struct TMemberPlan {
+    TMemberPath Path; // below the extraction folder
+    TWriteWay Way;
+    TWriteBudget::TReservation Reservation; // the member's size; nothing for a folder entry
+};
+
+// Decides which members of one archive are written and how. The extraction and the read-ahead
+// both ask it, so what is read ahead is what the extraction would unpack on the inflating threads.
+class TMemberPlanner {
+public:
+    // `filters` must outlive the planner. Members are reserved from `budget` when there is one; without one (reading
+    // ahead writes nothing) the planner reserves nothing and gives no ZnTooLarge. `archiveSize` is the archive file's
+    // size: a member claiming more packed bytes is streamed, as libzip's reading copes with that lie.
+    TMemberPlanner(const TStringList& filters, const TExtractSettings& settings, std::uint64_t archiveSize,
+                   TWriteBudget* budget);
+
+    // Whether the member is asked for at all: one that does not fit the filters is passed by
+    // without a notice.
+    bool Wanted(const TZipEntry& entry) const;
+    // How a wanted member is written, or the problem that keeps it from being written, checked in
+    // this order: shared data, unsafe name, encrypted, unsupported method, too large for the budget.
+    TZipResult<TMemberPlan> Plan(const TZipEntry& entry) const;
+    // True when the member is wanted and would be unpacked whole on the inflating threads, as far
+    // as the entry alone tells: its name is not looked at, since making its path costs allocations
+    // for every member, and the extraction refuses an unsafe name whatever was read ahead.
+    bool UnpackedOnThreads(const TZipEntry& entry) const;
+
+private:
+    TWriteWay WayOf(const TZipEntry& entry) const noexcept;
+    // The checks that need no more than the entry, for a member that is not a folder entry.
+    TZipStatus CheckContent(const TZipEntry& entry) const;
+
+    const TStringList& FFilters;
+    bool FDirNames;
+    std::size_t FBaseLength;
+    std::uint64_t FWholeBufferLimit;
+    std::uint64_t FArchiveSize;
+    TWriteBudget* FBudget;
+};
