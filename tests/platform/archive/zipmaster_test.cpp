@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -56,6 +57,11 @@ void SpoiltPythonZip(const std::string& archive, const std::vector<TPyMember>& m
     std::string bytes = ReadBytes(archive);
     patch(bytes);
     WriteBytes(archive, bytes);
+}
+
+// One of the small, ordinary archives committed beside the tests (see fixtures/make_fixtures.py).
+std::string Fixture(const std::string& name) {
+    return std::string(GLIMBER_ZIP_FIXTURES) + "/" + name;
 }
 
 struct TNotice {
@@ -136,14 +142,8 @@ protected:
 // Filters
 
 TEST_F(ZipMasterTest, FiltersSelectMembersByNameAndByPath) {
-    std::string source = Scratch / "tree";
-    fs::create_directories(source + "/docs/deep");
-    fs::create_directories(source + "/src");
-    for (const char* name : {"readme.txt", "Makefile", "data.csv", "docs/a.txt", "docs/b.TXT", "docs/deep/c.txt",
-                             "src/main.cpp", "src/notes.txt"})
-        WriteBytes(source + "/" + name, std::string("content of ") + name);
-    std::string archive = Scratch / "tree.zip";
-    ASSERT_EQ(RunTool({"zip", "-q", "-r", archive, "."}, source), 0);
+    // Folder entries docs/, docs/deep/ and src/, then each file holding "content of " and its name.
+    const std::string archive = Fixture("tree.zip");
 
     const std::set<std::string> all{"readme.txt", "Makefile",        "data.csv",     "docs/a.txt",
                                     "docs/b.TXT", "docs/deep/c.txt", "src/main.cpp", "src/notes.txt"};
@@ -703,27 +703,27 @@ TEST_F(ZipMasterTest, NoticesAreGatheredPerKindNamingTheFirstMembersAndTheCount)
 }
 
 TEST_F(ZipMasterTest, CodesAreOursAndEveryCodeHasItsText) {
-    std::set<int> codes;
+    // Every enumerator from the first code to the end marker, whatever the text table holds.
+    for (int code = ZnFirst; code < ZnEnd; ++code) {
+        SCOPED_TRACE(code);
+        EXPECT_NE(code, 0);
+        EXPECT_NE(code, 100);
+        const auto texts = std::count_if(std::begin(ZipNoticeTexts), std::end(ZipNoticeTexts),
+                                         [code](const TZipNoticeText& notice) { return notice.Code == code; });
+        EXPECT_EQ(texts, 1) << "each code has exactly one text";
+    }
     for (const TZipNoticeText& notice : ZipNoticeTexts) {
         SCOPED_TRACE(notice.Text);
-        EXPECT_NE(notice.Code, 0);
-        EXPECT_NE(notice.Code, 100);
-        EXPECT_TRUE(codes.insert(notice.Code).second) << "code used twice";
+        EXPECT_TRUE(notice.Code >= ZnFirst && notice.Code < ZnEnd) << "a text for no code";
+        EXPECT_FALSE(notice.Text.empty());
         EXPECT_EQ(ZipNoticeText(notice.Code), notice.Text);
     }
 }
 
 TEST_F(ZipMasterTest, NamesAreEscapedSoNothingIsHiddenAndNothingCollides) {
-    std::string archive = Scratch / "names.zip";
-    WriteWithLibzip(archive, {{".env", "env"},
-                              {"%2Eenv", "looks escaped"},
-                              {".github/ci.yml", "ci"},
-                              {"100%.txt", "percent"},
-                              {"a;b.txt", "semicolon"},
-                              {"dir/.hidden/x.txt", "x"},
-                              {"...", "dots"},
-                              {"caf\xE9.txt", "latin-1 name"},
-                              {"na\xC3\xAFve.txt", "utf-8 name"}});
+    // .env, %2Eenv ("looks escaped"), .github/ci.yml, 100%.txt, a;b.txt, dir/.hidden/x.txt, ...,
+    // caf\xE9.txt (a Latin-1 byte) and na\xC3\xAFve.txt (UTF-8), the names stored as raw bytes.
+    const std::string archive = Fixture("names.zip");
     EXPECT_EQ(Extract(archive), 9);
     EXPECT_TRUE(Notices.empty());
     EXPECT_EQ(
@@ -752,14 +752,8 @@ TEST_F(ZipMasterTest, NamesAreEscapedSoNothingIsHiddenAndNothingCollides) {
 }
 
 TEST_F(ZipMasterTest, ExistingFilesAreOverwrittenAndModesAreTheOwnersOnly) {
-    TTempFolder source;
-    fs::create_directories(source / "tools/bin");
-    WriteBytes(source / "tools/bin/run.sh", "#!/bin/sh\necho new\n");
-    WriteBytes(source / "readme.txt", "new");
-    fs::permissions(source / "tools/bin/run.sh", fs::perms::all);
-    fs::permissions(source / "tools", fs::perms::all);
-    std::string archive = Scratch / "modes.zip";
-    ASSERT_EQ(RunTool({"zip", "-q", "-r", archive, "tools", "readme.txt"}, source.Path()), 0);
+    // tools/, tools/bin/, tools/bin/run.sh and readme.txt ("new"), all stored with mode 0777.
+    const std::string archive = Fixture("modes.zip");
     WriteBytes(Out + "/readme.txt", "an older and much longer text that must not survive");
     fs::permissions(Out + "/readme.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
@@ -781,25 +775,21 @@ TEST_F(ZipMasterTest, ExistingFilesAreOverwrittenAndModesAreTheOwnersOnly) {
 
 TEST_F(ZipMasterTest, WithoutDirNamesEveryFileGoesInTheFolderItself) {
     EXPECT_EQ(Zip.ExtrOptions(), TExtrOptions{ExtrDirNames});
-    std::string archive = Scratch / "flat.zip";
-    WriteWithLibzip(archive, {{"a/one.txt", "1"}, {"b/c/two.txt", "2"}, {"d/", ""}, {"three.txt", "3"}});
+    const std::string archive = Fixture("flat.zip"); // a/one.txt, b/c/two.txt, d/, three.txt
     Zip.SetExtrOptions(0);
     EXPECT_EQ(Extract(archive), 3);
     EXPECT_EQ(TreeBelow(Out), (std::set<std::string>{"one.txt", "two.txt", "three.txt"}));
 }
 
 TEST_F(ZipMasterTest, FolderEntriesOnlyMakeFolders) {
-    std::string archive = Scratch / "folders.zip";
-    WriteWithLibzip(archive, {{"empty/", ""}, {"a/b/", ""}, {"a/b/c.txt", "c"}});
+    const std::string archive = Fixture("folders.zip"); // empty/, a/b/, a/b/c.txt
     EXPECT_EQ(Extract(archive), 1);
     EXPECT_EQ(TreeBelow(Out), (std::set<std::string>{"empty/", "a/", "a/b/", "a/b/c.txt"}));
 }
 
 TEST_F(ZipMasterTest, MissingExtractionFolderGivesANoticeAndWritesNothing) {
-    std::string archive = Scratch / "fine.zip";
-    WriteWithLibzip(archive, {{"a.txt", "a"}});
     Zip.SetExtrBaseDir(Scratch / "no-such-folder");
-    EXPECT_EQ(Extract(archive), 0);
+    EXPECT_EQ(Extract(Fixture("one.zip")), 0);
     ASSERT_EQ(Notices.size(), 1u);
     EXPECT_EQ(Notices[0].Code, ZnFolderUnusable);
     EXPECT_NE(Notices[0].Message.find("no-such-folder"), std::string::npos) << Notices[0].Message;
@@ -963,8 +953,7 @@ TEST_F(ZipMasterTest, ADeepMemberIsRefusedAndTheNextArchiveIsWritten) {
         deep += "d/";
     std::string hostile = Scratch / "deep.zip";
     WriteWithLibzip(hostile, {{deep + "x.txt", "deep"}});
-    std::string ordinary = Scratch / "ordinary.zip";
-    WriteWithLibzip(ordinary, {{"a/b.txt", "b"}});
+    const std::string ordinary = Fixture("subfolder.zip"); // a/b.txt
     Zip.BeginBatch();
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
@@ -979,13 +968,8 @@ TEST_F(ZipMasterTest, ADeepMemberIsRefusedAndTheNextArchiveIsWritten) {
 }
 
 TEST_F(ZipMasterTest, StoredNameAtGivesTheMemberWrittenToEachFile) {
-    std::string archive = Scratch / "names.zip";
-    WriteWithLibzip(archive, {{".env", "env"},
-                              {"dir/.hidden/x.txt", "x"},
-                              {"twice.txt", "first"},
-                              {"dir\\twice.txt", "backslash"},
-                              {"caf\xE9.txt", "latin-1"},
-                              {"../evil.txt", "refused"}});
+    // .env, dir/.hidden/x.txt, twice.txt, dir\twice.txt, caf\xE9.txt and ../evil.txt, in this order.
+    const std::string archive = Fixture("storednames.zip");
     struct TCase {
         const char* Name;
         TExtrOptions Options;
@@ -1019,8 +1003,7 @@ TEST_F(ZipMasterTest, StoredNameAtGivesTheMemberWrittenToEachFile) {
 }
 
 TEST_F(ZipMasterTest, FoldersMadeCountsOnlyTheFoldersThatWereMissing) {
-    std::string archive = Scratch / "folders.zip";
-    WriteWithLibzip(archive, {{"a/b/one.txt", "1"}, {"a/two.txt", "2"}, {"c/", ""}, {"top.txt", "3"}});
+    const std::string archive = Fixture("foldersmade.zip"); // a/b/one.txt, a/two.txt, c/, top.txt
     Extract(archive);
     EXPECT_EQ(Zip.FoldersMade(), 3u) << "a, a/b and the folder entry c";
     EXPECT_EQ(Zip.WrittenFiles(), (std::vector<std::string>{"a/b/one.txt", "a/two.txt", "top.txt"}));
@@ -1090,10 +1073,8 @@ TEST_F(ZipMasterTest, WhatIsReadAheadServesOnlyTheArchiveItWasReadFor) {
 }
 
 TEST_F(ZipMasterTest, AnUnreadableArchiveInABatchWritesNothingAndTheNextOneWorks) {
-    std::string first = Scratch / "first.zip";
-    std::string second = Scratch / "second.zip";
-    WriteWithLibzip(first, {{"one.txt", "1"}});
-    WriteWithLibzip(second, {{"two.txt", "2"}});
+    const std::string first = Fixture("one.zip");
+    const std::string second = Fixture("two.zip");
     std::string broken = Scratch / "broken.zip";
     WriteBytes(broken, "not an archive");
 
