@@ -1,0 +1,37 @@
+#pragma once
+
+#include "stringlist.h"
+
+#include <string>
+#include <vector>
+
+// What the command line asks for, as given: the folder is not yet made absolute.
+struct TFindOptions {
+    std::string Text;
+    std::string Folder = ".";
+    bool Subfolders = false;
+    bool CaseSensitive = false;
+    std::string Mask = "*.zip";
+    TStringList Filters{"*"};
+    bool NullEnds = false;
+    bool Verbose = false;
+    bool Help = false;
+    bool Version = false;
+
+    bool operator==(const TFindOptions&) const = default;
+};
+
+// Either options or, when the command line is wrong, a one-line message saying what is wrong.
+struct TParsedOptions {
+    TFindOptions Options;
+    std::string Error;
+};
+
+// Reads the arguments that follow the program name. Options and operands may come in any order;
+// "--" ends the options, so a search text may begin with "-". With --help or --version no search
+// text is needed, but a wrong option is still an error.
+TParsedOptions ParseFindOptions(const std::vector<std::string>& args);
+
+// The --help text, and the hint shown after a wrong command line.
+std::string HelpText();
+std::string UsageHint();

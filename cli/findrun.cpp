@@ -1,0 +1,74 @@
+#include "findrun.h"
+
+#include "archivesearch.h"
+#include "findprinter.h"
+#include "inouterror.h"
+#include "runreport.h"
+#include "stopsignals.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <unistd.h>
+
+namespace {
+
+constexpr int Found = 0, NothingFound = 1, CannotSearch = 2;
+
+// What ended the run, for the one line that says so; call inside a catch block.
+std::string WhatEndedTheRun() {
+    try {
+        throw;
+    } catch (const EScratchFolder& error) {
+        return std::string("no scratch folder: ") + error.what();
+    } catch (const EScratchFolderMoved& error) {
+        return std::string(error.what()) + ": the scratch folder was moved or replaced during the run";
+    } catch (const EInOutError& error) {
+        if (error.Path().empty())
+            return "Error " + std::to_string(error.ErrorCode()) + " " + error.what();
+        return TRunReport::Line({error.ErrorCode(), error.what(), error.Path()});
+    } catch (const std::bad_alloc&) {
+        return "out of memory";
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "the search failed";
+    }
+}
+
+} // namespace
+
+TRunEnd RunFind(const TFindOptions& options, const std::string& startFolder) {
+    TFindPrinter printer({options.NullEnds, options.Verbose}, STDOUT_FILENO, STDERR_FILENO, isatty(STDERR_FILENO) == 1,
+                         [] { return StopSignal() != 0; });
+    TArchiveSearch search(printer);
+    search.SetText(options.Text);
+    search.SetCaseSensitive(options.CaseSensitive);
+    search.SetMemberFilters(options.Filters);
+    search.SetArchiveMask(options.Mask);
+    search.SetSubfolders(options.Subfolders);
+
+    // Run removes the scratch folder before an error reaches us.
+    bool failed = false;
+    try {
+        search.Run(startFolder);
+    } catch (...) {
+        printer.Error(WhatEndedTheRun());
+        failed = true;
+    }
+    printer.Finish();
+
+    if (printer.OutputError() == EPIPE)
+        return {CannotSearch, true};
+    if (printer.OutputError() != 0) {
+        printer.Error(std::string("cannot write the results: ") + std::strerror(printer.OutputError()));
+        return {CannotSearch};
+    }
+    if (const int signal = StopSignal(); signal != 0)
+        return {128 + signal};
+    // An error ended the run, or the start folder could not be listed: the walk entered nothing
+    // and said why.
+    if (failed || (!printer.AnyFolderEntered() && printer.NoticeCount() > 0))
+        return {CannotSearch};
+    return {printer.HitCount() > 0 ? Found : NothingFound};
+}

@@ -1,0 +1,106 @@
+// Reading the command line: every row is a whole command line and what it must give.
+#include "findoptions.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+
+void PrintTo(const TFindOptions& o, std::ostream* out) {
+    *out << "text '" << o.Text << "', folder '" << o.Folder << "', mask '" << o.Mask << "', filters";
+    for (const std::string& filter : o.Filters)
+        *out << " '" << filter << "'";
+    *out << (o.Subfolders ? ", subfolders" : "") << (o.CaseSensitive ? ", case-sensitive" : "")
+         << (o.NullEnds ? ", NUL ends" : "") << (o.Verbose ? ", verbose" : "") << (o.Help ? ", help" : "")
+         << (o.Version ? ", version" : "");
+}
+
+namespace {
+
+TFindOptions With(const std::function<void(TFindOptions&)>& change) {
+    TFindOptions options;
+    options.Text = "needle";
+    change(options);
+    return options;
+}
+
+} // namespace
+
+TEST(FindOptions, GoodCommandLinesGiveTheirOptions) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        TFindOptions options;
+    };
+    const Case cases[] = {
+        {"text alone searches the current folder", {"needle"}, With([](TFindOptions&) {})},
+        {"text and folder", {"needle", "/data"}, With([](TFindOptions& o) { o.Folder = "/data"; })},
+        {"empty text is a text", {"", "/data"}, With([](TFindOptions& o) { o.Text = "", o.Folder = "/data"; })},
+        {"short flags grouped", {"-rc0v", "needle"}, With([](TFindOptions& o) {
+             o.Subfolders = o.CaseSensitive = o.NullEnds = o.Verbose = true;
+         })},
+        {"long flags", {"--subdirs", "--case-sensitive", "--null", "--verbose", "needle"}, With([](TFindOptions& o) {
+             o.Subfolders = o.CaseSensitive = o.NullEnds = o.Verbose = true;
+         })},
+        {"options after the operands", {"needle", "/data", "-r"}, With([](TFindOptions& o) {
+             o.Folder = "/data", o.Subfolders = true;
+         })},
+        {"mask, the last one counts", {"-m", "*.jar", "--mask=*.zip;*.ear", "needle"}, With([](TFindOptions& o) {
+             o.Mask = "*.zip;*.ear";
+         })},
+        {"mask joined to its letter", {"-m*.jar", "needle"}, With([](TFindOptions& o) { o.Mask = "*.jar"; })},
+        {"filters replace the default and add up",
+         {"-f", "*.txt", "--filter", "*.csv", "--filter=", "needle"},
+         With([](TFindOptions& o) {
+             o.Filters = {"*.txt", "*.csv", ""};
+         })},
+        {"a unique prefix of a long option", {"--verb", "needle"}, With([](TFindOptions& o) { o.Verbose = true; })},
+        {"text beginning with a dash after --", {"-r", "--", "-needle", "-data"}, With([](TFindOptions& o) {
+             o.Text = "-needle", o.Folder = "-data", o.Subfolders = true;
+         })},
+        {"a lone dash is an operand", {"-", "/data"}, With([](TFindOptions& o) { o.Text = "-", o.Folder = "/data"; })},
+        {"help needs no text", {"--help"}, With([](TFindOptions& o) { o.Text = "", o.Help = true; })},
+        {"help ignores extra operands", {"-h", "a", "b", "c"}, With([](TFindOptions& o) {
+             o.Text = "", o.Help = true;
+         })},
+        {"version needs no text", {"--version"}, With([](TFindOptions& o) { o.Text = "", o.Version = true; })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TParsedOptions parsed = ParseFindOptions(c.args);
+        EXPECT_EQ(parsed.Error, "");
+        EXPECT_EQ(parsed.Options, c.options);
+    }
+}
+
+TEST(FindOptions, WrongCommandLinesSayWhatIsWrong) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"nothing", {}, "no search text given"},
+        {"options but no text", {"-r", "-m", "*.zip"}, "no search text given"},
+        {"three operands", {"needle", "/data", "extra", "more"}, "too many arguments, from 'extra' on"},
+        {"empty folder", {"needle", ""}, "the folder name is empty"},
+        {"unknown short option", {"-x", "needle"}, "unknown option '-x'"},
+        {"unknown short option inside a group", {"-rxc", "needle"}, "unknown option '-x'"},
+        {"unknown long option", {"--colour", "needle"}, "unknown option '--colour'"},
+        {"unknown long option with a value", {"--colour=always", "needle"}, "unknown option '--colour=always'"},
+        {"ambiguous prefix", {"--ver", "needle"}, "option '--ver' is ambiguous: --verbose, --version"},
+        {"argument to a flag", {"--null=yes", "needle"}, "option --null (-0) takes no argument"},
+        {"argument to --version", {"--version=2"}, "option --version takes no argument"},
+        {"mask without its argument", {"needle", "-m"}, "option --mask (-m) needs an argument"},
+        {"filter without its argument", {"needle", "--filter"}, "option --filter (-f) needs an argument"},
+        {"a wrong option wins over help", {"--help", "--bogus"}, "unknown option '--bogus'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ParseFindOptions(c.args).Error, c.error);
+    }
+}
+
+TEST(FindOptions, AParseStoppedByAnErrorLeavesNothingForTheNext) {
+    // getopt keeps its place in globals; a group cut short must not leak into the next parse.
+    EXPECT_NE(ParseFindOptions({"-xr", "needle"}).Error, "");
+    EXPECT_EQ(ParseFindOptions({"needle"}).Options, With([](TFindOptions&) {}));
+}

@@ -1,0 +1,11 @@
+# Fails when the program given as PROGRAM loads any Qt library.
+execute_process(COMMAND ldd ${PROGRAM} OUTPUT_VARIABLE libraries ERROR_VARIABLE problem RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "ldd ${PROGRAM} failed: ${problem}")
+endif()
+string(REGEX MATCHALL "libQt[^ \t\n]*" qt "${libraries}")
+list(REMOVE_DUPLICATES qt)
+if(qt)
+    message(FATAL_ERROR "${PROGRAM} links Qt: ${qt}")
+endif()
+message(STATUS "no Qt among the libraries of ${PROGRAM}")
