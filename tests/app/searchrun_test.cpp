@@ -2,6 +2,7 @@
 // finds is the search core's and tested there; these test what the window does with it.
 #include "apptestkit.h"
 #include "folderlistbox.h"
+#include "handlelimit.h"
 #include "mainform.h"
 
 #include <QCheckBox>
@@ -16,9 +17,8 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using Rows = std::vector<std::string>;
@@ -236,17 +236,10 @@ TEST_F(SearchRun, RunningOutOfFileHandlesEndsTheRunAndANewRunCleansUp) {
     Tree.MakeZip("data/a.zip", {{"m.txt", "needle"}});
     Tree.MakeZip("data/b.zip", {{"m.txt", "needle"}});
     Prepare(Tree.Path("data"), "needle");
-    rlimit old{};
-    getrlimit(RLIMIT_NOFILE, &old);
-    WhenCaptionNames("a.zip", [&] {
-        const int lowestFree = dup(0);
-        close(lowestFree);
-        rlimit none = old;
-        none.rlim_cur = static_cast<rlim_t>(lowestFree);
-        setrlimit(RLIMIT_NOFILE, &none);
-    });
+    std::optional<TNoFreeFileHandles> noneFree;
+    WhenCaptionNames("a.zip", [&] { noneFree.emplace(); });
     ClickGo();
-    setrlimit(RLIMIT_NOFILE, &old);
+    noneFree.reset();
     EXPECT_EQ(Boxes.Errors.size(), 1u);
     EXPECT_TRUE(Controls->Rows().empty());
     EXPECT_EQ(Controls->GoBtn->text().toStdString(), "Go");

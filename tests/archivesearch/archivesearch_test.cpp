@@ -1,5 +1,6 @@
 // The search run with no window: a recorder stands where the window or the command line would.
 #include "archivesearch.h"
+#include "handlelimit.h"
 #include "inouterror.h"
 #include "testtree.h"
 
@@ -7,8 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
+#include <optional>
 
 namespace fs = std::filesystem;
 using Rows = std::vector<std::string>;
@@ -263,21 +263,15 @@ TEST_F(ArchiveSearch, LinkedFoldersAreNeverSearchedTwice) {
 TEST_F(ArchiveSearch, RunningOutOfFileHandlesEndsTheRunAndTheNextRunCleansUp) {
     Tree.MakeZip("data/a.zip", {{"m.txt", "needle"}});
     Tree.MakeZip("data/b.zip", {{"m.txt", "needle"}});
-    rlimit old{};
-    getrlimit(RLIMIT_NOFILE, &old);
+    std::optional<TNoFreeFileHandles> noneFree;
     Events.OnBegun = [&](const std::string& archive) {
-        if (archive != "a.zip")
-            return;
-        const int lowestFree = dup(0);
-        close(lowestFree);
-        rlimit none = old;
-        none.rlim_cur = static_cast<rlim_t>(lowestFree);
-        setrlimit(RLIMIT_NOFILE, &none);
+        if (archive == "a.zip")
+            noneFree.emplace();
     };
     Search_.SetText("needle");
     Search_.SetMemberFilters({"*.txt"});
     EXPECT_THROW(Search_.Run(Tree.Path("data")), std::exception);
-    setrlimit(RLIMIT_NOFILE, &old);
+    noneFree.reset();
     EXPECT_TRUE(Events.Rows.empty());
     EXPECT_FALSE(Search_.Running());
 
