@@ -146,13 +146,13 @@ TZipResult<std::unique_ptr<TZipArchive>> TZipArchive::Open(const std::string& pa
     TUniqueFd& fd = file.Value().Fd;
     const std::uint64_t size = file.Value().Size;
     std::unique_ptr<unsigned char[]> image;
-    TUniqueFd ownFd; // libzip takes `fd` over; the spans are read through a copy of it
+    TUniqueFd ownFd; // reading from the file, libzip takes `fd` over; the spans are read through this copy
     TZipResult<zip*> archive = [&]() -> TZipResult<zip*> {
         if (size <= inMemoryLimit) {
             image = std::make_unique_for_overwrite<unsigned char[]>(size);
             if (!ReadWholeFile(fd.Get(), image.get(), size))
                 return TZipProblem{ZnCannotOpen, std::strerror(errno)};
-            return OpenImage({image.get(), size}); // the file is closed once opened: the image is all it needs
+            return OpenImage({image.get(), size}); // all the archive needs: `fd` is closed as Open returns
         }
         ownFd.Reset(fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0));
         if (!ownFd)
