@@ -145,9 +145,9 @@ archive of which a member fits the filters.
   -m, --mask MASK         archive mask, default "*.zip" (";" separates pieces)
   -f, --filter PATTERN    member filter, repeatable; default "*"
   -0, --null              end each path with NUL instead of a newline
-  -v, --verbose           after each path, a tab, the member and the first
-                          matching line; in these two fields a backslash is
-                          written \\, a newline \n, a carriage return \r,
+  -v, --verbose           after each path, a tab, the member, a tab and the
+                          first matching line; in these two fields a backslash
+                          is written \\, a newline \n, a carriage return \r,
                           a tab \t, NUL \0 and other control characters \xHH
   -h, --help              show this help and exit
       --version           show the version and exit
