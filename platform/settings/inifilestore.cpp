@@ -1,6 +1,7 @@
 #include "inifilestore.h"
 
 #include "uniquefd.h"
+#include "writeall.h"
 
 #include <atomic>
 #include <cerrno>
@@ -15,16 +16,6 @@ namespace {
 // Closes now, so that a failing close (a full disk seen late) can be reported.
 bool CloseReporting(TUniqueFd& fd) {
     return ::close(fd.Release()) == 0;
-}
-
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t put = RetryOnEintr([&] { return ::write(fd, data.data(), data.size()); });
-        if (put < 0)
-            return false;
-        data.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return true;
 }
 
 // A new file beside `target`, under a name no other writer uses; -1 when none can be made.
@@ -80,9 +71,9 @@ bool ReplaceIniFile(const std::string& path, std::string_view content) {
     TUniqueFd fd(CreateTempBeside(target, tempPath));
     if (!fd)
         return false;
-    const bool written = WriteAll(fd.Get(), content) && (!exists || ::fchmod(fd.Get(), old.st_mode & 07777) == 0) &&
-                         ::fsync(fd.Get()) == 0 && CloseReporting(fd) &&
-                         ::rename(tempPath.c_str(), target.c_str()) == 0;
+    const bool written = WriteAll(fd.Get(), content) == 0 &&
+                         (!exists || ::fchmod(fd.Get(), old.st_mode & 07777) == 0) && ::fsync(fd.Get()) == 0 &&
+                         CloseReporting(fd) && ::rename(tempPath.c_str(), target.c_str()) == 0;
     if (!written) {
         ::unlink(tempPath.c_str());
         return false;
