@@ -43,9 +43,7 @@ void TArchiveSearch::BeginRun() {
     FSearcher = std::make_unique<TArchiveSearcher>(
         *FScratch, [this] { return !FEvents.MayGoOn(); },
         [this](int code, const std::string& message) {
-            // Codes 0 and 100 are the extractor's silent ones.
-            if (code != 0 && code != 100)
-                Notify({code, message, FArchiveInHand});
+            Notify({code, message, FArchiveInHand});
         });
 }
 
