@@ -52,15 +52,17 @@ void TArchiveSearch::EndRun() {
     FScratch.reset();
 }
 
-void TArchiveSearch::Run(const std::string& folder) {
+bool TArchiveSearch::Run(const std::string& folder) {
     BeginRun();
+    bool listed = false;
     try {
-        SearchTree(folder);
+        listed = SearchTree(folder);
     } catch (...) {
         EndRun();
         throw;
     }
     EndRun();
+    return listed;
 }
 
 std::string TArchiveSearch::ScratchPath() const {
@@ -80,12 +82,12 @@ bool TArchiveSearch::MarkVisited(const std::string& folder) {
     return FVisitedFolders.emplace(st.st_dev, st.st_ino).second;
 }
 
-void TArchiveSearch::SearchTree(const std::string& folder) {
+bool TArchiveSearch::SearchTree(const std::string& folder) {
     FVisitedFolders.clear();
     if (!FEvents.MayGoOn())
-        return;
+        return true;
     std::vector<TWalkFolder> pending;
-    VisitFolder(folder, pending);
+    const bool listed = VisitFolder(folder, pending);
     while (!pending.empty()) {
         TWalkFolder& parent = pending.back();
         if (parent.Next == parent.Subfolders.size()) {
@@ -94,16 +96,18 @@ void TArchiveSearch::SearchTree(const std::string& folder) {
         }
         const std::string subfolder = JoinPath(parent.Path, parent.Subfolders[parent.Next++]);
         if (!FEvents.MayGoOn())
-            return;
+            break;
         VisitFolder(subfolder, pending);
     }
+    return listed;
 }
 
 // Searches one folder's archives and, with subfolders included, queues its subfolders as the
-// listing found them, so the walk never lists a folder again to come back to it.
-void TArchiveSearch::VisitFolder(const std::string& folder, std::vector<TWalkFolder>& pending) {
+// listing found them, so the walk never lists a folder again to come back to it. False when the
+// folder could not be listed.
+bool TArchiveSearch::VisitFolder(const std::string& folder, std::vector<TWalkFolder>& pending) {
     if (!MarkVisited(folder))
-        return;
+        return true;
     TFolderListing listing;
     try {
         listing = ListFolder(folder, FArchiveMask, FSubfolders);
@@ -111,12 +115,11 @@ void TArchiveSearch::VisitFolder(const std::string& folder, std::vector<TWalkFol
         if (EndsTheRun(error))
             throw;
         Notify({error.ErrorCode(), error.what(), error.Path().empty() ? folder : error.Path()});
-        return;
+        return false;
     }
-    if (!SearchZipFiles(folder, listing.Archives))
-        return;
-    if (FSubfolders && !listing.Subfolders.empty())
+    if (SearchZipFiles(folder, listing.Archives) && FSubfolders && !listing.Subfolders.empty())
         pending.push_back({folder, std::move(listing.Subfolders), 0});
+    return true;
 }
 
 // False when the run was stopped.

@@ -50,13 +50,14 @@ public:
     // none can be made. SearchTree walks `folder`: pre-order, subfolders by name without regard to
     // case, each folder listed once and entered at most once, stopping when MayGoOn says so. It
     // throws EScratchFolderMoved when the scratch folder was moved, and EInOutError when the
-    // system runs out of file handles or memory; a folder that cannot be entered is a notice.
+    // system runs out of file handles or memory; a folder that cannot be entered is a notice. It
+    // returns false when `folder` itself could not be listed, so nothing at all was searched.
     // EndRun stops the extractor and removes the scratch folder; it may be called at any time.
     void BeginRun();
-    void SearchTree(const std::string& folder);
+    bool SearchTree(const std::string& folder);
     void EndRun();
-    // The three steps; EndRun also when an error ends the run.
-    void Run(const std::string& folder);
+    // The three steps; EndRun also when an error ends the run. Returns what SearchTree returned.
+    bool Run(const std::string& folder);
 
     bool Running() const { return FSearcher != nullptr; }
     // The scratch folder of the run under way, for messages; empty between runs.
@@ -71,7 +72,7 @@ private:
         std::size_t Next = 0;
     };
     bool MarkVisited(const std::string& folder);
-    void VisitFolder(const std::string& folder, std::vector<TWalkFolder>& pending);
+    bool VisitFolder(const std::string& folder, std::vector<TWalkFolder>& pending);
     bool SearchZipFiles(const std::string& folder, const TStringList& archives);
     void Notify(const TSearchNotice& notice);
 

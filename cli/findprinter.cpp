@@ -11,7 +11,6 @@ TFindPrinter::TFindPrinter(THitStyle style, int outFd, int errFd, bool progress,
 }
 
 void TFindPrinter::FolderEntered(const std::string& folder, const TStringList&) {
-    FAnyFolderEntered = true;
     FInHand = folder;
     FProgressStale = true;
 }
@@ -48,7 +47,6 @@ void TFindPrinter::FolderDone() {
 }
 
 void TFindPrinter::Notice(const TSearchNotice& notice) {
-    ++FNotices;
     Error(TRunReport::Line(notice));
 }
 

@@ -37,8 +37,6 @@ public:
     void Finish();
 
     std::size_t HitCount() const { return FHits; }
-    std::size_t NoticeCount() const { return FNotices; }
-    bool AnyFolderEntered() const { return FAnyFolderEntered; }
     // The errno value of the write that failed on the output, 0 while none did.
     int OutputError() const { return FOutputError; }
 
@@ -49,8 +47,7 @@ private:
     int FOutFd, FErrFd;
     std::optional<TProgressLine> FProgress;
     std::function<bool()> FStopAsked;
-    std::size_t FHits = 0, FNotices = 0, FFoldersDone = 0, FArchivesDone = 0;
-    bool FAnyFolderEntered = false;
+    std::size_t FHits = 0, FFoldersDone = 0, FArchivesDone = 0;
     int FOutputError = 0;
     std::string FInHand; // the archive or folder the progress line names
     bool FProgressStale = true;

@@ -51,7 +51,7 @@ TRunEnd RunFind(const TFindOptions& options, const std::string& startFolder) {
     // Run removes the scratch folder before an error reaches us.
     bool failed = false;
     try {
-        search.Run(startFolder);
+        failed = !search.Run(startFolder); // the start folder could not be listed: its notice says why
     } catch (...) {
         printer.Error(WhatEndedTheRun());
         failed = true;
@@ -66,9 +66,7 @@ TRunEnd RunFind(const TFindOptions& options, const std::string& startFolder) {
     }
     if (const int signal = StopSignal(); signal != 0)
         return {128 + signal};
-    // An error ended the run, or the start folder could not be listed: the walk entered nothing
-    // and said why.
-    if (failed || (!printer.AnyFolderEntered() && printer.NoticeCount() > 0))
+    if (failed)
         return {CannotSearch};
     return {printer.HitCount() > 0 ? Found : NothingFound};
 }

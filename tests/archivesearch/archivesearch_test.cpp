@@ -233,6 +233,19 @@ TEST_F(ArchiveSearch, AFolderThatCannotBeEnteredIsANoticeAndTheWalkGoesOn) {
     }
 }
 
+TEST_F(ArchiveSearch, AStartFolderThatCannotBeListedIsTold) {
+    Tree.MakeFile("file.zip", "a file, not a folder");
+    for (const std::string& start : {Tree.Path("missing"), Tree.Path("file.zip")}) {
+        SCOPED_TRACE(start);
+        Events.Notices.clear();
+        EXPECT_FALSE(Search_.Run(start));
+        ASSERT_EQ(Events.Notices.size(), 1u);
+        EXPECT_EQ(Events.Notices[0].Path, start);
+    }
+    Tree.MakeFolder("empty");
+    EXPECT_TRUE(Search_.Run(Tree.Path("empty")));
+}
+
 TEST_F(ArchiveSearch, SubfoldersChangingDuringTheRunAreNeverSearchedTwice) {
     const std::string data = Tree.Path("data");
     Tree.MakeZip("data/a.zip", {{"m.txt", "needle"}});
