@@ -64,6 +64,7 @@ void TForm1::EndRun() {
     ProgressBar->setValue(ProgressBar->minimum());
     FRunning = false;
     FInArchive = false;
+    FWalkFolder.clear();
     GoBtn->setText(QStringLiteral("Go"));
     setWindowTitle(QStringLiteral("Glimber"));
     SetRunControlsEnabled(true);
@@ -107,6 +108,7 @@ void TForm1::SearchDirTree() {
     FSearch.SetArchiveMask(FileBox->Mask());
     FSearch.SetSubfolders(SubDir->isChecked());
     FSearch.SearchTree(start);
+    FWalkFolder.clear();
     if (DirectoryBox->Directory() != home) {
         try {
             DirectoryBox->SetDirectory(home);
@@ -120,19 +122,20 @@ bool TForm1::EventsDue() const {
     return std::chrono::steady_clock::now() - FLastEvents >= EventInterval;
 }
 
-// Lets window events through when the last time is EventInterval ago.
+// Lets window events through when the last time is EventInterval ago. The window can only be
+// painted then, so that is when the folder list is moved to the folder the walk is in: moving it
+// for every folder would cost more than searching a small folder.
 void TForm1::LetEventsThrough() {
     if (!EventsDue())
         return;
+    ShowWalkFolder();
     QCoreApplication::processEvents();
     FLastEvents = std::chrono::steady_clock::now();
 }
 
-// Moves the folder list to the folder being searched. It is moved when there is something to see:
-// when an archive of the folder is named, or when the window is painted anyway, so walking a tree of
-// folders without archives costs no second listing of each.
+// Moves the folder list to the folder the walk is in, during a run.
 void TForm1::ShowWalkFolder() {
-    if (DirectoryBox->Directory() == FWalkFolder)
+    if (FWalkFolder.empty() || DirectoryBox->Directory() == FWalkFolder)
         return;
     try {
         DirectoryBox->SetDirectory(FWalkFolder);
@@ -147,12 +150,9 @@ void TForm1::FolderEntered(const std::string& folder, const TStringList& archive
     FArchivesDone = 0;
     // An empty range would turn the bar into a busy indicator; one step keeps it plainly empty.
     ProgressBar->setMaximum(std::max(static_cast<int>(archives.size()), 1));
-    if (EventsDue())
-        ShowWalkFolder();
 }
 
 void TForm1::ArchiveBegun(const std::string&, const std::string& archive) {
-    ShowWalkFolder();
     setWindowTitle(QStringLiteral("Glimbering: ") + ToQString(archive));
     // The bar repaints at once when its value changes, so it is set only when events go through.
     if (EventsDue()) {

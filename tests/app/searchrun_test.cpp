@@ -202,19 +202,23 @@ TEST_F(SearchRun, ArchiveRowToolTipNamesTheMemberAndTheLine) {
     }
 }
 
-TEST_F(SearchRun, AbortDeepInTheWalkBringsTheListBackToTheStart) {
+// The list follows the walk whenever the window can be painted: d.zip takes long enough that the
+// window's events go through while it is searched, and a stop then ends the walk deep in the tree.
+TEST_F(SearchRun, TheListFollowsTheWalkAndAStopDeepInItBringsTheListBackToTheStart) {
     Tree.MakeZip("data/alpha/a.zip", {{"m.txt", "needle"}});
-    Tree.MakeZip("data/alpha/deep/er/d.zip", {{"m.txt", "needle"}});
+    Tree.MakeZip("data/alpha/deep/er/d.zip", {{"large.txt", std::string(std::size_t{64} << 20, 'x') + "\nneedle\n"}});
     Tree.MakeZip("data/beta/b.zip", {{"m.txt", "needle"}});
     Prepare(Tree.Path("data"), "needle", "*.txt", true);
-    WhenCaptionNames("d.zip", [this] {
-        EXPECT_EQ(Controls->DirectoryBox->Directory(), Tree.Path("data/alpha/deep/er"))
-            << "the list shows the folder searched";
-        ClickGo();
+    std::string shownWhileSearched;
+    WhenCaptionNames("d.zip", [&] {
+        QTimer::singleShot(0, Controls->GoBtn, [&] {
+            shownWhileSearched = Controls->DirectoryBox->Directory();
+            ClickGo();
+        });
     });
     ClickGo();
-    EXPECT_EQ(Controls->Rows(),
-              (Rows{FolderRow(Tree.Path("data/alpha")), "a.zip", FolderRow(Tree.Path("data/alpha/deep/er")), "d.zip"}));
+    EXPECT_EQ(shownWhileSearched, Tree.Path("data/alpha/deep/er")) << "the list shows the folder searched";
+    EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data/alpha")), "a.zip"}));
     EXPECT_EQ(Controls->DirectoryBox->Directory(), Tree.Path("data"));
     ExpectIdle();
 }
