@@ -182,12 +182,17 @@ int main(int argc, char** argv) {
         if (!fs::exists(spread))
             MakeSpread(spread);
         folders->SetDirectory(spread.string());
-        constexpr int abortAfterMs = 300;
+        // Well before the walk of this tree ends (above 100 ms).
+        constexpr int abortAfterMs = 40;
         QTimer::singleShot(abortAfterMs, goButton, [goButton] { goButton->click(); });
         QElapsedTimer timer;
         timer.start();
         goButton->click();
-        std::printf("abort in a walk: run ended %lld ms after Abort was due\n", timer.elapsed() - abortAfterMs);
+        const qint64 ran = timer.elapsed();
+        if (ran < abortAfterMs)
+            std::printf("abort in a walk: the walk ended after %lld ms, before Abort was due\n", ran);
+        else
+            std::printf("abort in a walk: run ended %lld ms after Abort was due\n", ran - abortAfterMs);
     }
     std::printf("worst ratio: %.1f (%s)\n", worst, worstTree.c_str());
     form.close();
