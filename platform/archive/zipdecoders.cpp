@@ -1,5 +1,7 @@
 #include "zipdecoders.h"
 
+#include "deflate64.h"
+
 #include <lzma.h>
 #include <zstd.h>
 
@@ -10,6 +12,7 @@
 
 namespace {
 
+constexpr std::int32_t MethodDeflate64 = 9;
 constexpr std::int32_t MethodLzma = 14;
 constexpr std::int32_t MethodZstd = 93;
 constexpr std::int32_t MethodXz = 95;
@@ -184,11 +187,13 @@ private:
 } // namespace
 
 bool HasOwnDecoder(std::int32_t method) noexcept {
-    return method == MethodLzma || method == MethodZstd || method == MethodXz;
+    return method == MethodDeflate64 || method == MethodLzma || method == MethodZstd || method == MethodXz;
 }
 
 std::unique_ptr<TMemberDecoder> MakeDecoder(std::int32_t method, std::uint64_t size) {
     switch (method) {
+    case MethodDeflate64:
+        return std::make_unique<TDeflate64Decoder>();
     case MethodLzma:
         return std::make_unique<TZipLzmaDecoder>(size);
     case MethodZstd:

@@ -7,8 +7,9 @@
 #include <span>
 
 // Unpacks one member's packed bytes, handed over in pieces, for the methods that libzip cannot
-// unpack: LZMA (14), zstd (93) and xz (95). Each decoder's memory is bounded (DecoderMemoryLimit)
-// whatever the stream asks for; a stream that asks more is refused as damaged.
+// unpack: Deflate64 (9, our own decoder), LZMA (14), zstd (93) and xz (95). Each decoder's memory
+// is bounded (DecoderMemoryLimit) whatever the stream asks for; a stream that asks more is refused
+// as damaged.
 class TMemberDecoder {
 public:
     virtual ~TMemberDecoder() = default;

@@ -524,13 +524,14 @@ const THostileCase HostileCases[] = {
      },
      {"c.txt"},
      {ZnDataError}},
-    {"Deflate64NotSupported",
+    // Plain text labelled Deflate64 is damaged data, not an unknown method.
+    {"TextLabelledDeflate64",
      [](const std::string& box) {
          SpoiltPythonZip(ArchiveIn(box), {{"a.txt", "store", HostileText}},
                          [](std::string& bytes) { PatchMember(bytes, "a.txt", THeaderField::Method, 9); });
      },
      {},
-     {ZnUnsupportedMethod}},
+     {ZnDataError}},
     {"ImplodedNotSupported",
      [](const std::string& box) {
          SpoiltPythonZip(ArchiveIn(box), {{"a.txt", "store", HostileText}},
