@@ -39,7 +39,6 @@ public:
     void SetText(std::string text) { FSettings.Text = std::move(text); }
     void SetCaseSensitive(bool value) { FSettings.CaseSensitive = value; }
     void SetMemberFilters(TStringList filters) { FSettings.MemberFilters = std::move(filters); }
-    const TSearchSettings& Settings() const { return FSettings; }
     // Which files are archives (";" between patterns, default "*.zip") and whether subfolders are
     // walked; read when a walk starts.
     void SetArchiveMask(std::string mask) { FArchiveMask = std::move(mask); }

@@ -35,3 +35,11 @@ std::set<std::string> TreeBelow(const std::string& dir) {
     }
     return tree;
 }
+
+std::set<std::string> FilesBelow(const std::string& dir) {
+    std::set<std::string> files;
+    for (const std::string& entry : TreeBelow(dir))
+        if (!entry.ends_with("/"))
+            files.insert(entry);
+    return files;
+}

@@ -10,3 +10,5 @@ void WriteBytes(const std::string& path, std::string_view bytes);
 std::string ReadBytes(const std::string& path);
 // Every entry below `dir` as a relative path; folders end with '/', links with " -> link".
 std::set<std::string> TreeBelow(const std::string& dir);
+// The entries of TreeBelow that are not folders.
+std::set<std::string> FilesBelow(const std::string& dir);

@@ -433,13 +433,7 @@ protected:
         Zip.OnMessage = [this](int code, const std::string& message) { Notices.push_back({code, message}); };
     }
 
-    std::set<std::string> FilesOut() const {
-        std::set<std::string> files;
-        for (const std::string& entry : TreeBelow(Out))
-            if (!entry.ends_with("/"))
-                files.insert(entry);
-        return files;
-    }
+    std::set<std::string> FilesOut() const { return FilesBelow(Out); }
 
     TTempFolder Scratch;
     std::string Out = Scratch / "out";

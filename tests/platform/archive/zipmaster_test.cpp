@@ -117,13 +117,7 @@ protected:
     }
 
     // The plain files below the extraction folder, without the folders.
-    std::set<std::string> FilesOut() const {
-        std::set<std::string> files;
-        for (const std::string& entry : TreeBelow(Out))
-            if (!entry.ends_with("/"))
-                files.insert(entry);
-        return files;
-    }
+    std::set<std::string> FilesOut() const { return FilesBelow(Out); }
 
     void ResetOut() {
         fs::remove_all(Out);
