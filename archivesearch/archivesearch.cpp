@@ -6,6 +6,7 @@
 #include "scratchfolder.h"
 
 #include <cerrno>
+#include <ranges>
 #include <sys/stat.h>
 
 namespace {
@@ -42,8 +43,8 @@ void TArchiveSearch::BeginRun() {
         throw EScratchFolder("Cannot Create Directory {" + JoinPath(*temp, ScratchFolderPrefix) + "XXXXXX}");
     FSearcher = std::make_unique<TArchiveSearcher>(
         *FScratch, [this] { return !FEvents.MayGoOn(); },
-        [this](int code, const std::string& message) {
-            Notify({code, message, FArchiveInHand});
+        [this](int code, const std::string& message, const std::string& inside) {
+            Notify({code, message, FArchiveInHand + inside});
         });
 }
 
@@ -63,6 +64,14 @@ bool TArchiveSearch::Run(const std::string& folder) {
     }
     EndRun();
     return listed;
+}
+
+void TArchiveSearch::SetArchiveMask(std::string mask) {
+    FSettings.ArchiveMasks.clear();
+    for (const auto piece : std::views::split(mask, ';'))
+        if (!piece.empty())
+            FSettings.ArchiveMasks.emplace_back(piece.begin(), piece.end());
+    FArchiveMask = std::move(mask);
 }
 
 std::string TArchiveSearch::ScratchPath() const {

@@ -40,8 +40,9 @@ public:
     void SetCaseSensitive(bool value) { FSettings.CaseSensitive = value; }
     void SetMemberFilters(TStringList filters) { FSettings.MemberFilters = std::move(filters); }
     // Which files are archives (";" between patterns, default "*.zip") and whether subfolders are
-    // walked; read when a walk starts.
-    void SetArchiveMask(std::string mask) { FArchiveMask = std::move(mask); }
+    // walked; read when a walk starts. Members whose names fit the mask are looked into as archives
+    // too, from the next archive.
+    void SetArchiveMask(std::string mask);
     void SetSubfolders(bool value) { FSubfolders = value; }
 
     // The steps of a run, for a caller that shows each: BeginRun makes the scratch folder (first

@@ -1,15 +1,14 @@
 #include "archivesearcher.h"
 
+#include "extractionfind.h"
 #include "scratchfolder.h"
 
-#include <algorithm>
-
 TArchiveSearcher::TArchiveSearcher(TScratchFolder& scratch, std::function<bool()> stopAsked,
-                                   std::function<void(int, const std::string&)> onNotice)
-    : FScratch(scratch) {
+                                   TInnerArchiveSearch::TNoticeEvent onNotice)
+    : FScratch(scratch), FInnerSearch(scratch, FFileFind, stopAsked, onNotice) {
     FZipMaster.SetExtrOptions(ExtrDirNames);
     FZipMaster.SetExtrBaseDir(FScratch.HandlePath());
-    FZipMaster.OnMessage = std::move(onNotice);
+    FZipMaster.OnMessage = [onNotice](int code, const std::string& message) { onNotice(code, message, {}); };
     FZipMaster.OnProgress = stopAsked;
     FFileFind.OnProgress = std::move(stopAsked);
     FFileFind.SetFilePattern("*.*");
@@ -25,60 +24,52 @@ TArchiveSearcher::~TArchiveSearcher() {
 
 TArchiveSearcher::TOutcome TArchiveSearcher::Search(const std::string& path, const std::string& nextPath,
                                                     const TSearchSettings& settings) {
+    FLastHit = {};
     FFileFind.SetMatchString(settings.Text);
     FFileFind.SetMatchCaseSensitive(settings.CaseSensitive);
+    FZipMaster.SetNestedArchiveMasks(settings.ArchiveMasks);
     FZipMaster.SetZipFilename(path);
     FZipMaster.Extract(settings.MemberFilters);
     // The next archive is read and unpacked on other threads while this one's files are searched
     // and removed; its files are written only after that.
     if (!nextPath.empty() && !FZipMaster.Aborted())
         FZipMaster.ReadAhead(nextPath, settings.MemberFilters);
-    if (!FZipMaster.Aborted())
-        FindInExtractedFiles();
-    const bool dropped = FZipMaster.Aborted() || FFileFind.Aborted();
-    const bool hit = !dropped && !FFileFind.FoundFiles().empty();
+    const TOutcome outcome = FZipMaster.Aborted() ? TOutcome::Dropped : SearchExtracted(settings);
     EmptyTempDir();
-    return dropped ? TOutcome::Dropped : hit ? TOutcome::Hit : TOutcome::NoHit;
+    return outcome;
 }
 
-// When the extractor wrote every member it was asked for, the finder is sent to just the folders
-// that hold its files: the scratch folder keeps the folders of earlier archives, empty, and listing
-// them all for every archive would cost more than the search. Otherwise it walks the whole folder.
-void TArchiveSearcher::FindInExtractedFiles() {
+// Tests the files extracted from the archive in hand, then, without a hit, looks into the
+// archives among them.
+TArchiveSearcher::TOutcome TArchiveSearcher::SearchExtracted(const TSearchSettings& settings) {
     const std::string& base = FScratch.HandlePath();
-    if (!FZipMaster.WroteAllListed()) {
-        FFileFind.SetRecursive(true);
-        FFileFind.SetStartDirs(TStringList{base});
-        FFileFind.Execute();
-        return;
+    const std::vector<TInnerArchive> inner = SetInnerArchivesAside(FZipMaster, base, settings);
+    FindInExtraction(FFileFind, FZipMaster, base);
+    TOutcome outcome = TOutcome::NoHit;
+    if (FFileFind.Aborted()) {
+        outcome = TOutcome::Dropped;
+    } else if (!FFileFind.FoundFiles().empty()) {
+        const TFileFind::TFirstHit& first = FFileFind.FirstHit();
+        FLastHit = {{}, {}, HitMember(FFileFind, FZipMaster, base), first.Line, first.CutBefore, first.CutAfter};
+        outcome = TOutcome::Hit;
+    } else if (!inner.empty()) {
+        const std::uint64_t ceiling = FZipMaster.WriteCeiling();
+        switch (FInnerSearch.Search(inner, settings, ceiling - std::min(ceiling, FZipMaster.BytesWritten()))) {
+        case TInnerArchiveSearch::TOutcome::Hit: {
+            const TFileFind::TFirstHit& first = FFileFind.FirstHit();
+            FLastHit = {{}, {}, FInnerSearch.HitMember(), first.Line, first.CutBefore, first.CutAfter};
+            outcome = TOutcome::Hit;
+            break;
+        }
+        case TInnerArchiveSearch::TOutcome::Dropped:
+            outcome = TOutcome::Dropped;
+            break;
+        case TInnerArchiveSearch::TOutcome::NoHit:
+            break;
+        }
     }
-    TStringList folders;
-    for (const std::string& file : FZipMaster.WrittenFiles()) {
-        const std::size_t slash = file.rfind('/');
-        std::string folder = slash == std::string::npos ? base : base + "/";
-        if (slash != std::string::npos)
-            folder.append(file, 0, slash);
-        folders.push_back(std::move(folder));
-    }
-    std::sort(folders.begin(), folders.end());
-    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-    FFileFind.SetRecursive(false);
-    FFileFind.SetStartDirs(folders);
-    FFileFind.Execute();
-}
-
-TSearchHit TArchiveSearcher::LastHit() const {
-    const TFileFind::TFirstHit& first = FFileFind.FirstHit();
-    const std::string base = FScratch.HandlePath() + "/";
-    const std::string written = first.File.starts_with(base) ? first.File.substr(base.size()) : first.File;
-    TSearchHit hit;
-    hit.Member = FZipMaster.StoredNameAt(written);
-    if (hit.Member.empty())
-        hit.Member = written; // a file the extractor did not write this time
-    hit.Line = first.Line;
-    hit.CutBefore = first.CutBefore;
-    hit.CutAfter = first.CutAfter;
-    return hit;
+    RemoveSetAside(inner);
+    return outcome;
 }
 
 // Every file below the scratch folder goes, through the handle held on it, while its folders stay

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "filefind.h"
+#include "innerarchives.h"
 #include "searchevents.h"
-#include "stringlist.h"
+#include "searchsettings.h"
 #include "zipmaster.h"
 
 #include <functional>
@@ -17,24 +18,18 @@ public:
     EScratchFolderMoved() : std::runtime_error("Directories Changed") {}
 };
 
-// What one archive is searched for; read afresh for every archive.
-struct TSearchSettings {
-    std::string Text; // with "*" and "?"; empty finds every archive with a member extracted
-    bool CaseSensitive = false;
-    TStringList MemberFilters; // one pattern per line; blank lines ignored; none means every member
-};
-
 // Searches one archive after another through one scratch folder: extracts the fitting members,
-// tests them, and empties the scratch folder again. While it tests one archive, the next one is
-// read and unpacked ahead on the extractor's threads.
+// tests them, looks into the archives among them, and empties the scratch folder again. While it tests one archive, the
+// next one is read and unpacked ahead on the extractor's threads.
 class TArchiveSearcher {
 public:
     enum class TOutcome { NoHit, Hit, Dropped };
 
     // `scratch` must outlive this. `stopAsked` is asked often during an archive's work; true drops
-    // the archive. `onNotice` gets the extractor's problems (code, message) for the archive in hand.
+    // the archive. `onNotice` gets the extractor's problems (code, message) for the archive in hand,
+    // with the inner archive concerned, if any, as TInnerArchiveSearch names it.
     TArchiveSearcher(TScratchFolder& scratch, std::function<bool()> stopAsked,
-                     std::function<void(int, const std::string&)> onNotice);
+                     TInnerArchiveSearch::TNoticeEvent onNotice);
     ~TArchiveSearcher();
     TArchiveSearcher(const TArchiveSearcher&) = delete;
     TArchiveSearcher& operator=(const TArchiveSearcher&) = delete;
@@ -45,14 +40,17 @@ public:
     TOutcome Search(const std::string& path, const std::string& nextPath, const TSearchSettings& settings);
 
     // Where the text was found in the archive last searched, when it was a hit: the member by
-    // its stored name, and the line. Folder and Archive are left empty.
-    TSearchHit LastHit() const;
+    // its stored name (through the inner archives it lies in), and the line. Folder and Archive
+    // are left empty.
+    TSearchHit LastHit() const { return FLastHit; }
 
 private:
-    void FindInExtractedFiles();
+    TOutcome SearchExtracted(const TSearchSettings& settings);
     void EmptyTempDir();
 
     TScratchFolder& FScratch;
     TZipMaster FZipMaster;
     TFileFind FFileFind;
+    TInnerArchiveSearch FInnerSearch;
+    TSearchHit FLastHit;
 };

@@ -191,6 +191,7 @@ TExtractResult Summarize(const std::deque<TOutcome>& outcomes, const TExtractPro
         if (outcome.Result.Ok()) {
             if (!IsFolderEntry(outcome.Entry->Name)) {
                 ++result.Written;
+                result.BytesWritten += outcome.Entry->Size;
                 result.StoredNames[outcome.RelativePath] = outcome.Entry->Name;
             }
         } else if (!progress.Stopped()) {

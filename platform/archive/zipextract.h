@@ -5,6 +5,7 @@
 #include "zipreadahead.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -14,8 +15,9 @@ class TZipNoticeBook;
 class TZipWorkers;
 
 struct TExtractResult {
-    int Written = 0;             // files written
-    std::size_t FoldersMade = 0; // folders that did not exist before
+    int Written = 0;                // files written
+    std::uint64_t BytesWritten = 0; // their sizes added up
+    std::size_t FoldersMade = 0;    // folders that did not exist before
     // Every member that fits the filters was written (or, for a folder entry, made), so the files
     // named in StoredNames are all that this extraction left below BaseDir.
     bool AllWritten = false;

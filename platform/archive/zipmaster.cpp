@@ -29,7 +29,8 @@ TZipResult<std::unique_ptr<TZipArchive>> OpenArchive(const std::string& path, st
 }
 
 TExtractSettings SettingsOf(const TZipMaster& zip) {
-    return {zip.ExtrBaseDir(), (zip.ExtrOptions() & ExtrDirNames) != 0, zip.WholeBufferLimit(), zip.WriteCeiling()};
+    return {zip.ExtrBaseDir(), (zip.ExtrOptions() & ExtrDirNames) != 0, zip.WholeBufferLimit(), zip.WriteCeiling(),
+            zip.NestedArchiveMasks()};
 }
 
 } // namespace
@@ -85,6 +86,7 @@ void TZipMaster::ReadAhead(const std::string& path, const TStringList& filters) 
 void TZipMaster::Extract(const TStringList& filters) {
     FSuccessCount = 0;
     FFoldersMade = 0;
+    FBytesWritten = 0;
     FWroteAllListed = false;
     FAborted = false;
     FStoredNames.clear();
@@ -103,6 +105,7 @@ void TZipMaster::Extract(const TStringList& filters) {
             ExtractMembers(*FArchive, filters, SettingsOf(*this), readAhead, *FWorkers, progress, notices);
         FSuccessCount = result.Written;
         FFoldersMade = result.FoldersMade;
+        FBytesWritten = result.BytesWritten;
         FWroteAllListed = result.AllWritten;
         FStoredNames = std::move(result.StoredNames);
         FWrittenFiles.reserve(FStoredNames.size());

@@ -81,6 +81,11 @@ public:
     std::uint64_t WriteCeiling() const { return FWriteCeiling; }
     void SetWriteCeiling(std::uint64_t bytes) { FWriteCeiling = bytes; }
 
+    // Members whose names fit one of these name masks are extracted as well, whatever the filters
+    // say: the caller looks into them as archives. Empty (the default): the filters alone choose.
+    const TStringList& NestedArchiveMasks() const { return FNestedArchiveMasks; }
+    void SetNestedArchiveMasks(TStringList masks) { FNestedArchiveMasks = std::move(masks); }
+
     // Writes every member that fits `filters` below ExtrBaseDir; returns only when every file is
     // written, or when OnProgress stopped it. One member pattern per line; blank lines are ignored,
     // no other line means every member.
@@ -89,6 +94,8 @@ public:
     int SuccessCount() const { return FSuccessCount; }
     // The files the last Extract wrote, as paths relative to ExtrBaseDir, sorted by bytes.
     const std::vector<std::string>& WrittenFiles() const { return FWrittenFiles; }
+    // The bytes of the files the last Extract wrote, which its write ceiling was drawn on for.
+    std::uint64_t BytesWritten() const { return FBytesWritten; }
     // Folders the last Extract made below ExtrBaseDir (those already there are not counted).
     std::size_t FoldersMade() const { return FFoldersMade; }
     // True when the last Extract wrote every member that fits the filters and was not stopped: below
@@ -106,6 +113,7 @@ private:
     TExtrOptions FExtrOptions = ExtrDirNames;
     std::uint64_t FWholeBufferLimit = 32u << 20;
     std::uint64_t FWriteCeiling = std::uint64_t{4} << 30;
+    TStringList FNestedArchiveMasks;
     std::string FZipFilename;
     std::unique_ptr<TZipArchive> FArchive; // null when the named archive could not be read
     std::unique_ptr<TZipWorkers> FWorkers; // set between BeginBatch and EndBatch
@@ -114,6 +122,7 @@ private:
     std::unique_ptr<TZipReadAhead> FReadAhead;
     int FSuccessCount = 0;
     std::size_t FFoldersMade = 0;
+    std::uint64_t FBytesWritten = 0;
     bool FWroteAllListed = false;
     bool FAborted = false;
     std::map<std::string, std::string> FStoredNames; // by relative path, from the last Extract

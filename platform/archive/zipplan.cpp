@@ -9,11 +9,13 @@
 
 TMemberPlanner::TMemberPlanner(const TStringList& filters, const TExtractSettings& settings, std::uint64_t archiveSize,
                                TWriteBudget* budget)
-    : FFilters(filters), FDirNames(settings.DirNames), FBaseLength(settings.BaseDir.size()),
-      FWholeBufferLimit(settings.WholeBufferLimit), FArchiveSize(archiveSize), FBudget(budget) {}
+    : FFilters(filters), FNestedArchiveMasks(settings.NestedArchiveMasks), FDirNames(settings.DirNames),
+      FBaseLength(settings.BaseDir.size()), FWholeBufferLimit(settings.WholeBufferLimit), FArchiveSize(archiveSize),
+      FBudget(budget) {}
 
 bool TMemberPlanner::Wanted(const TZipEntry& entry) const {
-    return MemberFitsFilters(entry.Name, FFilters);
+    return MemberFitsFilters(entry.Name, FFilters) ||
+           (!FNestedArchiveMasks.empty() && MemberFitsFilters(entry.Name, FNestedArchiveMasks));
 }
 
 TWriteWay TMemberPlanner::WayOf(const TZipEntry& entry) const noexcept {

@@ -16,6 +16,9 @@ struct TExtractSettings {
     bool DirNames = true;           // in their stored folders, else all in BaseDir itself
     std::uint64_t WholeBufferLimit; // larger members are streamed
     std::uint64_t WriteCeiling;     // the most one archive may write, whatever the disk has free
+    // Members whose names fit one of these are written too, whatever the filters say: archives
+    // inside the archive, to be looked into. None means only the filters choose.
+    TStringList NestedArchiveMasks;
 };
 
 // How a member is written.
@@ -36,14 +39,14 @@ struct TMemberPlan {
 // both ask it, so what is read ahead is what the extraction would unpack on the inflating threads.
 class TMemberPlanner {
 public:
-    // `filters` must outlive the planner. Members are reserved from `budget` when there is one; without one (reading
-    // ahead writes nothing) the planner reserves nothing and gives no ZnTooLarge. `archiveSize` is the archive file's
-    // size: a member claiming more packed bytes is streamed, as libzip's reading copes with that lie.
+    // `filters` and `settings` must outlive the planner. Members are reserved from `budget` when there is one; without
+    // one (reading ahead writes nothing) the planner reserves nothing and gives no ZnTooLarge. `archiveSize` is the
+    // archive file's size: a member claiming more packed bytes is streamed, as libzip's reading copes with that lie.
     TMemberPlanner(const TStringList& filters, const TExtractSettings& settings, std::uint64_t archiveSize,
                    TWriteBudget* budget);
 
-    // Whether the member is asked for at all: one that does not fit the filters is passed by
-    // without a notice.
+    // Whether the member is asked for at all: one that fits neither the filters nor a nested
+    // archive mask is passed by without a notice.
     bool Wanted(const TZipEntry& entry) const;
     // How a wanted member is written, or the problem that keeps it from being written, checked in
     // this order: shared data, unsafe name, encrypted, unsupported method, too large for the budget.
@@ -59,6 +62,7 @@ private:
     TZipStatus CheckContent(const TZipEntry& entry) const;
 
     const TStringList& FFilters;
+    const TStringList& FNestedArchiveMasks;
     bool FDirNames;
     std::size_t FBaseLength;
     std::uint64_t FWholeBufferLimit;

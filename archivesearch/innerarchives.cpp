@@ -1,0 +1,153 @@
+#include "innerarchives.h"
+
+#include "extractionfind.h"
+#include "filefind.h"
+#include "scratchfolder.h"
+#include "uniquefd.h"
+#include "zipmembername.h"
+#include "zipnoticecodes.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* LevelFoldersName = "/.nested";
+
+// The hidden name a set-aside file gets in its own folder.
+std::string HiddenPath(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return path.substr(0, slash + 1) + "." + path.substr(slash + 1);
+}
+
+} // namespace
+
+std::vector<TInnerArchive> SetInnerArchivesAside(const TZipMaster& zip, const std::string& base,
+                                                 const TSearchSettings& settings) {
+    std::vector<TInnerArchive> archives;
+    if (settings.ArchiveMasks.empty())
+        return archives;
+    for (const std::string& file : zip.WrittenFiles()) {
+        std::string storedName = zip.StoredNameAt(file);
+        if (!MemberFitsFilters(storedName, settings.ArchiveMasks))
+            continue;
+        TInnerArchive& archive = archives.emplace_back(TInnerArchive{base + "/" + file, std::move(storedName)});
+        if (MemberFitsFilters(archive.StoredName, settings.MemberFilters))
+            continue;
+        std::string hidden = HiddenPath(archive.Path);
+        // Not set aside, it would be searched as text: better not opened at all.
+        if (std::rename(archive.Path.c_str(), hidden.c_str()) != 0) {
+            archives.pop_back();
+            continue;
+        }
+        archive.Path = std::move(hidden);
+        archive.SetAside = true;
+    }
+    return archives;
+}
+
+void RemoveSetAside(const std::vector<TInnerArchive>& archives) {
+    for (const TInnerArchive& archive : archives)
+        if (archive.SetAside)
+            unlink(archive.Path.c_str());
+}
+
+TInnerArchiveSearch::TInnerArchiveSearch(TScratchFolder& scratch, TFileFind& finder, std::function<bool()> stopAsked,
+                                         TNoticeEvent onNotice)
+    : FScratch(scratch), FFinder(finder), FStopAsked(std::move(stopAsked)), FOnNotice(std::move(onNotice)) {
+    FZip.SetExtrOptions(ExtrDirNames);
+    FZip.OnProgress = FStopAsked;
+    FZip.OnMessage = [this](int code, const std::string& message) { FOnNotice(code, message, FInHand); };
+}
+
+TInnerArchiveSearch::~TInnerArchiveSearch() = default;
+
+TInnerArchiveSearch::TOutcome TInnerArchiveSearch::Search(const std::vector<TInnerArchive>& archives,
+                                                          const TSearchSettings& settings, std::uint64_t budgetLeft) {
+    FSettings = &settings;
+    FBudgetLeft = budgetLeft;
+    FOpened = 0;
+    FHitMember.clear();
+    // The threads are started once there is something to open, and kept for the run.
+    FZip.BeginBatch();
+    return SearchLevel(archives, {}, 1);
+}
+
+TInnerArchiveSearch::TOutcome TInnerArchiveSearch::SearchLevel(const std::vector<TInnerArchive>& archives,
+                                                               const std::string& outer, int depth) {
+    for (const TInnerArchive& archive : archives) {
+        if (FStopAsked && FStopAsked())
+            return TOutcome::Dropped;
+        if (FOpened == MaxInnerArchives) {
+            FOnNotice(ZnTooLarge,
+                      std::string(ZipNoticeText(ZnTooLarge)) + ": more than " + std::to_string(MaxInnerArchives) +
+                          " archives inside it; the rest are not looked into",
+                      {});
+            ++FOpened; // told once
+        }
+        if (FOpened > MaxInnerArchives)
+            return TOutcome::NoHit;
+        ++FOpened;
+        const std::string path = outer.empty() ? archive.StoredName : outer + NestingSeparator + archive.StoredName;
+        if (TOutcome outcome = SearchOne(archive, path, depth); outcome != TOutcome::NoHit)
+            return outcome;
+    }
+    return TOutcome::NoHit;
+}
+
+// Extracts one inner archive into a level folder of its own, tests what fits the filters, then
+// looks into the archives it holds; the level folder goes before this returns.
+TInnerArchiveSearch::TOutcome TInnerArchiveSearch::SearchOne(const TInnerArchive& archive, const std::string& path,
+                                                             int depth) {
+    FInHand = NestingSeparator + path;
+    const std::string folder = MakeLevelFolder();
+    if (folder.empty()) {
+        FOnNotice(ZnFolderUnusable, std::string(ZipNoticeText(ZnFolderUnusable)) + ": " + std::strerror(errno),
+                  FInHand);
+        return TOutcome::NoHit;
+    }
+    FZip.SetExtrBaseDir(folder);
+    FZip.SetWriteCeiling(FBudgetLeft);
+    FZip.SetNestedArchiveMasks(depth < MaxNestingDepth ? FSettings->ArchiveMasks : TStringList());
+    FZip.SetZipFilename(archive.Path);
+    FZip.Extract(FSettings->MemberFilters);
+    FBudgetLeft -= std::min(FBudgetLeft, FZip.BytesWritten());
+    TOutcome outcome = TOutcome::Dropped;
+    if (!FZip.Aborted()) {
+        const std::vector<TInnerArchive> inner = SetInnerArchivesAside(FZip, folder, *FSettings);
+        FindInExtraction(FFinder, FZip, folder);
+        if (FFinder.Aborted())
+            outcome = TOutcome::Dropped;
+        else if (!FFinder.FoundFiles().empty()) {
+            FHitMember = path + NestingSeparator + ::HitMember(FFinder, FZip, folder);
+            outcome = TOutcome::Hit;
+        } else
+            outcome = SearchLevel(inner, path, depth + 1);
+    }
+    RemoveLevelFolder(folder);
+    return outcome;
+}
+
+// A new folder below ".nested" in the scratch folder, which no extracted name can reach: extracted
+// names never begin with a dot. Empty on failure, with errno set.
+std::string TInnerArchiveSearch::MakeLevelFolder() {
+    const std::string levels = FScratch.HandlePath() + LevelFoldersName;
+    if (mkdir(levels.c_str(), 0700) != 0 && errno != EEXIST)
+        return {};
+    std::string folder = levels + "/" + std::to_string(FLevelFolders++);
+    if (mkdir(folder.c_str(), 0700) != 0)
+        return {};
+    return folder;
+}
+
+void TInnerArchiveSearch::RemoveLevelFolder(const std::string& folder) const {
+    TUniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd)
+        EmptyFolderAt(fd.Get());
+    rmdir(folder.c_str());
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "searchsettings.h"
+#include "zipmaster.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class TFileFind;
+class TScratchFolder;
+
+// Archives inside an archive are looked into this many levels below the archive in the list.
+inline constexpr int MaxNestingDepth = 4;
+// At most this many archives inside one archive in the list are opened, at all levels together:
+// copies of copies would otherwise multiply without end.
+inline constexpr std::size_t MaxInnerArchives = 4096;
+
+// Joins the names of the levels a member lies in: "mid.zip › inner.zip › notes.txt".
+inline constexpr const char* NestingSeparator = " \u203A ";
+
+// An archive that an extraction wrote, to be opened in turn.
+struct TInnerArchive {
+    std::string Path;       // its file
+    std::string StoredName; // its name as the archive around it stores it
+    bool SetAside = false;  // renamed to a hidden name, which the text search passes by
+};
+
+// The files that `zip`'s last Extract wrote below `base` whose names fit one of the archive masks.
+// Those that fit no member filter were extracted only to be opened: they are renamed to a hidden
+// name in the same folder ("." and the name, which no extracted file has), so that the text search
+// passes them by, and must be removed with RemoveSetAside.
+std::vector<TInnerArchive> SetInnerArchivesAside(const TZipMaster& zip, const std::string& base,
+                                                 const TSearchSettings& settings);
+void RemoveSetAside(const std::vector<TInnerArchive>& archives);
+
+// Looks into the archives found inside one archive in the list, depth first, each level extracted
+// into a folder of its own below the scratch folder's hidden ".nested" folder and removed once
+// searched. Every level draws on what is left of the outer archive's write ceiling, and every
+// level stops when the run is stopped.
+class TInnerArchiveSearch {
+public:
+    enum class TOutcome { NoHit, Hit, Dropped };
+    // `inside` names the inner archive a notice is about, through the levels from the archive in
+    // the list: " › mid.zip › inner.zip".
+    using TNoticeEvent = std::function<void(int code, const std::string& message, const std::string& inside)>;
+
+    // `scratch` and `finder` must outlive this; the finder is set up by the caller for the text.
+    TInnerArchiveSearch(TScratchFolder& scratch, TFileFind& finder, std::function<bool()> stopAsked,
+                        TNoticeEvent onNotice);
+    ~TInnerArchiveSearch();
+    TInnerArchiveSearch(const TInnerArchiveSearch&) = delete;
+    TInnerArchiveSearch& operator=(const TInnerArchiveSearch&) = delete;
+
+    // Searches `archives`, written by the extraction of the archive in the list, which left
+    // `budgetLeft` bytes of its write ceiling.
+    TOutcome Search(const std::vector<TInnerArchive>& archives, const TSearchSettings& settings,
+                    std::uint64_t budgetLeft);
+    // After a hit: the member's path through the levels, from the archive in the list.
+    const std::string& HitMember() const { return FHitMember; }
+
+private:
+    TOutcome SearchLevel(const std::vector<TInnerArchive>& archives, const std::string& outer, int depth);
+    TOutcome SearchOne(const TInnerArchive& archive, const std::string& path, int depth);
+    std::string MakeLevelFolder();
+    void RemoveLevelFolder(const std::string& folder) const;
+
+    TScratchFolder& FScratch;
+    TFileFind& FFinder;
+    std::function<bool()> FStopAsked;
+    TNoticeEvent FOnNotice;
+    TZipMaster FZip;
+    const TSearchSettings* FSettings = nullptr;
+    std::uint64_t FBudgetLeft = 0;
+    std::size_t FOpened = 0;
+    std::size_t FLevelFolders = 0;
+    std::string FInHand; // the inner archive being opened, for its notices
+    std::string FHitMember;
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "stringlist.h"
+
+#include <string>
+
+// What one archive is searched for; read afresh for every archive.
+struct TSearchSettings {
+    std::string Text; // with "*" and "?"; empty finds every archive with a member extracted
+    bool CaseSensitive = false;
+    TStringList MemberFilters; // one pattern per line; blank lines ignored; none means every member
+    // The archive mask's pieces: members whose names fit one are opened as archives in turn.
+    TStringList ArchiveMasks;
+};

@@ -1,0 +1,138 @@
+// Archives inside archives: opened as far as four levels down, drawing on one budget, stopped and
+// cleaned up at every level.
+#include "archivesearch.h"
+#include "filebytes.h"
+#include "searchrecorder.h"
+#include "testtree.h"
+#include "zipbuilder.h"
+#include "zipnoticecodes.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string Sep = " \u203A ";
+
+class InnerArchives : public ::testing::Test {
+protected:
+    // The bytes of an archive holding `members`.
+    std::string ZipBytes(const TMembers& members) {
+        const std::string path = Tree.Path("built-" + std::to_string(FBuilt++) + ".zip");
+        MakeZip(path, members);
+        std::string bytes = ReadBytes(path);
+        fs::remove(path);
+        return bytes;
+    }
+    // An archive whose only member, at each level, is `names[i]`, the last one holding `content`.
+    std::string Chain(const std::vector<std::string>& names, const std::string& content) {
+        std::string bytes = content;
+        for (std::size_t i = names.size(); i-- > 1;)
+            bytes = ZipBytes({{names[i], bytes}});
+        return bytes;
+    }
+    Rows Search(const std::string& text, const TStringList& filters = {"*.txt"}, const std::string& mask = "*.zip") {
+        Events.Rows.clear();
+        Events.Hits.clear();
+        Events.Notices.clear();
+        Search_.SetText(text);
+        Search_.SetMemberFilters(filters);
+        Search_.SetArchiveMask(mask);
+        Search_.Run(Tree.Path("tree"));
+        EXPECT_TRUE(fs::is_empty(Tree.TempDir())) << "the scratch folder must be gone";
+        return Events.Rows;
+    }
+    TTestTree Tree;
+    TRecorder Events;
+    TArchiveSearch Search_{Events};
+
+private:
+    int FBuilt = 0;
+};
+
+} // namespace
+
+TEST_F(InnerArchives, HitsTwoAndThreeLevelsDownAreListedWithTheirPath) {
+    Tree.MakeZip("tree/a.zip", {{"inner.zip", ZipBytes({{"notes.txt", "the needle is here"}})}});
+    Tree.MakeZip("tree/b.zip", {{"mid.zip", Chain({"mid.zip", "inner.zip", "deep/notes.txt"}, "a needle")},
+                                {"readme.txt", "nothing"}});
+    Tree.MakeZip("tree/c.zip", {{"inner.zip", ZipBytes({{"notes.txt", "nothing"}})}});
+    EXPECT_EQ(Search("needle"), (Rows{"[" + Tree.Path("tree") + "/]", "a.zip", "b.zip"}));
+    ASSERT_EQ(Events.Hits.size(), 2u);
+    EXPECT_EQ(Events.Hits[0].Member, "inner.zip" + Sep + "notes.txt");
+    EXPECT_EQ(Events.Hits[0].Line, "the needle is here");
+    EXPECT_EQ(Events.Hits[1].Member, "mid.zip" + Sep + "inner.zip" + Sep + "deep/notes.txt");
+    EXPECT_TRUE(Events.Notices.empty());
+}
+
+TEST_F(InnerArchives, FourLevelsBelowTheListedArchiveAreSearchedAndNoMore) {
+    // Level n holds the text n archives below the one in the list.
+    for (int levels : {1, 4, 5}) {
+        std::vector<std::string> names;
+        for (int i = 1; i <= levels; ++i)
+            names.push_back("level" + std::to_string(i) + ".zip");
+        names.push_back("notes.txt");
+        Tree.MakeZip("tree/" + std::to_string(levels) + ".zip", {{names[0], Chain(names, "needle")}});
+    }
+    EXPECT_EQ(Search("needle"), (Rows{"[" + Tree.Path("tree") + "/]", "1.zip", "4.zip"}));
+}
+
+TEST_F(InnerArchives, OnlyMembersFittingTheMaskAreOpenedAndOnlyThoseFittingAFilterAreText) {
+    // A stored inner archive shows the text in its own bytes: searched as text only when a
+    // filter takes it.
+    std::string inner = ZipBytes({{"notes.dat", "needle"}});
+    WriteWithLibzip(Tree.Path("stored.zip"), {{"notes.dat", "needle", ZIP_CM_STORE}});
+    const std::string stored = ReadBytes(Tree.Path("stored.zip"));
+    fs::remove(Tree.Path("stored.zip"));
+    WriteWithLibzip(Tree.MakeFolder("tree") + "/raw.zip", {{"inner.zip", stored, ZIP_CM_STORE}});
+    Tree.MakeZip("tree/jar.zip", {{"lib/inner.jar", ZipBytes({{"notes.txt", "needle"}})}});
+    Tree.MakeZip("tree/bin.zip", {{"inner.bin", ZipBytes({{"notes.txt", "needle"}})}});
+    const std::string folder = "[" + Tree.Path("tree") + "/]";
+
+    EXPECT_EQ(Search("needle", {"*.txt"}), (Rows{}));
+    EXPECT_EQ(Search("needle", {"*.dat"}), (Rows{folder, "raw.zip"}));
+    EXPECT_EQ(Search("needle", {"*.txt"}, "*.zip;*.jar"), (Rows{folder, "jar.zip"}));
+    EXPECT_EQ(Events.Hits[0].Member, "lib/inner.jar" + Sep + "notes.txt");
+    EXPECT_EQ(Search("needle", {"*.zip"}), (Rows{folder, "raw.zip"})) << "the stored archive's own bytes";
+    EXPECT_EQ(Search("", {"*.txt"}, "*.zip;*.jar"), (Rows{folder, "jar.zip"}))
+        << "an empty text needs a member that fits a filter";
+}
+
+TEST_F(InnerArchives, ABrokenInnerArchiveIsToldByItsPathAndItsSiblingsAreSearched) {
+    Tree.MakeZip("tree/outer.zip", {{"a-broken.zip", "this is no archive"},
+                                    {"b-mid.zip", Chain({"b-mid.zip", "c-cut.zip", "x.txt"}, "x").substr(0, 60)},
+                                    {"d-good.zip", ZipBytes({{"notes.txt", "needle"}})}});
+    EXPECT_EQ(Search("needle"), (Rows{"[" + Tree.Path("tree") + "/]", "outer.zip"}));
+    ASSERT_FALSE(Events.Notices.empty());
+    EXPECT_EQ(Events.Notices[0].Code, ZnNotZip);
+    EXPECT_EQ(Events.Notices[0].Path, Tree.Path("tree/outer.zip") + Sep + "a-broken.zip");
+}
+
+TEST_F(InnerArchives, AFanOutOfCopiesEndsWithANoticeAndTheNextArchiveIsListed) {
+    std::string level = ZipBytes({{"leaf.txt", std::string(4096, 'z')}});
+    for (int depth = 0; depth < 6; ++depth) {
+        TMembers copies;
+        for (int copy = 0; copy < 16; ++copy)
+            copies["copy" + std::to_string(copy) + ".zip"] = level;
+        level = ZipBytes(copies);
+    }
+    WriteWithLibzip(Tree.MakeFolder("tree") + "/a-bomb.zip", {{"bomb.zip", level}});
+    Tree.MakeZip("tree/b-plain.zip", {{"notes.txt", "needle"}});
+    EXPECT_EQ(Search("needle"), (Rows{"[" + Tree.Path("tree") + "/]", "b-plain.zip"}));
+    ASSERT_EQ(Events.Notices.size(), 1u);
+    EXPECT_EQ(Events.Notices[0].Code, ZnTooLarge);
+    EXPECT_EQ(Events.Notices[0].Path, Tree.Path("tree/a-bomb.zip"));
+}
+
+TEST_F(InnerArchives, AStopInsideAnInnerArchiveDropsTheArchiveAndLeavesNothing) {
+    std::string level = ZipBytes({{"leaf.txt", "z"}});
+    for (int depth = 0; depth < 3; ++depth)
+        level = ZipBytes({{"a.zip", level}, {"b.zip", level}, {"c.zip", level}});
+    Tree.MakeZip("tree/outer.zip", {{"inner.zip", level}});
+    int asked = 0;
+    Events.GoOn = [&] { return ++asked < 40; };
+    EXPECT_EQ(Search("needle"), (Rows{}));
+    EXPECT_EQ(Events.Dropped, 1);
+}
