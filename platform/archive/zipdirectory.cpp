@@ -75,6 +75,15 @@ TZip64Records FindZip64Records(const TArchiveBytes& file, std::uint64_t endAt) {
     return found;
 }
 
+// The last part of an archive split over several files. Only a record that ends the file as its
+// comment length says is taken for one: elsewhere, a disk number is one more sign that the bytes
+// only happen to look like an end record.
+TPlace SeveralDisks(const TArchiveBytes& file, std::uint64_t endAt, const unsigned char* end) {
+    if (endAt + EndRecordSize + LeAt(end + 20, 2) != file.Size)
+        return Unusable();
+    return {.Fault = TDirectoryRead::MultiDisk};
+}
+
 TPlace Locate(const TArchiveBytes& file, std::uint64_t endAt, const unsigned char* end) {
     TPlace place;
     std::uint64_t recordsAt = endAt; // the directory ends where the records after it begin
@@ -82,7 +91,7 @@ TPlace Locate(const TArchiveBytes& file, std::uint64_t endAt, const unsigned cha
     place.CountWraps = true;
     const TZip64Records zip64 = FindZip64Records(file, endAt);
     if (zip64.MultiDisk)
-        return {.Fault = TDirectoryRead::MultiDisk};
+        return SeveralDisks(file, endAt, end);
     if (zip64.LocatorFound) {
         if (!zip64.Fields)
             return Unusable();
@@ -91,7 +100,7 @@ TPlace Locate(const TArchiveBytes& file, std::uint64_t endAt, const unsigned cha
         place.CountWraps = false;
     }
     if (fields.Disk != 0 || fields.DirectoryDisk != 0)
-        return {.Fault = TDirectoryRead::MultiDisk};
+        return SeveralDisks(file, endAt, end);
     if (fields.Size > recordsAt)
         return Unusable();
     place.Size = fields.Size;
@@ -132,10 +141,8 @@ TZipEntry EntryFrom(const unsigned char* header, std::span<const unsigned char> 
     entry.Flags = static_cast<std::uint16_t>(LeAt(header + 8, 2));
     entry.Method = static_cast<std::int32_t>(LeAt(header + 10, 2));
     entry.Crc = static_cast<std::uint32_t>(LeAt(header + 16, 4));
-    TZip64Values values{.Size = LeAt(header + 24, 4),
-                        .PackedSize = LeAt(header + 20, 4),
-                        .HeaderOffset = LeAt(header + 42, 4),
-                        .Disk = static_cast<std::uint32_t>(LeAt(header + 34, 2))};
+    TZip64Values values{
+        .Size = LeAt(header + 24, 4), .PackedSize = LeAt(header + 20, 4), .HeaderOffset = LeAt(header + 42, 4)};
     ApplyZip64Field(extra, values);
     entry.Size = values.Size;
     entry.PackedSize = values.PackedSize;
@@ -148,6 +155,14 @@ TZipEntry EntryFrom(const unsigned char* header, std::span<const unsigned char> 
     return entry;
 }
 
+// True for a directory reached only by shifting its offsets in a file that starts with a local
+// header none of its entries begins at: bytes put before an archive do not start like one, but an
+// archive cut short after a stored archive (a jar in a war) ends with that archive's directory.
+bool InsideAMember(const TArchiveBytes& file, const TPlace& place, const std::vector<TZipEntry>& entries) {
+    return place.Shift > 0 && SignatureInFile(file, 0, LocalHeaderSignature) &&
+           std::none_of(entries.begin(), entries.end(), [](const TZipEntry& entry) { return entry.HeaderOffset == 0; });
+}
+
 // The entries of the directory at `place`, or none when it does not check out: every header in
 // place and whole, and as many of them as the end record counts.
 std::optional<std::vector<TZipEntry>> ReadEntries(const TArchiveBytes& file, const TPlace& place, TWalkBudget& budget) {
@@ -156,8 +171,10 @@ std::optional<std::vector<TZipEntry>> ReadEntries(const TArchiveBytes& file, con
     std::vector<TZipEntry> entries;
     std::uint64_t at = place.Offset;
     while (end - at >= CentralHeaderSize) {
+        if (!budget.Take(CentralHeaderSize))
+            return std::nullopt;
         std::span<const unsigned char> header = reader.Look(at, CentralHeaderSize);
-        if (header.empty() || !budget.Take(CentralHeaderSize))
+        if (header.empty())
             return std::nullopt;
         // Other records (a directory signature) may follow the headers within the directory.
         if (!SignatureAt(header.data(), CentralHeaderSignature))
@@ -166,8 +183,10 @@ std::optional<std::vector<TZipEntry>> ReadEntries(const TArchiveBytes& file, con
             LeAt(header.data() + 28, 2) + LeAt(header.data() + 30, 2) + LeAt(header.data() + 32, 2);
         std::array<unsigned char, CentralHeaderSize> fixed{};
         std::copy(header.begin(), header.end(), fixed.begin()); // the next look may move the window
+        if (!budget.Take(variableSize))
+            return std::nullopt;
         std::span<const unsigned char> variable = reader.Look(at + CentralHeaderSize, variableSize);
-        if (variable.size() != variableSize || !budget.Take(variableSize))
+        if (variable.size() != variableSize)
             return std::nullopt;
         TZipEntry& entry = entries.emplace_back(EntryFrom(fixed.data(), variable, place.Shift));
         entry.Index = entries.size() - 1;
@@ -175,7 +194,7 @@ std::optional<std::vector<TZipEntry>> ReadEntries(const TArchiveBytes& file, con
     }
     const bool counted = entries.size() == place.Count ||
                          (place.CountWraps && entries.size() % 0x10000 == place.Count && end - at < CentralHeaderSize);
-    if (!counted)
+    if (!counted || InsideAMember(file, place, entries))
         return std::nullopt;
     return entries;
 }

@@ -4,8 +4,6 @@
 
 #include <libdeflate.h>
 
-#include <type_traits>
-
 namespace {
 
 constexpr std::uint16_t Zip64FieldId = 0x0001;
@@ -35,16 +33,12 @@ void ApplyZip64Field(std::span<const unsigned char> extra, TZip64Values& values)
     if (!field)
         return;
     std::span<const unsigned char> left = *field;
-    auto take = [&left](auto& value, auto marker, std::size_t width) {
-        if (value != marker || left.size() < width)
-            return;
-        value = static_cast<std::remove_reference_t<decltype(value)>>(LeAt(left.data(), width));
-        left = left.subspan(width);
-    };
-    take(values.Size, std::uint64_t{Zip64Marker32}, 8);
-    take(values.PackedSize, std::uint64_t{Zip64Marker32}, 8);
-    take(values.HeaderOffset, std::uint64_t{Zip64Marker32}, 8);
-    take(values.Disk, std::uint32_t{Zip64Marker16}, 4);
+    for (std::uint64_t* value : {&values.Size, &values.PackedSize, &values.HeaderOffset}) {
+        if (*value != Zip64Marker32 || left.size() < 8)
+            continue;
+        *value = LeAt(left.data(), 8);
+        left = left.subspan(8);
+    }
 }
 
 bool HasZip64Field(std::span<const unsigned char> extra) {

@@ -9,12 +9,12 @@
 // The fields of a header's extra block that the readers use.
 
 // Values whose header fields hold the zip64 marker, each replaced by the zip64 field's value
-// where the field gives one; the field gives them in this order, only those that are marked.
+// where the field gives one; the field gives them in this order, only those that are marked (and
+// then the disk, which is of no use here).
 struct TZip64Values {
     std::uint64_t Size = 0;
     std::uint64_t PackedSize = 0;
     std::uint64_t HeaderOffset = 0;
-    std::uint32_t Disk = 0;
 };
 void ApplyZip64Field(std::span<const unsigned char> extra, TZip64Values& values);
 

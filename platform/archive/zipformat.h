@@ -28,9 +28,8 @@ inline constexpr std::int32_t MethodStore = 0;
 inline constexpr std::int32_t MethodDeflate = 8;
 inline constexpr std::int32_t MethodAes = 99; // the real method hides in the AES extra field
 
-// A 32-bit field that holds this, or a 16-bit one that holds 0xFFFF, is in the zip64 records.
+// A 32-bit size or offset that holds this is in the zip64 extra field.
 inline constexpr std::uint32_t Zip64Marker32 = 0xFFFFFFFF;
-inline constexpr std::uint16_t Zip64Marker16 = 0xFFFF;
 
 // The little-endian number of `bytes` bytes at `at`.
 inline std::uint64_t LeAt(const unsigned char* at, std::size_t bytes) noexcept {

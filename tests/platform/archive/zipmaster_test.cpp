@@ -330,6 +330,23 @@ const THostileCase HostileCases[] = {
     {"EmptyFile", [](const std::string& box) { WriteBytes(ArchiveIn(box), ""); }, {}, {ZnNotZip}},
     {"Missing", [](const std::string&) {}, {}, {ZnCannotOpen}},
     {"IsAFolder", [](const std::string& box) { fs::create_directory(ArchiveIn(box)); }, {}, {ZnCannotOpen}},
+    {"TruncatedWithDataDescriptors",
+     [](const std::string& box) {
+         std::vector<TRawMember> members{{"a.txt", HostileText, ZIP_CM_DEFLATE},
+                                         {"b.txt", "stored", ZIP_CM_STORE},
+                                         {"c.txt", HostileText, ZIP_CM_DEFLATE}};
+         for (TRawMember& member : members)
+             member.SizesAt = TSizesAt::SignedDescriptor;
+         std::string bytes = RawZip(members);
+         bytes.resize(bytes.rfind("PK\3\4") + 100);
+         WriteBytes(ArchiveIn(box), bytes);
+     },
+     {"a.txt", "b.txt"},
+     {ZnDamagedArchive},
+     {},
+     {{"out/a.txt", HostileText}, {"out/b.txt", "stored"}},
+     -1,
+     true},
     // Read as a truncated archive: its member is found by its local header.
     {"BadDirectory",
      [](const std::string& box) {
@@ -763,6 +780,34 @@ TEST_F(ZipMasterTest, NamesAreEscapedSoNothingIsHiddenAndNothingCollides) {
         ResetOut();
         Extract(archive, c.Filters);
         EXPECT_EQ(FilesOut(), c.Expected);
+    }
+}
+
+// A Unicode Path field gives the name that is written, filtered and shown, as long as it was
+// written for the name stored beside it.
+TEST_F(ZipMasterTest, AUnicodePathNameIsWrittenWhenItFitsTheStoredName) {
+    const std::string stored = "caf\x82.txt"; // code page 437
+    const std::string utf8 = "caf\xC3\xA9.txt";
+    const std::string archive = Scratch / "unicode.zip";
+    struct TCase {
+        const char* Name;
+        std::string Field;
+        TStringList Filters;
+        std::string Expected;
+    } cases[] = {
+        {"written for the stored name", UnicodePathField(stored, utf8), {}, utf8},
+        {"filters see that name", UnicodePathField(stored, utf8), {"*\xC3\xA9.txt"}, utf8},
+        {"written for a name since changed", UnicodePathField("cafe.txt", utf8), {}, stored},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ResetOut();
+        WriteBytes(archive, RawZip({{stored, "text", ZIP_CM_STORE, {}, -1, 0, 0, c.Field, c.Field}}));
+        EXPECT_EQ(Extract(archive, c.Filters), 1);
+        EXPECT_TRUE(Notices.empty());
+        EXPECT_EQ(FilesOut(), std::set<std::string>{c.Expected});
+        EXPECT_EQ(ReadBytes(Out + "/" + c.Expected), "text");
+        EXPECT_EQ(Zip.StoredNameAt(c.Expected), c.Expected);
     }
 }
 
