@@ -2,17 +2,23 @@
 
 #include "deflate64.h"
 
+#include <bzlib.h>
 #include <lzma.h>
+#define ZLIB_CONST // zlib's next_in as a pointer to const
+#include <zlib.h>
 #include <zstd.h>
 
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace {
 
+constexpr std::int32_t MethodDeflate = 8;
 constexpr std::int32_t MethodDeflate64 = 9;
+constexpr std::int32_t MethodBzip2 = 12;
 constexpr std::int32_t MethodLzma = 14;
 constexpr std::int32_t MethodZstd = 93;
 constexpr std::int32_t MethodXz = 95;
@@ -38,6 +44,114 @@ std::string_view LzmaError(lzma_ret result) {
 TZipProblem DataProblem(std::string_view detail) {
     return {ZnDataError, std::string(detail)};
 }
+
+// zlib and libbz2 count bytes in unsigned int; a larger span is handed over in several calls.
+unsigned int Clamped(std::size_t size) {
+    return static_cast<unsigned int>(std::min<std::size_t>(size, UINT_MAX));
+}
+
+// Raw deflate through zlib, whose window (32 KiB) bounds its memory.
+class TDeflateDecoder final : public TMemberDecoder {
+public:
+    TDeflateDecoder() : FReady(inflateInit2(&FStream, -MAX_WBITS) == Z_OK) {}
+    ~TDeflateDecoder() override {
+        if (FReady)
+            inflateEnd(&FStream);
+    }
+    TDeflateDecoder(const TDeflateDecoder&) = delete;
+    TDeflateDecoder& operator=(const TDeflateDecoder&) = delete;
+
+    TZipStatus Decode(std::span<const unsigned char>& in, std::span<unsigned char>& out) override {
+        if (!FReady)
+            return DataProblem("out of memory");
+        if (FFinished)
+            return {}; // what follows the stream is not ours
+        FStream.next_in = in.data();
+        FStream.avail_in = Clamped(in.size());
+        FStream.next_out = out.data();
+        FStream.avail_out = Clamped(out.size());
+        const unsigned int inBefore = FStream.avail_in;
+        const unsigned int outBefore = FStream.avail_out;
+        const int result = inflate(&FStream, Z_NO_FLUSH);
+        in = in.subspan(inBefore - FStream.avail_in);
+        out = out.subspan(outBefore - FStream.avail_out);
+        switch (result) {
+        case Z_STREAM_END:
+            FFinished = true;
+            return {};
+        case Z_OK:
+        case Z_BUF_ERROR: // no room or no input to go on with: the caller decides
+            return {};
+        case Z_MEM_ERROR:
+            return DataProblem("out of memory");
+        default:
+            return DataProblem(std::string("invalid deflate data: ") +
+                               (FStream.msg != nullptr ? FStream.msg : "unreadable stream"));
+        }
+    }
+    bool Finished() const override { return FFinished; }
+
+private:
+    z_stream FStream{};
+    bool FReady;
+    bool FFinished = false;
+};
+
+// One bzip2 stream through libbz2 in its fast mode: blocks of at most 900 kB bound its memory to
+// about 4 MB.
+class TBzip2Decoder final : public TMemberDecoder {
+public:
+    TBzip2Decoder() : FReady(BZ2_bzDecompressInit(&FStream, 0, 0) == BZ_OK) {}
+    ~TBzip2Decoder() override {
+        if (FReady)
+            BZ2_bzDecompressEnd(&FStream);
+    }
+    TBzip2Decoder(const TBzip2Decoder&) = delete;
+    TBzip2Decoder& operator=(const TBzip2Decoder&) = delete;
+
+    TZipStatus Decode(std::span<const unsigned char>& in, std::span<unsigned char>& out) override {
+        if (!FReady)
+            return DataProblem("out of memory");
+        // libbz2 refuses calls after the end, and after damage would go on from where it failed.
+        if (FFinished)
+            return {};
+        if (!FFailure.empty())
+            return DataProblem(FFailure);
+        FStream.next_in = const_cast<char*>(reinterpret_cast<const char*>(in.data())); // never written through
+        FStream.avail_in = Clamped(in.size());
+        FStream.next_out = reinterpret_cast<char*>(out.data());
+        FStream.avail_out = Clamped(out.size());
+        const unsigned int inBefore = FStream.avail_in;
+        const unsigned int outBefore = FStream.avail_out;
+        const int result = BZ2_bzDecompress(&FStream);
+        in = in.subspan(inBefore - FStream.avail_in);
+        out = out.subspan(outBefore - FStream.avail_out);
+        switch (result) {
+        case BZ_STREAM_END:
+            FFinished = true;
+            return {};
+        case BZ_OK:
+            return {};
+        case BZ_MEM_ERROR:
+            FFailure = "out of memory";
+            break;
+        case BZ_DATA_ERROR_MAGIC:
+            FFailure = "not bzip2 data";
+            break;
+        default:
+            FFailure = "invalid bzip2 data";
+            break;
+        }
+        return DataProblem(FFailure);
+    }
+    bool Finished() const override { return FFinished; }
+
+private:
+    bz_stream FStream{};
+    bool FReady;
+    bool FFinished = false;
+    std::string FFailure;
+};
 
 // Runs a liblzma decoder set up by the caller.
 class TLzmaStream {
@@ -187,13 +301,18 @@ private:
 } // namespace
 
 bool HasOwnDecoder(std::int32_t method) noexcept {
-    return method == MethodDeflate64 || method == MethodLzma || method == MethodZstd || method == MethodXz;
+    return method == MethodDeflate || method == MethodDeflate64 || method == MethodBzip2 || method == MethodLzma ||
+           method == MethodZstd || method == MethodXz;
 }
 
 std::unique_ptr<TMemberDecoder> MakeDecoder(std::int32_t method, std::uint64_t size) {
     switch (method) {
+    case MethodDeflate:
+        return std::make_unique<TDeflateDecoder>();
     case MethodDeflate64:
         return std::make_unique<TDeflate64Decoder>();
+    case MethodBzip2:
+        return std::make_unique<TBzip2Decoder>();
     case MethodLzma:
         return std::make_unique<TZipLzmaDecoder>(size);
     case MethodZstd:

@@ -6,10 +6,10 @@
 #include <memory>
 #include <span>
 
-// Unpacks one member's packed bytes, handed over in pieces, for the methods that libzip cannot
-// unpack: Deflate64 (9, our own decoder), LZMA (14), zstd (93) and xz (95). Each decoder's memory
-// is bounded (DecoderMemoryLimit) whatever the stream asks for; a stream that asks more is refused
-// as damaged.
+// Unpacks one member's packed bytes, handed over in pieces, when they are streamed rather than
+// unpacked whole: Deflate (8, zlib), Deflate64 (9, our own decoder), bzip2 (12, libbz2), LZMA (14),
+// zstd (93) and xz (95). Each decoder's memory is bounded (DecoderMemoryLimit) whatever the stream
+// asks for; a stream that asks more is refused as damaged.
 class TMemberDecoder {
 public:
     virtual ~TMemberDecoder() = default;

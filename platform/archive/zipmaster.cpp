@@ -46,25 +46,30 @@ void TZipMaster::Notify(int code, const std::string& message) const {
         OnMessage(code, message);
 }
 
-void TZipMaster::SetZipFilename(const std::string& path) {
-    FZipFilename = path;
-    FArchive.reset();
-    if (FReadAhead && FReadAhead->Path() == path) {
-        FArchive = FReadAhead->TakeArchive();
-        if (FArchive)
-            return;
-    }
-    FReadAhead.reset();
-    TZipResult<std::unique_ptr<TZipArchive>> opened = OpenArchive(path, FWholeBufferLimit);
-    if (opened.Ok()) {
-        FArchive = std::move(opened).Value();
-        return;
-    }
-    const TZipProblem& problem = opened.Problem();
+void TZipMaster::NotifyArchive(const TZipProblem& problem) const {
     std::string message(ZipNoticeText(problem.Code));
     if (!problem.Detail.empty())
         message += ": " + problem.Detail;
     Notify(problem.Code, message);
+}
+
+void TZipMaster::SetZipFilename(const std::string& path) {
+    FZipFilename = path;
+    FArchive.reset();
+    if (FReadAhead && FReadAhead->Path() == path)
+        FArchive = FReadAhead->TakeArchive();
+    if (!FArchive) {
+        FReadAhead.reset();
+        TZipResult<std::unique_ptr<TZipArchive>> opened = OpenArchive(path, FWholeBufferLimit);
+        if (!opened.Ok()) {
+            NotifyArchive(opened.Problem());
+            return;
+        }
+        FArchive = std::move(opened).Value();
+    }
+    // An archive cut short is still read, as far as it goes, and says so.
+    if (FArchive->Damage())
+        NotifyArchive(*FArchive->Damage());
 }
 
 void TZipMaster::BeginBatch() {

@@ -16,18 +16,19 @@ enum TExtrOption : unsigned {
 using TExtrOptions = unsigned;
 
 class TZipArchive;
+struct TZipProblem;
 class TZipReadAhead;
 class TZipWorkers;
 
 // Extracts the members of one ZIP archive that fit a list of name filters into a folder, the way
-// the search run needs it. Member names are the archive's stored bytes; they are matched with the
-// shared name-mask helper (ASCII case-insensitive, '*' crosses '/', a filter without '/' may also
-// match the last name alone). Nothing is ever written outside ExtrBaseDir, no link is created, and
-// no partial file is left behind. Hostile archives stay bounded: a write budget per archive
-// (WriteCeiling), entries that share or overlap data refused, paths past the system's limits or
-// deeper than 64 levels refused, and decoders whose memory does not grow with the member.
-// Members packed with store, deflate, bzip2, LZMA, zstd and xz are read. Problems never raise:
-// they come through OnMessage.
+// the search run needs it. Member names are the archive's stored bytes, or the UTF-8 name of a
+// Unicode Path field written for them; they are matched with the shared name-mask helper (ASCII
+// case-insensitive, '*' crosses '/', a filter without '/' may also match the last name alone).
+// Nothing is ever written outside ExtrBaseDir, no link is created, and no partial file is left
+// behind. Hostile archives stay bounded: a write budget per archive (WriteCeiling), entries that
+// share or overlap data refused, paths past the system's limits or deeper than 64 levels refused,
+// and decoders whose memory does not grow with the member. Members packed with store, deflate,
+// bzip2, LZMA, zstd and xz are read. Problems never raise: they come through OnMessage.
 class TZipMaster {
 public:
     using TMessageEvent = ::TMessageEvent;
@@ -50,7 +51,8 @@ public:
     void SetExtrOptions(TExtrOptions options) { FExtrOptions = options; }
 
     // Reads the archive's directory. An unreadable archive gives its notice here (never throws)
-    // and the next Extract writes nothing.
+    // and the next Extract writes nothing. One cut short gives its notice here too, and the next
+    // Extract writes the whole members before the cut.
     const std::string& ZipFilename() const { return FZipFilename; }
     void SetZipFilename(const std::string& path);
 
@@ -101,13 +103,13 @@ public:
     // True when the last Extract wrote every member that fits the filters and was not stopped: below
     // ExtrBaseDir, WrittenFiles() are then the only files that it left.
     bool WroteAllListed() const { return FWroteAllListed; }
-    // The stored name (the archive's bytes) of the member that the last Extract wrote to `relativePath`,
-    // a path relative to ExtrBaseDir as the files were written ("a/b.txt", escaped pieces included);
-    // empty when the last Extract wrote no such file.
+    // The name (as above) of the member that the last Extract wrote to `relativePath`, a path relative to ExtrBaseDir
+    // as the files were written ("a/b.txt", escaped pieces included); empty when the last Extract wrote no such file.
     std::string StoredNameAt(const std::string& relativePath) const;
 
 private:
     void Notify(int code, const std::string& message) const;
+    void NotifyArchive(const TZipProblem& problem) const;
 
     std::string FExtrBaseDir;
     TExtrOptions FExtrOptions = ExtrDirNames;

@@ -8,7 +8,7 @@
 #include <variant>
 
 // Why a step of the archive library did not succeed: the notice it comes under and, where it
-// helps, what the system, libzip or the data said (may be empty).
+// helps, what the system, a decoder or the data said (may be empty).
 struct TZipProblem {
     TZipNoticeCode Code;
     std::string Detail;

@@ -1,9 +1,9 @@
 #include "zipunpack.h"
 
 #include "zipdecoders.h"
+#include "zipformat.h"
 
 #include <libdeflate.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -71,18 +71,7 @@ public:
     virtual TZipResult<std::size_t> Read(unsigned char* buffer, std::size_t capacity) = 0;
 };
 
-class TLibzipStream final : public TUnpackedStream {
-public:
-    explicit TLibzipStream(std::unique_ptr<TZipArchive::TReader> reader) : FReader(std::move(reader)) {}
-    TZipResult<std::size_t> Read(unsigned char* buffer, std::size_t capacity) override {
-        return FReader->Read(buffer, capacity);
-    }
-
-private:
-    std::unique_ptr<TZipArchive::TReader> FReader;
-};
-
-// Packed bytes read through libzip as they are stored, unpacked by one of our decoders.
+// Packed bytes unpacked by one of our decoders.
 class TDecodedStream final : public TUnpackedStream {
 public:
     TDecodedStream(std::unique_ptr<TZipArchive::TReader> packed, std::unique_ptr<TMemberDecoder> decoder)
@@ -129,18 +118,29 @@ private:
     bool FInputEnded = false;
 };
 
-TZipResult<std::unique_ptr<TUnpackedStream>> OpenStream(TZipArchive& archive, const TZipEntry& entry) {
-    if (std::unique_ptr<TMemberDecoder> decoder = MakeDecoder(entry.Method, entry.Size)) {
-        TZipResult<std::unique_ptr<TZipArchive::TReader>> packed = archive.OpenPacked(entry);
-        if (!packed.Ok())
-            return std::move(packed).Problem();
-        return std::unique_ptr<TUnpackedStream>(
-            std::make_unique<TDecodedStream>(std::move(packed).Value(), std::move(decoder)));
+// A stored member's bytes: its packed bytes as they are.
+class TStoredStream final : public TUnpackedStream {
+public:
+    explicit TStoredStream(std::unique_ptr<TZipArchive::TReader> packed) : FPacked(std::move(packed)) {}
+    TZipResult<std::size_t> Read(unsigned char* buffer, std::size_t capacity) override {
+        return FPacked->Read(buffer, capacity);
     }
-    TZipResult<std::unique_ptr<TZipArchive::TReader>> reader = archive.OpenUnpacked(entry);
-    if (!reader.Ok())
-        return std::move(reader).Problem();
-    return std::unique_ptr<TUnpackedStream>(std::make_unique<TLibzipStream>(std::move(reader).Value()));
+
+private:
+    std::unique_ptr<TZipArchive::TReader> FPacked;
+};
+
+TZipResult<std::unique_ptr<TUnpackedStream>> OpenStream(TZipArchive& archive, const TZipEntry& entry) {
+    std::unique_ptr<TMemberDecoder> decoder = MakeDecoder(entry.Method, entry.Size);
+    if (!decoder && entry.Method != MethodStore)
+        return TZipProblem{ZnUnsupportedMethod, "method " + std::to_string(entry.Method)};
+    TZipResult<std::unique_ptr<TZipArchive::TReader>> packed = archive.OpenPacked(entry);
+    if (!packed.Ok())
+        return std::move(packed).Problem();
+    if (!decoder)
+        return std::unique_ptr<TUnpackedStream>(std::make_unique<TStoredStream>(std::move(packed).Value()));
+    return std::unique_ptr<TUnpackedStream>(
+        std::make_unique<TDecodedStream>(std::move(packed).Value(), std::move(decoder)));
 }
 
 // Inflates a deflated member that FitsWholeBuffer into `out`, room for exactly entry.Size bytes.
@@ -174,16 +174,15 @@ TZipProblem StoppedProblem() {
 }
 
 bool CanUnpack(std::int32_t method) noexcept {
-    return method == ZIP_CM_STORE || method == ZIP_CM_DEFLATE || HasOwnDecoder(method) ||
-           zip_compression_method_supported(method, 0) != 0;
+    return method == MethodStore || HasOwnDecoder(method);
 }
 
 bool FitsWholeBuffer(const TZipEntry& entry, std::uint64_t limit) noexcept {
     if (entry.Size > limit || entry.PackedSize > limit)
         return false;
-    if (entry.Method == ZIP_CM_STORE)
+    if (entry.Method == MethodStore)
         return true;
-    return entry.Method == ZIP_CM_DEFLATE &&
+    return entry.Method == MethodDeflate &&
            (entry.Size - std::min<std::uint64_t>(entry.Size, 1024)) / MaxDeflateRatio <= entry.PackedSize;
 }
 
@@ -201,7 +200,7 @@ TZipStatus WriteUnpackedMember(const TZipEntry& entry, const unsigned char* data
 
 TZipStatus WritePackedMember(const TZipEntry& entry, const unsigned char* packed, const TFolderHandle& folder,
                              const std::string& leaf) {
-    if (entry.Method == ZIP_CM_STORE) {
+    if (entry.Method == MethodStore) {
         if (TZipStatus sized = CheckStoredSize(entry); !sized.Ok())
             return sized;
         return WriteUnpackedMember(entry, packed, folder, leaf);
@@ -213,7 +212,7 @@ TZipStatus WritePackedMember(const TZipEntry& entry, const unsigned char* packed
 }
 
 TZipResult<TPackedBytes> UnpackWhole(const TZipEntry& entry, const TPackedBytes& packed) {
-    if (entry.Method == ZIP_CM_STORE) {
+    if (entry.Method == MethodStore) {
         if (TZipStatus sized = CheckStoredSize(entry); !sized.Ok())
             return std::move(sized).Problem();
         return packed;

@@ -14,8 +14,8 @@
 // stopped extraction gives no notices.
 TZipProblem StoppedProblem();
 
-// True when this build can unpack the method: stored and deflate always, LZMA, zstd and xz with
-// decoders of our own, others as libzip can.
+// True when this build can unpack the method: stored, and every method with a decoder
+// (HasOwnDecoder).
 bool CanUnpack(std::int32_t method) noexcept;
 
 // True when the member is stored or deflated and, packed and unpacked, within `limit` bytes, so
@@ -37,8 +37,8 @@ TZipResult<TPackedBytes> UnpackWhole(const TZipEntry& entry, const TPackedBytes&
 TZipStatus WriteUnpackedMember(const TZipEntry& entry, const unsigned char* data, const TFolderHandle& folder,
                                const std::string& leaf);
 
-// Unpacks a member of any size or supported method piece by piece, through libzip or our own
-// decoders, writing as it goes, with its size and CRC checked; memory use does not depend on the
-// member's size. Asks `progress` as it goes and stops, removing the file, when told to.
+// Unpacks a member of any size or supported method piece by piece through its decoder (a stored
+// one as it is), writing as it goes, with its size and CRC checked; memory use does not depend on
+// the member's size. Asks `progress` as it goes and stops, removing the file, when told to.
 TZipStatus StreamMember(TZipArchive& archive, const TZipEntry& entry, const TFolderHandle& folder,
                         const std::string& leaf, TExtractProgress& progress);

@@ -124,7 +124,9 @@ void AppendLe(std::string& bytes, std::uint64_t value, int size) {
 
 } // namespace
 
-std::string RawZip(const std::vector<TRawMember>& members) {
+std::string RawZip(const std::vector<TRawMember>& members, const TRawLayout& layout) {
+    // Offsets count the prefix when they are adjusted to it.
+    const std::uint64_t base = layout.OffsetsAdjusted ? layout.Prefix.size() : 0;
     std::string bytes;
     std::string directory;
     std::vector<std::uint64_t> headerOffsets;
@@ -132,46 +134,82 @@ std::string RawZip(const std::vector<TRawMember>& members) {
         std::string packed = PackWith(member.Method, member.Data);
         auto crc = static_cast<std::uint32_t>(
             crc32(0, reinterpret_cast<const Bytef*>(member.Data.data()), static_cast<uInt>(member.Data.size())));
-        auto fields = [&](std::string& out) {
+        const bool descriptor = member.SizesAt != TSizesAt::Header;
+        auto fields = [&](std::string& out, bool sizesAfterData) {
             AppendLe(out, member.Method == ZIP_CM_STORE ? 10 : 63, 2); // version needed
-            AppendLe(out, member.Flags, 2);
+            AppendLe(out, member.Flags | (descriptor ? 8 : 0), 2);
             AppendLe(out, static_cast<std::uint64_t>(member.Method), 2);
             AppendLe(out, 0x21, 4); // time and date
-            AppendLe(out, crc, 4);
-            AppendLe(out, packed.size(), 4);
-            AppendLe(out, member.Data.size(), 4);
+            AppendLe(out, sizesAfterData ? 0 : crc, 4);
+            AppendLe(out, sizesAfterData ? 0 : packed.size(), 4);
+            AppendLe(out, sizesAfterData ? 0 : member.Data.size(), 4);
         };
         std::uint64_t offset = 0;
         if (member.SharesWith >= 0) {
             offset = headerOffsets.at(static_cast<std::size_t>(member.SharesWith));
         } else {
-            offset = bytes.size();
+            offset = base + bytes.size();
             const std::string& localName = member.LocalName.empty() ? member.Name : member.LocalName;
             bytes += "PK\3\4";
-            fields(bytes);
+            fields(bytes, descriptor);
             AppendLe(bytes, localName.size(), 2);
-            AppendLe(bytes, 0, 2);
-            bytes += localName + packed;
+            AppendLe(bytes, member.LocalExtra.size(), 2);
+            bytes += localName + member.LocalExtra + packed;
+            if (member.SizesAt == TSizesAt::SignedDescriptor)
+                bytes += "PK\7\x08";
+            if (descriptor) {
+                AppendLe(bytes, crc, 4);
+                AppendLe(bytes, packed.size(), 4);
+                AppendLe(bytes, member.Data.size(), 4);
+            }
         }
         headerOffsets.push_back(offset);
         directory += "PK\1\2";
         AppendLe(directory, 63, 2); // version made by
-        fields(directory);
+        fields(directory, false);
         AppendLe(directory, member.Name.size(), 2);
-        directory.append(12, '\0'); // extra and comment sizes, disk, attributes
+        AppendLe(directory, member.CentralExtra.size(), 2);
+        directory.append(10, '\0'); // comment size, disk, attributes
         AppendLe(directory, static_cast<std::uint64_t>(static_cast<std::int64_t>(offset) + member.HeaderShift), 4);
-        directory += member.Name;
+        directory += member.Name + member.CentralExtra;
     }
-    std::uint64_t directoryOffset = bytes.size();
+    const std::uint64_t directoryOffset = base + bytes.size();
     bytes += directory;
+    const bool zip64 = layout.Zip64Records;
+    if (zip64) {
+        const std::uint64_t recordOffset = base + bytes.size();
+        bytes += "PK\6\6";
+        AppendLe(bytes, 44, 8); // the record's size after this field
+        AppendLe(bytes, 45, 2); // version made by
+        AppendLe(bytes, 45, 2); // version needed
+        AppendLe(bytes, 0, 8);  // this disk, the directory's disk
+        AppendLe(bytes, members.size(), 8);
+        AppendLe(bytes, members.size(), 8);
+        AppendLe(bytes, directory.size(), 8);
+        AppendLe(bytes, directoryOffset, 8);
+        bytes += "PK\6\7";
+        AppendLe(bytes, 0, 4);
+        AppendLe(bytes, recordOffset, 8);
+        AppendLe(bytes, 1, 4); // disks in all
+    }
     bytes += "PK\5\6";
     AppendLe(bytes, 0, 4);
-    AppendLe(bytes, members.size(), 2);
-    AppendLe(bytes, members.size(), 2);
-    AppendLe(bytes, directory.size(), 4);
-    AppendLe(bytes, directoryOffset, 4);
-    AppendLe(bytes, 0, 2);
-    return bytes;
+    AppendLe(bytes, zip64 ? 0xFFFF : members.size(), 2);
+    AppendLe(bytes, zip64 ? 0xFFFF : members.size(), 2);
+    AppendLe(bytes, zip64 ? 0xFFFFFFFF : directory.size(), 4);
+    AppendLe(bytes, zip64 ? 0xFFFFFFFF : directoryOffset, 4);
+    AppendLe(bytes, layout.Comment.size(), 2);
+    return layout.Prefix + bytes + layout.Comment;
+}
+
+std::string UnicodePathField(std::string_view storedName, std::string_view utf8Name, std::uint8_t version) {
+    std::string field;
+    AppendLe(field, 0x7075, 2);
+    AppendLe(field, 5 + utf8Name.size(), 2);
+    AppendLe(field, version, 1);
+    AppendLe(field, crc32(0, reinterpret_cast<const Bytef*>(storedName.data()), static_cast<uInt>(storedName.size())),
+             4);
+    return field.append(utf8Name);
 }
 
 void PatchMember(std::string& archive, std::string_view memberName, THeaderField field, std::uint32_t value) {

@@ -297,6 +297,7 @@ struct THostileCase {
     std::set<std::string> Elsewhere = {};             // entries of the box besides archive.zip and out
     std::map<std::string, std::string> Contents = {}; // by path in the box
     int MembersWritten = -1;                          // when not the number of files in Written (a file written twice)
+    bool ReadDespiteNotice = false;                   // the archive notice is given, yet every member found is written
 };
 
 std::string ArchiveIn(const std::string& box) {
@@ -310,13 +311,18 @@ void PatchCut(std::string& bytes) {
 }
 
 const THostileCase HostileCases[] = {
+    // Cut inside b.txt: a.txt, whole before the cut, is still written.
     {"Truncated",
      [](const std::string& box) {
          SpoiltPythonZip(ArchiveIn(box), {{"a.txt", "deflate", HostileText}, {"b.txt", "deflate", HostileText}},
                          PatchCut);
      },
+     {"a.txt"},
+     {ZnDamagedArchive},
      {},
-     {ZnDamagedArchive}},
+     {{"out/a.txt", HostileText}},
+     -1,
+     true},
     {"NotAZip",
      [](const std::string& box) { WriteBytes(ArchiveIn(box), "just some text, no archive\n"); },
      {},
@@ -324,10 +330,41 @@ const THostileCase HostileCases[] = {
     {"EmptyFile", [](const std::string& box) { WriteBytes(ArchiveIn(box), ""); }, {}, {ZnNotZip}},
     {"Missing", [](const std::string&) {}, {}, {ZnCannotOpen}},
     {"IsAFolder", [](const std::string& box) { fs::create_directory(ArchiveIn(box)); }, {}, {ZnCannotOpen}},
+    {"TruncatedWithDataDescriptors",
+     [](const std::string& box) {
+         std::vector<TRawMember> members{{"a.txt", HostileText, ZIP_CM_DEFLATE},
+                                         {"b.txt", "stored", ZIP_CM_STORE},
+                                         {"c.txt", HostileText, ZIP_CM_DEFLATE}};
+         for (TRawMember& member : members)
+             member.SizesAt = TSizesAt::SignedDescriptor;
+         std::string bytes = RawZip(members);
+         bytes.resize(bytes.rfind("PK\3\4") + 100);
+         WriteBytes(ArchiveIn(box), bytes);
+     },
+     {"a.txt", "b.txt"},
+     {ZnDamagedArchive},
+     {},
+     {{"out/a.txt", HostileText}, {"out/b.txt", "stored"}},
+     -1,
+     true},
+    // Read as a truncated archive: its member is found by its local header.
     {"BadDirectory",
      [](const std::string& box) {
          SpoiltPythonZip(ArchiveIn(box), {{"a.txt", "deflate", HostileText}},
                          [](std::string& bytes) { bytes.replace(bytes.find("PK\1\2"), 4, "XX\1\2"); });
+     },
+     {"a.txt"},
+     {ZnDamagedArchive},
+     {},
+     {{"out/a.txt", HostileText}},
+     -1,
+     true},
+    {"BadDirectoryAfterAPrefix",
+     [](const std::string& box) {
+         SpoiltPythonZip(ArchiveIn(box), {{"a.txt", "deflate", HostileText}}, [](std::string& bytes) {
+             bytes.replace(bytes.find("PK\1\2"), 4, "XX\1\2");
+             bytes.insert(0, "#!/bin/sh\nexit 0\n");
+         });
      },
      {},
      {ZnDamagedArchive}},
@@ -647,7 +684,7 @@ TEST_P(ZipMasterHostileTest, WritesOnlyBelowTheFolderAndGivesTheNotices) {
         files += entry.ends_with("/") || entry.ends_with(" -> link") ? 0 : 1;
     EXPECT_EQ(written, c.MembersWritten >= 0 ? c.MembersWritten : files);
     // The search run clears the folder by these names alone when every member was written.
-    EXPECT_EQ(Zip.WroteAllListed(), c.Codes.empty());
+    EXPECT_EQ(Zip.WroteAllListed(), c.Codes.empty() || c.ReadDespiteNotice);
     if (Zip.WroteAllListed()) {
         const std::vector<std::string> listed = Zip.WrittenFiles();
         EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), FilesOut());
@@ -743,6 +780,34 @@ TEST_F(ZipMasterTest, NamesAreEscapedSoNothingIsHiddenAndNothingCollides) {
         ResetOut();
         Extract(archive, c.Filters);
         EXPECT_EQ(FilesOut(), c.Expected);
+    }
+}
+
+// A Unicode Path field gives the name that is written, filtered and shown, as long as it was
+// written for the name stored beside it.
+TEST_F(ZipMasterTest, AUnicodePathNameIsWrittenWhenItFitsTheStoredName) {
+    const std::string stored = "caf\x82.txt"; // code page 437
+    const std::string utf8 = "caf\xC3\xA9.txt";
+    const std::string archive = Scratch / "unicode.zip";
+    struct TCase {
+        const char* Name;
+        std::string Field;
+        TStringList Filters;
+        std::string Expected;
+    } cases[] = {
+        {"written for the stored name", UnicodePathField(stored, utf8), {}, utf8},
+        {"filters see that name", UnicodePathField(stored, utf8), {"*\xC3\xA9.txt"}, utf8},
+        {"written for a name since changed", UnicodePathField("cafe.txt", utf8), {}, stored},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ResetOut();
+        WriteBytes(archive, RawZip({{stored, "text", ZIP_CM_STORE, {}, -1, 0, 0, c.Field, c.Field}}));
+        EXPECT_EQ(Extract(archive, c.Filters), 1);
+        EXPECT_TRUE(Notices.empty());
+        EXPECT_EQ(FilesOut(), std::set<std::string>{c.Expected});
+        EXPECT_EQ(ReadBytes(Out + "/" + c.Expected), "text");
+        EXPECT_EQ(Zip.StoredNameAt(c.Expected), c.Expected);
     }
 }
 
