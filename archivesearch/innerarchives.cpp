@@ -62,7 +62,7 @@ TInnerArchiveSearch::TInnerArchiveSearch(TScratchFolder& scratch, TFileFind& fin
     : FScratch(scratch), FFinder(finder), FStopAsked(std::move(stopAsked)), FOnNotice(std::move(onNotice)) {
     FZip.SetExtrOptions(ExtrDirNames);
     FZip.OnProgress = FStopAsked;
-    FZip.OnMessage = [this](int code, const std::string& message) { FOnNotice(code, message, FInHand); };
+    FZip.OnMessage = [this](int code, const std::string& message) { Tell(code, message, FInHand); };
 }
 
 TInnerArchiveSearch::~TInnerArchiveSearch() = default;
@@ -72,10 +72,46 @@ TInnerArchiveSearch::TOutcome TInnerArchiveSearch::Search(const std::vector<TInn
     FSettings = &settings;
     FBudgetLeft = budgetLeft;
     FOpened = 0;
+    FNoticesTold = 0;
+    FNoticesLeftOut = 0;
+    FLimitTold = false;
     FHitMember.clear();
     // The threads are started once there is something to open, and kept for the run.
     FZip.BeginBatch();
-    return SearchLevel(archives, {}, 1);
+    const TOutcome outcome = SearchLevel(archives, {}, 1);
+    if (FNoticesLeftOut > 0 && outcome != TOutcome::Dropped)
+        FOnNotice(FLeftOutCode,
+                  std::to_string(FNoticesLeftOut) + " more problems in the archives inside it are not listed", {});
+    return outcome;
+}
+
+// Copies of a broken or oversized archive inside another would give one notice each: after the
+// first few, they are only counted.
+void TInnerArchiveSearch::Tell(int code, const std::string& message, const std::string& inside) {
+    if (FNoticesTold == MaxInnerNotices) {
+        if (FNoticesLeftOut++ == 0)
+            FLeftOutCode = code;
+        return;
+    }
+    ++FNoticesTold;
+    FOnNotice(code, message, inside);
+}
+
+// True, after telling so once, when no more inner archives may be opened for this archive in
+// the list: too many were, or the levels have written all that it may write.
+bool TInnerArchiveSearch::LimitReached() {
+    const bool tooMany = FOpened >= MaxInnerArchives;
+    if (!tooMany && FBudgetLeft > 0)
+        return false;
+    if (!FLimitTold)
+        FOnNotice(ZnTooLarge,
+                  std::string(ZipNoticeText(ZnTooLarge)) + ": " +
+                      (tooMany ? "more than " + std::to_string(MaxInnerArchives) + " archives inside it"
+                               : "the archives inside it would write more than one archive may") +
+                      "; the rest are not looked into",
+                  {});
+    FLimitTold = true;
+    return true;
 }
 
 TInnerArchiveSearch::TOutcome TInnerArchiveSearch::SearchLevel(const std::vector<TInnerArchive>& archives,
@@ -83,14 +119,7 @@ TInnerArchiveSearch::TOutcome TInnerArchiveSearch::SearchLevel(const std::vector
     for (const TInnerArchive& archive : archives) {
         if (FStopAsked && FStopAsked())
             return TOutcome::Dropped;
-        if (FOpened == MaxInnerArchives) {
-            FOnNotice(ZnTooLarge,
-                      std::string(ZipNoticeText(ZnTooLarge)) + ": more than " + std::to_string(MaxInnerArchives) +
-                          " archives inside it; the rest are not looked into",
-                      {});
-            ++FOpened; // told once
-        }
-        if (FOpened > MaxInnerArchives)
+        if (LimitReached())
             return TOutcome::NoHit;
         ++FOpened;
         const std::string path = outer.empty() ? archive.StoredName : outer + NestingSeparator + archive.StoredName;
@@ -107,8 +136,7 @@ TInnerArchiveSearch::TOutcome TInnerArchiveSearch::SearchOne(const TInnerArchive
     FInHand = NestingSeparator + path;
     const std::string folder = MakeLevelFolder();
     if (folder.empty()) {
-        FOnNotice(ZnFolderUnusable, std::string(ZipNoticeText(ZnFolderUnusable)) + ": " + std::strerror(errno),
-                  FInHand);
+        Tell(ZnFolderUnusable, std::string(ZipNoticeText(ZnFolderUnusable)) + ": " + std::strerror(errno), FInHand);
         return TOutcome::NoHit;
     }
     FZip.SetExtrBaseDir(folder);
@@ -119,7 +147,9 @@ TInnerArchiveSearch::TOutcome TInnerArchiveSearch::SearchOne(const TInnerArchive
     FBudgetLeft -= std::min(FBudgetLeft, FZip.BytesWritten());
     TOutcome outcome = TOutcome::Dropped;
     if (!FZip.Aborted()) {
-        const std::vector<TInnerArchive> inner = SetInnerArchivesAside(FZip, folder, *FSettings);
+        // At the last level, members that fit the mask were extracted only when a filter fits them.
+        const std::vector<TInnerArchive> inner =
+            depth < MaxNestingDepth ? SetInnerArchivesAside(FZip, folder, *FSettings) : std::vector<TInnerArchive>();
         FindInExtraction(FFinder, FZip, folder);
         if (FFinder.Aborted())
             outcome = TOutcome::Dropped;

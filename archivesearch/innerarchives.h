@@ -17,6 +17,9 @@ inline constexpr int MaxNestingDepth = 4;
 // At most this many archives inside one archive in the list are opened, at all levels together:
 // copies of copies would otherwise multiply without end.
 inline constexpr std::size_t MaxInnerArchives = 4096;
+// The notices of the inner archives of one archive in the list that are told one by one; the rest
+// are counted in one more.
+inline constexpr std::size_t MaxInnerNotices = 20;
 
 // Joins the names of the levels a member lies in: "mid.zip › inner.zip › notes.txt".
 inline constexpr const char* NestingSeparator = " \u203A ";
@@ -64,6 +67,8 @@ public:
 private:
     TOutcome SearchLevel(const std::vector<TInnerArchive>& archives, const std::string& outer, int depth);
     TOutcome SearchOne(const TInnerArchive& archive, const std::string& path, int depth);
+    void Tell(int code, const std::string& message, const std::string& inside);
+    bool LimitReached();
     std::string MakeLevelFolder();
     void RemoveLevelFolder(const std::string& folder) const;
 
@@ -75,6 +80,10 @@ private:
     const TSearchSettings* FSettings = nullptr;
     std::uint64_t FBudgetLeft = 0;
     std::size_t FOpened = 0;
+    std::size_t FNoticesTold = 0;
+    std::size_t FNoticesLeftOut = 0;
+    int FLeftOutCode = 0;
+    bool FLimitTold = false;
     std::size_t FLevelFolders = 0;
     std::string FInHand; // the inner archive being opened, for its notices
     std::string FHitMember;

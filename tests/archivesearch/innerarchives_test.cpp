@@ -2,6 +2,7 @@
 // cleaned up at every level.
 #include "archivesearch.h"
 #include "filebytes.h"
+#include "innerarchives.h"
 #include "searchrecorder.h"
 #include "testtree.h"
 #include "zipbuilder.h"
@@ -77,6 +78,8 @@ TEST_F(InnerArchives, FourLevelsBelowTheListedArchiveAreSearchedAndNoMore) {
         Tree.MakeZip("tree/" + std::to_string(levels) + ".zip", {{names[0], Chain(names, "needle")}});
     }
     EXPECT_EQ(Search("needle"), (Rows{"[" + Tree.Path("tree") + "/]", "1.zip", "4.zip"}));
+    EXPECT_EQ(Search("needle", {"*"}), (Rows{"[" + Tree.Path("tree") + "/]", "1.zip", "4.zip"}))
+        << "an archive below the last level is not opened, even when a filter takes it as text";
 }
 
 TEST_F(InnerArchives, OnlyMembersFittingTheMaskAreOpenedAndOnlyThoseFittingAFilterAreText) {
@@ -135,4 +138,15 @@ TEST_F(InnerArchives, AStopInsideAnInnerArchiveDropsTheArchiveAndLeavesNothing) 
     Events.GoOn = [&] { return ++asked < 40; };
     EXPECT_EQ(Search("needle"), (Rows{}));
     EXPECT_EQ(Events.Dropped, 1);
+}
+
+TEST_F(InnerArchives, ProblemsOfManyInnerArchivesAreCountedAfterTheFirstFew) {
+    TMembers broken;
+    for (std::size_t i = 0; i < MaxInnerNotices + 5; ++i)
+        broken["broken" + std::to_string(100 + i) + ".zip"] = "no archive";
+    Tree.MakeZip("tree/outer.zip", broken);
+    EXPECT_EQ(Search("needle"), (Rows{}));
+    ASSERT_EQ(Events.Notices.size(), MaxInnerNotices + 1);
+    EXPECT_EQ(Events.Notices.back().Message, "5 more problems in the archives inside it are not listed");
+    EXPECT_EQ(Events.Notices.back().Path, Tree.Path("tree/outer.zip"));
 }
