@@ -118,6 +118,8 @@ TZipStatus TZipArchive::ListMembers() {
 bool TZipArchive::ReadAt(std::uint64_t offset, void* data, std::size_t size) const {
     if (offset > FFileSize || size > FFileSize - offset)
         return false;
+    if (size == 0)
+        return true; // `data` may then be null, which memcpy must not be given
     if (FImage) {
         std::memcpy(data, FImage.get() + offset, size);
         return true;

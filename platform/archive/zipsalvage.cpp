@@ -5,6 +5,8 @@
 
 #include <libdeflate.h>
 
+#include <bit>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -45,12 +47,20 @@ public:
             if (FWindow.empty())
                 return std::nullopt;
             const bool atEnd = at + FWindow.size() == FReader.End();
+            // Every byte is a place the descriptor may start, so the common case, a size that is
+            // not the distance, is ruled out first from a plain load.
+            const std::size_t whole = FWindow.size() >= longest ? FWindow.size() - longest + 1 : 0;
             std::size_t i = 0;
-            for (; i < FWindow.size() && (atEnd || FWindow.size() - i >= longest); ++i)
-                if (std::optional<TDescriptor> found = At(i, atEnd))
-                    return found;
-            if (atEnd)
+            for (; i < whole; ++i)
+                if (SizeFitsAt(i))
+                    if (std::optional<TDescriptor> found = At(i, atEnd))
+                        return found;
+            if (atEnd) {
+                for (; i < FWindow.size(); ++i)
+                    if (std::optional<TDescriptor> found = At(i, atEnd))
+                        return found;
                 return std::nullopt;
+            }
             CrcUpTo(at + i);
             at += i;
         }
@@ -58,6 +68,21 @@ public:
 
 private:
     std::size_t Fields() const { return 4 + 2 * FWidth; }
+
+    // Whether the low 32 bits of the packed size, unsigned (after the CRC) or signed (after the
+    // signature and CRC), give the distance from the data's start to `i`. Needs 12 bytes from `i`.
+    bool SizeFitsAt(std::size_t i) const {
+        const auto distance = static_cast<std::uint32_t>(FWindowAt + i - FDataAt);
+        return Le32(FWindow.data() + i + 4) == distance || Le32(FWindow.data() + i + 8) == distance;
+    }
+
+    static std::uint32_t Le32(const unsigned char* at) {
+        std::uint32_t value = 0;
+        std::memcpy(&value, at, sizeof value);
+        if constexpr (std::endian::native == std::endian::big)
+            value = __builtin_bswap32(value);
+        return value;
+    }
 
     std::optional<TDescriptor> At(std::size_t i, bool atEnd) {
         const std::span<const unsigned char> rest = FWindow.subspan(i);

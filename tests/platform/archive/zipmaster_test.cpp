@@ -465,6 +465,14 @@ const THostileCase HostileCases[] = {
      },
      {"plain.txt"},
      {ZnEncrypted}},
+    // AES (method 99) keeps the real method in an extra field: it is an encrypted member.
+    {"AesEncrypted",
+     [](const std::string& box) {
+         SpoiltPythonZip(ArchiveIn(box), {{"a.txt", "store", HostileText}, {"b.txt", "store", "plain"}},
+                         [](std::string& bytes) { PatchMember(bytes, "a.txt", THeaderField::Method, 99); });
+     },
+     {"b.txt"},
+     {ZnEncrypted}},
     {"CrcMismatchStored",
      [](const std::string& box) {
          SpoiltPythonZip(ArchiveIn(box), {{"a.txt", "store", HostileText}},
