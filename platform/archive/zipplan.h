@@ -41,7 +41,7 @@ class TMemberPlanner {
 public:
     // `filters` and `settings` must outlive the planner. Members are reserved from `budget` when there is one; without
     // one (reading ahead writes nothing) the planner reserves nothing and gives no ZnTooLarge. `archiveSize` is the
-    // archive file's size: a member claiming more packed bytes is streamed, as libzip's reading copes with that lie.
+    // archive file's size: a member claiming more packed bytes is streamed, whose reading stops at the end of the file.
     TMemberPlanner(const TStringList& filters, const TExtractSettings& settings, std::uint64_t archiveSize,
                    TWriteBudget* budget);
 
