@@ -251,10 +251,15 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
-    // Go is the window's default button: Enter presses it wherever the key is not used.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && GoBtn->isEnabled()) {
-        GoBtn->click();
-        return;
+    // Enter presses the push button that has the focus; Go is the window's default button, which
+    // Enter presses wherever else the key is not used.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        QPushButton* button = focused != nullptr ? focused : GoBtn;
+        if (button->isEnabled()) {
+            button->click();
+            return;
+        }
     }
     QWidget::keyPressEvent(event);
 }

@@ -145,7 +145,9 @@ bool TArchiveSearch::SearchZipFiles(const std::string& folder, const TStringList
         FEvents.ArchiveBegun(prefix, archive);
         FArchiveInHand = prefix + archive;
         const std::string next = index + 1 < archives.size() ? prefix + archives[index + 1] : std::string();
-        const TArchiveSearcher::TOutcome outcome = FSearcher->Search(FArchiveInHand, next, FSettings);
+        // Read once as the archive begins: a change while it is searched applies from the next one.
+        const TSearchSettings settings = FSettings;
+        const TArchiveSearcher::TOutcome outcome = FSearcher->Search(FArchiveInHand, next, settings);
         if (outcome == TArchiveSearcher::TOutcome::Hit) {
             TSearchHit hit = FSearcher->LastHit();
             hit.Folder = prefix;

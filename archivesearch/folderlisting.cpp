@@ -30,7 +30,9 @@ TFolderListing ListFolder(const std::string& folder, const std::string& archiveM
     std::stable_sort(listing.Archives.begin(), listing.Archives.end(), NameLessIgnoringCase);
 
     for (const TSearchRec& entry : entries)
-        if ((entry.Attr & faDirectory) && entry.Name != "." && entry.Name != "..")
+        // A link to a folder is not followed, as find and recursive grep do not by default: each
+        // folder is searched under its own path, and once.
+        if ((entry.Attr & faDirectory) && !entry.IsLink && entry.Name != "." && entry.Name != "..")
             listing.Subfolders.push_back(entry.Name);
     std::sort(listing.Subfolders.begin(), listing.Subfolders.end(), NameLessIgnoringCase);
     return listing;

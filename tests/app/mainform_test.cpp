@@ -222,6 +222,35 @@ TEST_F(MainForm, AboutBoxShowsModallyAndOkClosesIt) {
     EXPECT_FALSE(aboutBox.isVisible());
 }
 
+TEST_F(MainForm, EnterPressesTheFocusedButtonAndGoElsewhere) {
+    TAboutBox aboutBox(Form.get());
+    Form->SetAboutBox(&aboutBox);
+    auto* help = Find<QPushButton>("HelpBtn");
+    help->setFocus();
+    QTest::keyClick(help, Qt::Key_Return);
+    auto* helpWindow = Form->findChild<THelpWindow*>(QStringLiteral("HelpWindow"));
+    ASSERT_NE(helpWindow, nullptr);
+    EXPECT_TRUE(helpWindow->isVisible());
+    EXPECT_FALSE(Form->Running());
+    helpWindow->close();
+
+    bool aboutShown = false;
+    QTimer::singleShot(0, [&] {
+        aboutShown = aboutBox.isVisible();
+        aboutBox.accept();
+    });
+    auto* about = Find<QPushButton>("AboutBtn");
+    about->setFocus();
+    QTest::keyClick(about, Qt::Key_Enter);
+    EXPECT_TRUE(aboutShown);
+
+    Tree.MakeZip("data/a.zip", {{"m.txt", "needle"}});
+    Controls->DirectoryBox->SetDirectory(Tree.Path("data"));
+    Find<QCheckBox>("CaseBox")->setFocus();
+    QTest::keyClick(Find<QCheckBox>("CaseBox"), Qt::Key_Return);
+    EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "a.zip"})) << "elsewhere Enter presses Go";
+}
+
 // Runs `action` once, when the window's caption first names `archive`, in the middle of the run.
 void WhenCaptionNames(TForm1& form, const std::string& archive, std::function<void()> action) {
     const QString caption = QStringLiteral("Glimbering: ") + QString::fromStdString(archive);

@@ -131,6 +131,15 @@ TEST_F(ArchiveSearch, SettingsChangedDuringARunApplyFromTheNextArchive) {
             Search_.SetText("BETA");
     };
     EXPECT_EQ(Search(Tree.Path("data"), "alpha"), (Rows{Row("data"), "a.zip", "b.zip", "c.zip"}));
+    // A change while b.zip is extracted and searched is first used for c.zip.
+    std::string inHand;
+    Events.OnBegun = [&](const std::string& archive) { inHand = archive; };
+    Events.GoOn = [&] {
+        if (inHand == "b.zip")
+            Search_.SetText("gamma");
+        return true;
+    };
+    EXPECT_EQ(Search(Tree.Path("data"), "beta"), (Rows{Row("data"), "b.zip"}));
 }
 
 TEST_F(ArchiveSearch, AStopBetweenArchivesTakesNoOtherAndOneInsideDropsTheArchive) {
@@ -227,10 +236,12 @@ TEST_F(ArchiveSearch, SubfoldersChangingDuringTheRunAreNeverSearchedTwice) {
     EXPECT_EQ(Events.Notices[0].Path, data + "/b_removed");
 }
 
-TEST_F(ArchiveSearch, LinkedFoldersAreNeverSearchedTwice) {
+TEST_F(ArchiveSearch, LinksToFoldersAreNotFollowed) {
     Tree.MakeZip("data/alpha/a.zip", {{"m.txt", "needle"}});
     fs::create_directory_symlink(Tree.Path("data"), Tree.Path("data/loop"));
     fs::create_directory_symlink(Tree.Path("data/alpha"), Tree.Path("data/zeta"));
+    // Sorting before the folder it leads to, a followed link would list the hit under its own path.
+    fs::create_directory_symlink(Tree.Path("data/alpha"), Tree.Path("data/aardvark"));
     EXPECT_EQ(Search(Tree.Path("data"), "needle", true), (Rows{Row("data/alpha"), "a.zip"}));
 }
 
