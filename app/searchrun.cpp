@@ -69,7 +69,7 @@ void TForm1::EndRun() {
     setWindowTitle(QStringLiteral("Glimber"));
     SetRunControlsEnabled(true);
     if (!FSearch.Notices().Empty())
-        UserInteraction().ShowMessage(FSearch.Notices().Text());
+        UserInteraction().ShowProblems(FSearch.Notices().Text());
     if (FCloseAfterRun) {
         FCloseAfterRun = false;
         close();

@@ -1,6 +1,7 @@
 #include "userinteraction.h"
 
 #include "bytetext.h"
+#include "problemswindow.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -11,8 +12,9 @@ namespace {
 
 class TDesktopInteraction final : public TUserInteraction {
 public:
-    void ShowMessage(const std::string& text) override {
-        QMessageBox::information(QApplication::activeWindow(), QApplication::applicationDisplayName(), ToQString(text));
+    void ShowProblems(const std::string& text) override {
+        TProblemsWindow window(text, QApplication::activeWindow());
+        window.exec();
     }
     void ShowError(const std::string& text) override {
         QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(), ToQString(text));

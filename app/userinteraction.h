@@ -7,8 +7,8 @@
 class TUserInteraction {
 public:
     virtual ~TUserInteraction() = default;
-    // A plain message box with an OK button.
-    virtual void ShowMessage(const std::string& text) = 0;
+    // The problems of a run, one per line, in a window of their own with an OK button.
+    virtual void ShowProblems(const std::string& text) = 0;
     // An error box with an OK button.
     virtual void ShowError(const std::string& text) = 0;
     // Opens a file with the program the desktop associates with its type; `path` is absolute.

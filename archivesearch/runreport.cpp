@@ -6,7 +6,7 @@ std::string TRunReport::Line(const TSearchNotice& notice) {
 
 void TRunReport::Add(const TSearchNotice& notice) {
     ++FCount;
-    if (FLines.size() < MaxLines)
+    if (FLines.size() < FMaxLines)
         FLines.push_back(Line(notice));
 }
 

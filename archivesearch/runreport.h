@@ -10,13 +10,14 @@
 // that nothing stops it, and told as one text when it ends. Keeps only what that text shows.
 class TRunReport {
 public:
-    static constexpr std::size_t MaxLines = 30;
+    // The lines kept; the rest are counted.
+    explicit TRunReport(std::size_t maxLines = 10000) : FMaxLines(maxLines) {}
 
     // Adds the line "Error " + code + " " + message + " in file " + path.
     void Add(const TSearchNotice& notice);
     bool Empty() const { return FCount == 0; }
     std::size_t Count() const { return FCount; }
-    // One line per problem, the first MaxLines of them, then "... and N more" for the rest.
+    // One line per problem, the first maxLines of them, then "... and N more" for the rest.
     std::string Text() const;
     void Clear();
 
@@ -24,6 +25,7 @@ public:
     static std::string Line(const TSearchNotice& notice);
 
 private:
+    std::size_t FMaxLines;
     std::vector<std::string> FLines;
     std::size_t FCount = 0;
 };

@@ -42,7 +42,7 @@ struct TBenchOptions {
 
 class TStderrInteraction final : public TUserInteraction {
 public:
-    void ShowMessage(const std::string& text) override { std::fprintf(stderr, "message: %s\n", text.c_str()); }
+    void ShowProblems(const std::string& text) override { std::fprintf(stderr, "message: %s\n", text.c_str()); }
     void ShowError(const std::string& text) override { std::fprintf(stderr, "error: %s\n", text.c_str()); }
     void OpenFile(const std::string& path) override { std::fprintf(stderr, "open: %s\n", path.c_str()); }
 };

@@ -39,7 +39,7 @@ namespace {
 
 class TQuietInteraction final : public TUserInteraction {
 public:
-    void ShowMessage(const std::string&) override { ++Boxes; }
+    void ShowProblems(const std::string&) override { ++Boxes; }
     void ShowError(const std::string& text) override { std::fprintf(stderr, "error: %s\n", text.c_str()); }
     void OpenFile(const std::string&) override {}
     int Boxes = 0;

@@ -19,11 +19,11 @@ class TRecordingInteraction final : public TUserInteraction {
 public:
     TRecordingInteraction() { SetUserInteraction(this); }
     ~TRecordingInteraction() override { SetUserInteraction(nullptr); }
-    void ShowMessage(const std::string& text) override { Messages.push_back(text); }
+    void ShowProblems(const std::string& text) override { Problems.push_back(text); }
     void ShowError(const std::string& text) override { Errors.push_back(text); }
     void OpenFile(const std::string& path) override { Opened.push_back(path); }
 
-    std::vector<std::string> Messages, Errors, Opened;
+    std::vector<std::string> Problems, Errors, Opened;
 };
 
 // The result row that names `folder`: "[" + folder + "/]". Built by appending: GCC 12 at -O3 takes

@@ -66,11 +66,11 @@ protected:
 
     // The run's one box of problems, split into its lines.
     Rows ReportLines() const {
-        EXPECT_EQ(Boxes.Messages.size(), 1u) << "one box per run";
+        EXPECT_EQ(Boxes.Problems.size(), 1u) << "one box per run";
         Rows lines;
-        if (Boxes.Messages.empty())
+        if (Boxes.Problems.empty())
             return lines;
-        std::istringstream text(Boxes.Messages.front());
+        std::istringstream text(Boxes.Problems.front());
         for (std::string line; std::getline(text, line);)
             lines.push_back(line);
         return lines;
@@ -89,7 +89,7 @@ TEST_F(SearchRun, ListsEachHitUnderItsFolderAndCleansUp) {
     ClickGo();
     EXPECT_EQ(Controls->DirectoryBox->Directory(), Tree.Path("data"));
     EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "a.zip"}));
-    EXPECT_TRUE(Boxes.Messages.empty() && Boxes.Errors.empty()) << ::testing::PrintToString(Boxes.Messages);
+    EXPECT_TRUE(Boxes.Problems.empty() && Boxes.Errors.empty()) << ::testing::PrintToString(Boxes.Problems);
     EXPECT_EQ(Form->findChild<QProgressBar*>(QStringLiteral("ProgressBar"))->value(), 0);
     ExpectIdle();
 }
@@ -249,7 +249,7 @@ TEST_F(SearchRun, RunningOutOfFileHandlesEndsTheRunAndANewRunCleansUp) {
     EXPECT_EQ(Controls->GoBtn->text().toStdString(), "Go");
     EXPECT_EQ(Form->windowTitle().toStdString(), "Glimber");
 
-    Boxes.Messages.clear();
+    Boxes.Problems.clear();
     Boxes.Errors.clear();
     ClickGo();
     EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "a.zip", "b.zip"}));
@@ -291,7 +291,7 @@ TEST_F(SearchRun, TwoRunsAtOnceEachGiveTheirOwnAnswer) {
     }
     EXPECT_EQ(Controls->Rows(), one);
     EXPECT_EQ(otherControls.Rows(), two);
-    EXPECT_TRUE(Boxes.Messages.empty() && Boxes.Errors.empty());
+    EXPECT_TRUE(Boxes.Problems.empty() && Boxes.Errors.empty());
     ExpectIdle();
 }
 
@@ -320,19 +320,18 @@ TEST_F(SearchRun, ArchiveNoticesAreGatheredIntoOneBoxWhenTheRunEnds) {
     Tree.MakeZip("data/zz_good.zip", {{"m.txt", "needle"}});
     Prepare(Tree.Path("data"), "needle");
     bool boxDuringRun = false;
-    WhenCaptionNames("zz_good.zip", [&] { boxDuringRun = !Boxes.Messages.empty(); });
+    WhenCaptionNames("zz_good.zip", [&] { boxDuringRun = !Boxes.Problems.empty(); });
     ClickGo();
     EXPECT_FALSE(boxDuringRun) << "nothing modal during a run";
     EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "zz_good.zip"}));
     const Rows lines = ReportLines();
-    ASSERT_EQ(lines.size(), 31u);
-    for (int i = 0; i < 30; ++i) {
+    ASSERT_EQ(lines.size(), 40u);
+    for (int i = 0; i < 40; ++i) {
         EXPECT_EQ(lines[i].rfind("Error ", 0), 0u) << lines[i];
         EXPECT_NE(lines[i].find(" in file " + Tree.Path("data/junk" + std::to_string(100 + i) + ".zip")),
                   std::string::npos)
             << lines[i];
     }
-    EXPECT_EQ(lines[30], "... and 10 more");
 }
 
 TEST_F(SearchRun, WithoutATemporaryFolderTheWindowCloses) {

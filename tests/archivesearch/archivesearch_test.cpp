@@ -273,9 +273,12 @@ TEST_F(ArchiveSearch, UnreadableArchivesAreNoticesAndTheRunGoesOn) {
     EXPECT_EQ(Events.Notices[0].Path, Tree.Path("data/junk100.zip"));
     const std::string text = Search_.Notices().Text();
     EXPECT_EQ(text.rfind("Error ", 0), 0u) << text;
-    EXPECT_NE(text.find(" in file " + Tree.Path("data/junk129.zip")), std::string::npos);
-    EXPECT_EQ(text.find("junk130.zip"), std::string::npos) << "the gathered text keeps the first 30";
-    EXPECT_TRUE(text.ends_with("\n... and 10 more")) << text;
+    EXPECT_TRUE(text.ends_with(" in file " + Tree.Path("data/junk139.zip"))) << "every line is kept";
+
+    TRunReport shortReport(3);
+    for (const TSearchNotice& notice : Events.Notices)
+        shortReport.Add(notice);
+    EXPECT_TRUE(shortReport.Text().ends_with("junk102.zip\n... and 37 more")) << shortReport.Text();
 }
 
 TEST_F(ArchiveSearch, NoArchiveSeesTheFilesOfTheOneBefore) {

@@ -1,0 +1,64 @@
+#include "problemswindow.h"
+
+#include "bytetext.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+
+// At most this share of the screen's free area, so that OK is always in reach.
+constexpr double ScreenShare = 0.8;
+constexpr QSize PreferredSize(640, 360);
+
+} // namespace
+
+TProblemsWindow::TProblemsWindow(const std::string& text, QWidget* parent)
+    : QDialog(parent), FText(text), FLines(new QPlainTextEdit(this)) {
+    setObjectName(QStringLiteral("ProblemsWindow"));
+    setWindowTitle(QApplication::applicationDisplayName());
+    FLines->setObjectName(QStringLiteral("ProblemsText"));
+    FLines->setReadOnly(true);
+    FLines->setLineWrapMode(QPlainTextEdit::NoWrap);
+    FLines->setPlainText(ToQString(text));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    QPushButton* save = buttons->addButton(QStringLiteral("&Save…"), QDialogButtonBox::ActionRole);
+    save->setObjectName(QStringLiteral("SaveButton"));
+    save->setAutoDefault(false);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(save, &QPushButton::clicked, this, &TProblemsWindow::SaveClicked);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(FLines);
+    layout->addWidget(buttons);
+
+    const QScreen* screen = parent != nullptr ? parent->screen() : QApplication::primaryScreen();
+    QSize size = PreferredSize;
+    if (screen != nullptr) {
+        const QSize room = screen->availableGeometry().size() * ScreenShare;
+        size = size.boundedTo(room);
+        setMaximumSize(room);
+    }
+    resize(size);
+}
+
+bool TProblemsWindow::SaveTo(const QString& path) const {
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(FText.data(), static_cast<qint64>(FText.size())) == static_cast<qint64>(FText.size()) &&
+           file.write("\n", 1) == 1 && file.commit();
+}
+
+void TProblemsWindow::SaveClicked() {
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Problems"), {},
+                                                      QStringLiteral("Text files (*.txt);;All files (*)"));
+    if (!path.isEmpty() && !SaveTo(path))
+        QMessageBox::critical(this, windowTitle(), QStringLiteral("Cannot write ") + path);
+}
