@@ -71,6 +71,7 @@ private:
     void SetTabOrder();
     void SetRunControlsEnabled(bool enabled);
     void EndRun();
+    void ShowHowTheRunEnded(bool finished);
     bool EventsDue() const;
     void LetEventsThrough();
     void ShowWalkFolder();
@@ -111,6 +112,11 @@ private:
     std::chrono::steady_clock::time_point FLastEvents;
     std::string FWalkFolder; // the folder whose archives the search takes, without a final "/"
     int FArchivesDone = 0;   // of that folder's archives
+    struct TRunCounts {
+        int Found = 0;    // archives in the folders the walk has listed
+        int Searched = 0; // of them, searched to the end
+        int Listed = 0;   // of them, holding the text
+    } FRunCounts;
     bool FFolderRowAdded = false;
     bool AbortSearch = false;
     bool FInArchive = false;

@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <algorithm>
@@ -39,22 +40,45 @@ void TForm1::GoBtnClick() {
 void TForm1::RunSearch() {
     AbortSearch = false;
     FRunning = true;
+    FRunCounts = {};
     GoBtn->setText(QStringLiteral("Abort"));
+    Label3->setText(QStringLiteral("Results "));
     ResultsBox->clear();
     SetRunControlsEnabled(false);
     QCoreApplication::processEvents();
     FLastEvents = std::chrono::steady_clock::now();
+    bool searched = false;
+    bool ended = false;
     try {
-        if (CreateTempDir())
+        if (CreateTempDir()) {
             SearchDirTree();
+            searched = true;
+            ended = !AbortSearch;
+        }
     } catch (const EScratchFolderMoved& error) {
+        searched = true;
         UserInteraction().ShowError(error.what());
         FCloseAfterRun = true;
     } catch (...) {
+        ShowHowTheRunEnded(false);
         EndRun();
         throw;
     }
+    if (searched)
+        ShowHowTheRunEnded(ended);
     EndRun();
+}
+
+// A stopped run must never look like a finished one: the caption over the results says which it
+// was, and how far it got.
+void TForm1::ShowHowTheRunEnded(bool finished) {
+    const QString counted = QString::number(FRunCounts.Searched) + QStringLiteral(" of ");
+    Label3->setText(finished
+                        ? QStringLiteral("Results: ") + QString::number(FRunCounts.Listed) + QStringLiteral(" of ") +
+                              QString::number(FRunCounts.Searched) + QStringLiteral(" archives")
+                        : QStringLiteral("Results: stopped after ") + counted + QString::number(FRunCounts.Found) +
+                              QStringLiteral(" archives"));
+    Label3->adjustSize();
 }
 
 // Restores everything a run changed, whether it ended normally, by a stop or by an error, then
@@ -148,6 +172,7 @@ void TForm1::FolderEntered(const std::string& folder, const TStringList& archive
     FWalkFolder = WithoutFinalSlash(folder);
     FFolderRowAdded = false;
     FArchivesDone = 0;
+    FRunCounts.Found += static_cast<int>(archives.size());
     // An empty range would turn the bar into a busy indicator; one step keeps it plainly empty.
     ProgressBar->setMaximum(std::max(static_cast<int>(archives.size()), 1));
 }
@@ -169,12 +194,15 @@ void TForm1::Hit(const TSearchHit& hit) {
         ResultsBox->AddFolderRow(hit.Folder);
     FFolderRowAdded = true;
     ResultsBox->AddArchiveRow(hit.Archive, TArchiveHit{hit.Member, hit.Line, hit.CutBefore, hit.CutAfter});
+    ++FRunCounts.Listed;
 }
 
 void TForm1::ArchiveDone(bool dropped) {
     FInArchive = false;
-    if (!dropped)
+    if (!dropped) {
         ++FArchivesDone;
+        ++FRunCounts.Searched;
+    }
 }
 
 void TForm1::FolderDone() {

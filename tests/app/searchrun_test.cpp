@@ -6,6 +6,7 @@
 #include "mainform.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -149,6 +150,28 @@ TEST_F(SearchRun, AbortFinishesTheArchiveInHandAndTakesNoOther) {
     EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "a.zip", "b.zip"}));
     EXPECT_EQ(Controls->DirectoryBox->Directory(), Tree.Path("data"));
     ExpectIdle();
+}
+
+TEST_F(SearchRun, TheResultsCaptionTellsHowTheRunEnded) {
+    auto caption = [this] { return Form->findChild<QLabel*>(QStringLiteral("Label3"))->text().toStdString(); };
+    Tree.MakeFolder("empty");
+    Prepare(Tree.Path("empty"), "needle");
+    ClickGo();
+    EXPECT_EQ(caption(), "Results: 0 of 0 archives");
+
+    for (const char* name : {"a.zip", "b.zip", "c.zip"})
+        Tree.MakeZip(std::string("data/") + name, {{"m.txt", name[0] == 'b' ? "hay" : "needle"}});
+    Prepare(Tree.Path("data"), "needle");
+    std::string duringRun;
+    WhenCaptionNames("a.zip", [&] { duringRun = caption(); });
+    ClickGo();
+    EXPECT_EQ(duringRun, "Results ") << "a new run sets it back";
+    EXPECT_EQ(caption(), "Results: 2 of 3 archives");
+
+    Prepare(Tree.Path("data"), "needle");
+    WhenCaptionNames("b.zip", [this] { ClickGo(); });
+    ClickGo();
+    EXPECT_EQ(caption(), "Results: stopped after 2 of 3 archives") << "a stop never looks like the end";
 }
 
 // A stop that arrives while an archive is being extracted drops that archive at once: it is not
