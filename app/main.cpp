@@ -18,5 +18,8 @@ int main(int argc, char** argv) {
     TAboutBox aboutBox(&form1);
     form1.SetAboutBox(&aboutBox);
     form1.show();
+    // "glimber FOLDER", as a file manager's Open With runs it, starts on that folder.
+    if (argc > 1)
+        form1.SelectFolder(argv[1]);
     return QApplication::exec();
 }

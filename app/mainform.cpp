@@ -7,23 +7,29 @@
 #include "filelistbox.h"
 #include "folderlistbox.h"
 #include "helpwindow.h"
+#include "inouterror.h"
 #include "resultlistbox.h"
 #include "userinteraction.h"
 
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <type_traits>
 
 namespace {
@@ -86,6 +92,7 @@ TForm1::TForm1(std::string settingsPath, QWidget* parent) : QWidget(parent), FSe
 TForm1::~TForm1() = default;
 
 void TForm1::CreateControls() {
+    setAcceptDrops(true);
     DriveBox = Place<TDriveComboBox>(this, "DriveBox", 8, 8, 161, 19);
     DirectoryBox = Place<TFolderListBox>(this, "DirectoryBox", 8, 32, 161, 185);
     SubDir = PlaceCaptioned<QCheckBox>(this, "SubDir", "Include Sub-directories", 8, 224, 137, 17);
@@ -248,6 +255,44 @@ void TForm1::resizeEvent(QResizeEvent* event) {
         if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) && size() != DesignedSize)
             resize(DesignedSize);
     });
+}
+
+void TForm1::SelectFolder(const std::string& folder) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+    try {
+        DirectoryBox->SetDirectory(error ? folder : absolute.lexically_normal().string());
+    } catch (const EInOutError& failure) {
+        UserInteraction().ShowError(std::string(failure.what()) + "\n" + folder);
+    }
+}
+
+namespace {
+
+// The local folder among what is dragged, if it is one folder.
+std::optional<std::string> DraggedFolder(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1 || !data->urls().front().isLocalFile())
+        return std::nullopt;
+    std::string path = ToBytes(data->urls().front().toLocalFile());
+    if (!std::filesystem::is_directory(path))
+        return std::nullopt;
+    return path;
+}
+
+} // namespace
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (!FRunning && DraggedFolder(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    if (FRunning)
+        return;
+    if (const std::optional<std::string> folder = DraggedFolder(event->mimeData())) {
+        event->acceptProposedAction();
+        SelectFolder(*folder);
+    }
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {

@@ -52,6 +52,11 @@ public:
     bool CreateTempDir();
     void SearchDirTree();
 
+    // Shows `folder` (a path as bytes, relative to the current folder or absolute) in the folder
+    // list, so that Go searches it: the folder given on the command line or dropped on the window.
+    // An error box says why when it cannot be shown.
+    void SelectFolder(const std::string& folder);
+
     // Settings file.
     void FormCreate();
     void FormClose();
@@ -62,6 +67,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

@@ -9,15 +9,19 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QUrl>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -249,6 +253,32 @@ TEST_F(MainForm, EnterPressesTheFocusedButtonAndGoElsewhere) {
     Find<QCheckBox>("CaseBox")->setFocus();
     QTest::keyClick(Find<QCheckBox>("CaseBox"), Qt::Key_Return);
     EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "a.zip"})) << "elsewhere Enter presses Go";
+}
+
+TEST_F(MainForm, AFolderGivenOrDroppedIsSelected) {
+    Tree.MakeFolder("given/sub");
+    Form->SelectFolder(Tree.Path("given/sub/.."));
+    EXPECT_EQ(Controls->DirectoryBox->Directory(), Tree.Path("given"));
+    Form->SelectFolder(Tree.Path("missing"));
+    ASSERT_EQ(Boxes.Errors.size(), 1u);
+    EXPECT_NE(Boxes.Errors[0].find(Tree.Path("missing")), std::string::npos) << Boxes.Errors[0];
+    EXPECT_EQ(Controls->DirectoryBox->Directory(), Tree.Path("given"));
+
+    auto drop = [&](const std::string& path) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+        // Straight to the window: the application passes a drop on only to the target of a real drag.
+        QDragEnterEvent enter(QPoint(200, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        static_cast<QObject*>(Form.get())->event(&enter);
+        QDropEvent event(QPointF(200, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        if (enter.isAccepted())
+            static_cast<QObject*>(Form.get())->event(&event);
+    };
+    Tree.MakeFolder("dropped");
+    drop(Tree.Path("dropped"));
+    EXPECT_EQ(Controls->DirectoryBox->Directory(), Tree.Path("dropped"));
+    drop(Tree.MakeFile("dropped/file.txt", "x"));
+    EXPECT_EQ(Controls->DirectoryBox->Directory(), Tree.Path("dropped")) << "a file is not a folder to search";
 }
 
 // Runs `action` once, when the window's caption first names `archive`, in the middle of the run.
