@@ -21,5 +21,7 @@ void TFolderRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
 QSize TFolderRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const QSize natural = QStyledItemDelegate::sizeHint(option, index);
-    return {natural.width() + IndentOf(index), std::max(natural.height(), DesignRowHeight)};
+    // The font's own height, without the style's padding, so that rows keep the design's 16 pixels
+    // wherever the font fits in them.
+    return {natural.width() + IndentOf(index), std::max(option.fontMetrics.height(), DesignRowHeight)};
 }

@@ -3,7 +3,7 @@
 #include <QStyledItemDelegate>
 
 // Draws a folder row indented by its depth below the root, the way a file manager draws a tree,
-// and never lower than the design's 16 pixels nor lower than the desktop font needs.
+// 16 pixels high as designed, or as high as the desktop font needs when that is more.
 class TFolderRowDelegate : public QStyledItemDelegate {
 public:
     // The item data role that holds a row's depth (0 for the root).

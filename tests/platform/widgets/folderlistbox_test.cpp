@@ -260,7 +260,7 @@ TEST_F(FolderListBoxTest, FolderNameThatIsNotUtf8CanBeListedAndOpened) {
     EXPECT_EQ(FFiles.Names(), TStringList{"\xFE.zip"});
 }
 
-TEST_F(FolderListBoxTest, RowsAreTallEnoughForTheFont) {
+TEST_F(FolderListBoxTest, RowsAreSixteenPixelsUnlessTheFontNeedsMore) {
     QFont large = FBox.font();
     large.setPixelSize(40);
     FBox.setFont(large);
@@ -269,7 +269,12 @@ TEST_F(FolderListBoxTest, RowsAreTallEnoughForTheFont) {
     QFont small = FBox.font();
     small.setPixelSize(6);
     FBox.setFont(small);
-    EXPECT_GE(FBox.sizeHintForRow(0), 16);
+    EXPECT_EQ(FBox.sizeHintForRow(0), 16);
+
+    QFont usual = FBox.font();
+    usual.setPixelSize(12);
+    FBox.setFont(usual);
+    EXPECT_EQ(FBox.sizeHintForRow(0), std::max(16, QFontMetrics(usual).height()));
 }
 
 // A folder of thousands of subfolders is ordinary; measuring every row's text each time the list
