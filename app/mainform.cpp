@@ -9,6 +9,7 @@
 #include "helpwindow.h"
 #include "inouterror.h"
 #include "resultlistbox.h"
+#include "resultsexport.h"
 #include "userinteraction.h"
 
 #include <QCheckBox>
@@ -16,6 +17,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -66,6 +68,16 @@ QString ShownPath(std::string path) {
     if (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return ToQString(path);
+}
+
+// The path as text to read, and as a file URI of its exact bytes, which a file manager pastes
+// right even when the name is not UTF-8.
+QMimeData* PathMimeData(const std::string& path) {
+    auto* data = new QMimeData;
+    data->setText(ShownPath(path));
+    const QByteArray uri = "file://" + QByteArray::fromStdString(path).toPercentEncoding("/");
+    data->setData(QStringLiteral("text/uri-list"), uri + "\r\n");
+    return data;
 }
 
 } // namespace
@@ -188,31 +200,51 @@ void TForm1::ResultsBoxDblClick() {
 std::unique_ptr<QMenu> TForm1::ResultsBoxMenu(int row) {
     auto menu = std::make_unique<QMenu>(this);
     menu->setObjectName(QStringLiteral("ResultsBoxMenu"));
-    if (row < 0 || row >= ResultsBox->count())
-        return menu;
-    const std::string folder = ResultsBox->FolderOf(row);
-    const std::string path = ResultsBox->FullPath(row);
     const auto add = [&menu](const char* caption, const char* name, auto action) {
         QAction* item = menu->addAction(QLatin1String(caption));
         item->setObjectName(QLatin1String(name));
         connect(item, &QAction::triggered, item, action);
     };
+    const auto addWholeList = [&] {
+        if (ResultsBox->count() == 0)
+            return;
+        menu->addSeparator();
+        add("Copy A&ll Results", "CopyAllAction",
+            [this] { QGuiApplication::clipboard()->setText(ToQString(ResultPaths(*ResultsBox))); });
+        add("&Save Results…", "SaveResultsAction", [this] { SaveResultsAs(); });
+    };
+    if (row < 0 || row >= ResultsBox->count()) {
+        addWholeList();
+        return menu;
+    }
+    const std::string folder = ResultsBox->FolderOf(row);
+    const std::string path = ResultsBox->FullPath(row);
     if (ResultsBox->Kind(row) == TResultKind::Archive) {
         add("&Open", "OpenAction", [path] { UserInteraction().OpenFile(path); });
         add("Open Containing &Folder", "OpenFolderAction", [folder] { UserInteraction().OpenFile(folder); });
     } else {
         add("Open &Folder", "OpenFolderAction", [folder] { UserInteraction().OpenFile(folder); });
     }
-    add("&Copy Path", "CopyPathAction", [path] { QGuiApplication::clipboard()->setText(ShownPath(path)); });
+    add("&Copy Path", "CopyPathAction", [path] { QGuiApplication::clipboard()->setMimeData(PathMimeData(path)); });
+    addWholeList();
     return menu;
+}
+
+// Asks where, then writes the results listed so far: a ".csv" file as a table, any other as paths.
+void TForm1::SaveResultsAs() {
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Results"), {},
+                                                      QStringLiteral("Text files (*.txt);;CSV files (*.csv)"));
+    if (!path.isEmpty() && !SaveResults(*ResultsBox, ToBytes(path)))
+        UserInteraction().ShowError("Cannot write " + ToBytes(path));
 }
 
 void TForm1::ShowResultsBoxMenu(const QPoint& position) {
     QListWidgetItem* item = ResultsBox->itemAt(position);
-    if (!item)
+    if (item != nullptr)
+        ResultsBox->setCurrentItem(item);
+    const std::unique_ptr<QMenu> menu = ResultsBoxMenu(item != nullptr ? ResultsBox->row(item) : -1);
+    if (menu->isEmpty())
         return;
-    ResultsBox->setCurrentItem(item);
-    const std::unique_ptr<QMenu> menu = ResultsBoxMenu(ResultsBox->row(item));
     menu->exec(ResultsBox->viewport()->mapToGlobal(position));
 }
 

@@ -44,7 +44,8 @@ public:
     void HelpBtnClick();
     void ResultsBoxDblClick();
     // The menu a right click on result row `row` brings up: Open, Open Containing Folder and Copy Path on an
-    // archive row; Open Folder and Copy Path on a folder row.
+    // archive row; Open Folder and Copy Path on a folder row; then, on any row or none, Copy All Results and
+    // Save Results when there are rows.
     std::unique_ptr<QMenu> ResultsBoxMenu(int row);
 
     // The search run: the window's part of it; the walk and each archive's work are the search's.
@@ -91,6 +92,7 @@ private:
     bool MayGoOn() override;
     void EscapePressed();
     void ShowResultsBoxMenu(const QPoint& position);
+    void SaveResultsAs();
     TStringList FilterLines() const;
 
     TDriveComboBox* DriveBox = nullptr;

@@ -8,6 +8,8 @@ namespace {
 
 constexpr int BytesRole = Qt::UserRole;
 constexpr int KindRole = Qt::UserRole + 1;
+constexpr int MemberRole = Qt::UserRole + 2;
+constexpr int LineRole = Qt::UserRole + 3;
 
 // Tooltips take text that looks like markup as markup; a member's line must show as it is.
 QString PlainToolTip(const QString& text) {
@@ -54,6 +56,9 @@ void TResultListBox::AddFolderRow(const std::string& folder) {
 
 void TResultListBox::AddArchiveRow(const std::string& name, const TArchiveHit& hit) {
     AddRow(ToQString(name), TResultKind::Archive, name, PlainToolTip(HitToolTipText(hit)));
+    QListWidgetItem* row = item(count() - 1);
+    row->setData(MemberRole, QByteArray::fromStdString(hit.Member));
+    row->setData(LineRole, QByteArray::fromStdString(hit.Line));
 }
 
 void TResultListBox::AddRow(const QString& text, TResultKind kind, const std::string& bytes, const QString& toolTip) {
@@ -92,4 +97,9 @@ std::string TResultListBox::FullPath(int row) const {
         return Bytes(row);
     const std::string folder = FolderOf(row);
     return folder.empty() ? std::string() : folder + Bytes(row);
+}
+
+TArchiveHit TResultListBox::Hit(int row) const {
+    return {item(row)->data(MemberRole).toByteArray().toStdString(),
+            item(row)->data(LineRole).toByteArray().toStdString()};
 }

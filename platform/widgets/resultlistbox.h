@@ -37,6 +37,8 @@ public:
     std::string FolderOf(int row) const;
     // A folder row's folder, or an archive row's full path; empty when an archive row has no folder row above.
     std::string FullPath(int row) const;
+    // Where an archive row's archive holds the text, as the search told it.
+    TArchiveHit Hit(int row) const;
 
 private:
     void AddRow(const QString& text, TResultKind kind, const std::string& bytes, const QString& toolTip);

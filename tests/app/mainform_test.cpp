@@ -1,10 +1,13 @@
 // The main window's layout and its small handlers.
 #include "aboutbox.h"
 #include "apptestkit.h"
+#include "filebytes.h"
 #include "filelistbox.h"
 #include "folderlistbox.h"
 #include "helpwindow.h"
 #include "mainform.h"
+#include "resultlistbox.h"
+#include "resultsexport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -370,6 +373,7 @@ protected:
         QTest::mouseDClick(results->viewport(), Qt::LeftButton, {}, rect.center());
     }
     QString ToolTip(int row) const { return Controls->ResultsBox->item(row)->toolTip(); }
+    const TResultListBox& Results() const { return *Form->findChild<TResultListBox*>(QStringLiteral("ResultsBox")); }
 };
 
 TEST_F(ResultRows, DoubleClickGoesByTheRowsKindNotItsFirstCharacter) {
@@ -411,8 +415,11 @@ TEST_F(ResultRows, ContextMenuOpensOrCopiesThroughTheSeam) {
         std::vector<const char*> actions;
     };
     const Case cases[] = {
-        {"archive row", 2, {"OpenAction", "OpenFolderAction", "CopyPathAction"}},
-        {"folder row", 3, {"OpenFolderAction", "CopyPathAction"}},
+        {"archive row",
+         2,
+         {"OpenAction", "OpenFolderAction", "CopyPathAction", "", "CopyAllAction", "SaveResultsAction"}},
+        {"folder row", 3, {"OpenFolderAction", "CopyPathAction", "", "CopyAllAction", "SaveResultsAction"}},
+        {"below the rows", -1, {"", "CopyAllAction", "SaveResultsAction"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -438,6 +445,26 @@ TEST_F(ResultRows, ContextMenuOpensOrCopiesThroughTheSeam) {
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), Tree.Path("data/sub/c.zip"));
     trigger(3, "CopyPathAction");
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), Tree.Path("data/sub"));
+    EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/uri-list")).toStdString(),
+              "file://" + Tree.Path("data/sub/") + "\r\n");
+
+    trigger(-1, "CopyAllAction");
+    const std::string paths = Tree.Path("data/[2024] taxes.zip") + "\n" + Tree.Path("data/_b.zip") + "\n" +
+                              Tree.Path("data/sub/c.zip") + "\n";
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), paths);
+    EXPECT_EQ(ResultPaths(Results()), paths);
+}
+
+TEST_F(ResultRows, ResultsAreSavedAsPathsOrAsATable) {
+    Search("needle");
+    const std::string text = Tree.Path("saved.txt"), table = Tree.Path("saved.CSV");
+    ASSERT_TRUE(SaveResults(Results(), text));
+    EXPECT_EQ(ReadBytes(text), ResultPaths(Results()));
+    ASSERT_TRUE(SaveResults(Results(), table));
+    EXPECT_EQ(ReadBytes(table), "folder,archive,member,line\r\n" + Tree.Path("data/") +
+                                    ",[2024] taxes.zip,b.txt,needle\r\n" + Tree.Path("data/") +
+                                    ",_b.zip,m.txt,needle\r\n" + Tree.Path("data/sub/") + ",c.zip,m.txt,needle\r\n");
+    EXPECT_FALSE(SaveResults(Results(), Tree.Path("missing/saved.txt")));
 }
 
 TEST_F(MainForm, CopyPathShowsBytesThatAreNotUtf8TheWayTheFileManagerDoes) {

@@ -1,0 +1,61 @@
+#include "resultsexport.h"
+
+#include "resultlistbox.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QSaveFile>
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+std::string CsvField(const std::string& value) {
+    if (value.find_first_of(",\"\r\n") == std::string::npos)
+        return value;
+    std::string quoted = "\"";
+    for (char c : value) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+bool EndsWithCsv(const std::string& path) {
+    if (path.size() < 4)
+        return false;
+    std::string tail = path.substr(path.size() - 4);
+    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
+    return tail == ".csv";
+}
+
+} // namespace
+
+std::string ResultPaths(const TResultListBox& results) {
+    std::string text;
+    for (int row = 0; row < results.count(); ++row)
+        if (results.Kind(row) == TResultKind::Archive)
+            text += results.FullPath(row) + '\n';
+    return text;
+}
+
+std::string ResultTable(const TResultListBox& results) {
+    std::string table = "folder,archive,member,line\r\n";
+    for (int row = 0; row < results.count(); ++row) {
+        if (results.Kind(row) != TResultKind::Archive)
+            continue;
+        const TArchiveHit hit = results.Hit(row);
+        table += CsvField(results.FolderOf(row)) + ',' + CsvField(results.Bytes(row)) + ',' + CsvField(hit.Member) +
+                 ',' + CsvField(hit.Line) + "\r\n";
+    }
+    return table;
+}
+
+bool SaveResults(const TResultListBox& results, const std::string& path) {
+    const std::string text = EndsWithCsv(path) ? ResultTable(results) : ResultPaths(results);
+    QSaveFile file(QFile::decodeName(QByteArray::fromStdString(path)));
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size()) &&
+           file.commit();
+}
