@@ -201,7 +201,7 @@ std::unique_ptr<QMenu> TForm1::ResultsBoxMenu(int row) {
     auto menu = std::make_unique<QMenu>(this);
     menu->setObjectName(QStringLiteral("ResultsBoxMenu"));
     const auto add = [&menu](const char* caption, const char* name, auto action) {
-        QAction* item = menu->addAction(QLatin1String(caption));
+        QAction* item = menu->addAction(QString::fromUtf8(caption));
         item->setObjectName(QLatin1String(name));
         connect(item, &QAction::triggered, item, action);
     };

@@ -29,6 +29,10 @@ std::string FolderRowBytes(const std::string& folder) {
 
 TResultListBox::TResultListBox(QWidget* parent) : QListWidget(parent) {
     setUniformItemSizes(true);
+    // A long folder row is cut in the middle, so that folders that differ at their end still read
+    // apart; the tooltip keeps the whole path.
+    setTextElideMode(Qt::ElideMiddle);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     FPaintTimer.setSingleShot(true);
     FPaintTimer.setInterval(PaintInterval);
     connect(&FPaintTimer, &QTimer::timeout, this, [this] {

@@ -448,6 +448,8 @@ TEST_F(ResultRows, ContextMenuOpensOrCopiesThroughTheSeam) {
     EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/uri-list")).toStdString(),
               "file://" + Tree.Path("data/sub/") + "\r\n");
 
+    EXPECT_EQ(Form->ResultsBoxMenu(-1)->findChild<QAction*>(QStringLiteral("SaveResultsAction"))->text(),
+              QStringLiteral("&Save Results\u2026"));
     trigger(-1, "CopyAllAction");
     const std::string paths = Tree.Path("data/[2024] taxes.zip") + "\n" + Tree.Path("data/_b.zip") + "\n" +
                               Tree.Path("data/sub/c.zip") + "\n";
