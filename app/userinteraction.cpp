@@ -19,8 +19,12 @@ public:
     void ShowError(const std::string& text) override {
         QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(), ToQString(text));
     }
-    // The path travels as a URL, never through a shell command line.
-    void OpenFile(const std::string& path) override { QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(path))); }
+    // The path travels as a URL, never through a shell command line. Without a program to hand it
+    // to, a double-click would otherwise do nothing visible.
+    void OpenFile(const std::string& path) override {
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(path))))
+            ShowError("No program is set up to open this:\n" + path);
+    }
 };
 
 TDesktopInteraction desktopInteraction;

@@ -123,7 +123,7 @@ bool TArchiveSearch::VisitFolder(const std::string& folder, std::vector<TWalkFol
     } catch (const EInOutError& error) {
         if (EndsTheRun(error))
             throw;
-        Notify({error.ErrorCode(), error.what(), error.Path().empty() ? folder : error.Path()});
+        Notify({error.ErrorCode(), error.what(), error.Path().empty() ? folder : error.Path(), true});
         return false;
     }
     if (SearchZipFiles(folder, listing.Archives) && FSubfolders && !listing.Subfolders.empty())

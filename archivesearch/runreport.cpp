@@ -1,7 +1,8 @@
 #include "runreport.h"
 
 std::string TRunReport::Line(const TSearchNotice& notice) {
-    return "Error " + std::to_string(notice.Code) + " " + notice.Message + " in file " + notice.Path;
+    return "Error " + std::to_string(notice.Code) + " " + notice.Message +
+           (notice.PathIsFolder ? " in folder " : " in file ") + notice.Path;
 }
 
 void TRunReport::Add(const TSearchNotice& notice) {

@@ -13,7 +13,7 @@ public:
     // The lines kept; the rest are counted.
     explicit TRunReport(std::size_t maxLines = 10000) : FMaxLines(maxLines) {}
 
-    // Adds the line "Error " + code + " " + message + " in file " + path.
+    // Adds the line "Error " + code + " " + message + " in file " + path ("in folder" for a folder).
     void Add(const TSearchNotice& notice);
     bool Empty() const { return FCount == 0; }
     std::size_t Count() const { return FCount; }

@@ -22,6 +22,7 @@ struct TSearchNotice {
     int Code = 0;
     std::string Message;
     std::string Path;
+    bool PathIsFolder = false; // Path names a folder, not a file
 };
 
 // What a search run tells whoever runs it, on the thread that runs it, in the order things happen.

@@ -199,7 +199,7 @@ TEST_F(ArchiveSearch, AFolderThatCannotBeEnteredIsANoticeAndTheWalkGoesOn) {
         EXPECT_EQ(Search(data, "needle", true), (Rows{"[" + data + "/]", "a.zip", "[" + data + "/c_after/]", "c.zip"}));
         ASSERT_EQ(Search_.Notices().Count(), 1u);
         EXPECT_EQ(Search_.Notices().Text().rfind("Error ", 0), 0u) << Search_.Notices().Text();
-        EXPECT_TRUE(Search_.Notices().Text().ends_with(" in file " + data + "/b_gone")) << Search_.Notices().Text();
+        EXPECT_TRUE(Search_.Notices().Text().ends_with(" in folder " + data + "/b_gone")) << Search_.Notices().Text();
     }
 }
 

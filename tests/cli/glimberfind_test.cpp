@@ -132,7 +132,7 @@ TEST_F(GlimberFind, AFolderThatCannotBeSearchedIsNamedOnOneLine) {
     const std::string missing = Tree.Path("no\nsuch");
     const TProgramResult result = Run({"invoice", missing});
     EXPECT_EQ(result.ExitCode, 2);
-    EXPECT_TRUE(result.Err.ends_with(" in file " + Tree.Path("no\\nsuch") + "\n")) << result.Err;
+    EXPECT_TRUE(result.Err.ends_with(" in folder " + Tree.Path("no\\nsuch") + "\n")) << result.Err;
     EXPECT_EQ(std::count(result.Err.begin(), result.Err.end(), '\n'), 1);
 }
 
