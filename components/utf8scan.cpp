@@ -1,0 +1,86 @@
+#include "utf8scan.h"
+
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <immintrin.h>
+
+std::size_t FirstNonAscii(std::string_view text) noexcept {
+    const char* const base = text.data();
+    std::size_t at = 0;
+    // 64 bytes a step: the high bits of four loads OR-ed together, then the byte found in the step.
+    for (; at + 64 <= text.size(); at += 64) {
+        const auto* block = reinterpret_cast<const __m128i*>(base + at);
+        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(block), _mm_loadu_si128(block + 1)),
+                                         _mm_or_si128(_mm_loadu_si128(block + 2), _mm_loadu_si128(block + 3)));
+        if (_mm_movemask_epi8(any) != 0)
+            break;
+    }
+    for (; at < text.size(); ++at)
+        if (static_cast<unsigned char>(base[at]) >= 0x80)
+            return at;
+    return text.size();
+}
+
+namespace {
+
+enum class TStep { Character, Cut, Invalid };
+
+// Reads the character that begins at `at`, a byte at or above 0x80, and moves `at` past it. Cut:
+// the bytes from `at` to the end are a valid start of a character that goes on beyond them.
+TStep NextCharacter(const char* bytes, std::size_t& at, std::size_t size) noexcept {
+    auto i = static_cast<std::int32_t>(at);
+    const auto length = static_cast<std::int32_t>(size);
+    UChar32 c;
+    U8_NEXT(reinterpret_cast<const std::uint8_t*>(bytes), i, length, c);
+    const bool reachedEnd = i == length;
+    at = static_cast<std::size_t>(i);
+    if (c >= 0)
+        return TStep::Character;
+    // U8_NEXT stops before the first byte that cannot go on; having taken every byte, what it
+    // took is a true start of a character.
+    return reachedEnd ? TStep::Cut : TStep::Invalid;
+}
+
+} // namespace
+
+bool TUtf8Check::Feed(std::string_view bytes) noexcept {
+    std::size_t at = 0;
+    if (FPendingSize != 0) {
+        const std::size_t taken = std::min(bytes.size(), FPending.size() - FPendingSize);
+        std::memcpy(FPending.data() + FPendingSize, bytes.data(), taken);
+        const std::size_t size = FPendingSize + taken;
+        std::size_t end = 0;
+        switch (NextCharacter(FPending.data(), end, size)) {
+        case TStep::Invalid:
+            return false;
+        case TStep::Cut:
+            FPendingSize = size;
+            return true;
+        case TStep::Character:
+            at = end - FPendingSize;
+            FPendingSize = 0;
+        }
+    }
+    // Runs of ASCII are skipped many bytes at a time; only the other bytes are decoded.
+    while (at < bytes.size()) {
+        at += FirstNonAscii(bytes.substr(at));
+        while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) >= 0x80) {
+            FSawNonAscii = true;
+            const std::size_t start = at;
+            switch (NextCharacter(bytes.data(), at, bytes.size())) {
+            case TStep::Invalid:
+                return false;
+            case TStep::Cut:
+                FPendingSize = bytes.size() - start;
+                std::memcpy(FPending.data(), bytes.data() + start, FPendingSize);
+                return true;
+            case TStep::Character:
+                break;
+            }
+        }
+    }
+    return true;
+}
