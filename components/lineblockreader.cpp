@@ -112,11 +112,8 @@ TLineBlockReader::TOutcome TLineBlockReader::ReadLines(TSink& sink) {
             return TOutcome::Interrupted;
         if (chunk.Restarted)
             return TOutcome::Restarted;
-        if (nonAscii == std::string_view::npos) {
-            const std::size_t first = FirstNonAscii({buffer + kept, chunk.Size});
-            if (first != chunk.Size)
-                nonAscii = kept + first;
-        }
+        if (nonAscii == std::string_view::npos && chunk.FirstNonAscii != chunk.Size)
+            nonAscii = kept + chunk.FirstNonAscii;
         std::string_view text(buffer, kept + chunk.Size);
         if (skipLeadingLf && !text.empty()) {
             if (text.front() == '\n')

@@ -141,10 +141,11 @@ TTextDecoder::TChunk TTextDecoder::ReadChecked(char* dest, std::size_t room) {
     } else if (!FRawAtEnd) {
         size = ReadRaw(dest, room);
     }
-    const bool utf8 = size != 0 ? FCheck.Feed({dest, size}) : !FCheck.InsideCharacter();
+    std::size_t firstNonAscii = size;
+    const bool utf8 = size != 0 ? FCheck.Feed({dest, size}, &firstNonAscii) : !FCheck.InsideCharacter();
     if (!utf8)
         return StartAgain();
-    return {size, false};
+    return {size, false, firstNonAscii};
 }
 
 TTextDecoder::TChunk TTextDecoder::StartAgain() {
@@ -159,7 +160,7 @@ TTextDecoder::TChunk TTextDecoder::StartAgain() {
         FEncoding = TEncoding::Windows1252;
         OpenConverter("windows-1252");
     }
-    return {0, true};
+    return {0, true, 0};
 }
 
 TTextDecoder::TChunk TTextDecoder::ReadConverted(char* dest, std::size_t room) {
@@ -182,5 +183,6 @@ TTextDecoder::TChunk TTextDecoder::ReadConverted(char* dest, std::size_t room) {
         if (target != dest || FRawAtEnd)
             break;
     }
-    return {static_cast<std::size_t>(target - dest), false};
+    const std::string_view text(dest, static_cast<std::size_t>(target - dest));
+    return {text.size(), false, FirstNonAscii(text)};
 }

@@ -22,8 +22,9 @@ public:
     enum class TEncoding { Utf8, Utf16Le, Utf16Be, Windows1252 };
 
     struct TChunk {
-        std::size_t Size = 0;   // bytes of text written; 0 with Restarted false: the end of the text
-        bool Restarted = false; // the text starts again from its beginning in another encoding
+        std::size_t Size = 0;          // bytes of text written; 0 with Restarted false: the end of the text
+        bool Restarted = false;        // the text starts again from its beginning in another encoding
+        std::size_t FirstNonAscii = 0; // in the text written: its first byte beyond ASCII, Size when none
     };
 
     explicit TTextDecoder(std::size_t rawWindow);

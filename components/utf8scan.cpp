@@ -7,17 +7,41 @@
 #include <cstring>
 #include <immintrin.h>
 
-std::size_t FirstNonAscii(std::string_view text) noexcept {
-    const char* const base = text.data();
+namespace {
+
+// Where the byte-by-byte look at the end begins: the first block of 64 (SSE2) or 128 (AVX2) bytes
+// that holds a byte beyond ASCII, or the start of the blocks too short to take.
+std::size_t AsciiBlocksSse2(const char* base, std::size_t size) noexcept {
     std::size_t at = 0;
-    // 64 bytes a step: the high bits of four loads OR-ed together, then the byte found in the step.
-    for (; at + 64 <= text.size(); at += 64) {
+    for (; at + 64 <= size; at += 64) {
         const auto* block = reinterpret_cast<const __m128i*>(base + at);
         const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(block), _mm_loadu_si128(block + 1)),
                                          _mm_or_si128(_mm_loadu_si128(block + 2), _mm_loadu_si128(block + 3)));
         if (_mm_movemask_epi8(any) != 0)
             break;
     }
+    return at;
+}
+
+__attribute__((target("avx2"))) std::size_t AsciiBlocksAvx2(const char* base, std::size_t size) noexcept {
+    std::size_t at = 0;
+    for (; at + 128 <= size; at += 128) {
+        const auto* block = reinterpret_cast<const __m256i*>(base + at);
+        const __m256i any =
+            _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(block), _mm256_loadu_si256(block + 1)),
+                            _mm256_or_si256(_mm256_loadu_si256(block + 2), _mm256_loadu_si256(block + 3)));
+        if (_mm256_movemask_epi8(any) != 0)
+            break;
+    }
+    return at;
+}
+
+} // namespace
+
+std::size_t FirstNonAscii(std::string_view text) noexcept {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    const char* const base = text.data();
+    std::size_t at = avx2 ? AsciiBlocksAvx2(base, text.size()) : AsciiBlocksSse2(base, text.size());
     for (; at < text.size(); ++at)
         if (static_cast<unsigned char>(base[at]) >= 0x80)
             return at;
@@ -46,8 +70,9 @@ TStep NextCharacter(const char* bytes, std::size_t& at, std::size_t size) noexce
 
 } // namespace
 
-bool TUtf8Check::Feed(std::string_view bytes) noexcept {
+bool TUtf8Check::Feed(std::string_view bytes, std::size_t* firstNonAscii) noexcept {
     std::size_t at = 0;
+    std::size_t first = bytes.size();
     if (FPendingSize != 0) {
         const std::size_t taken = std::min(bytes.size(), FPending.size() - FPendingSize);
         std::memcpy(FPending.data() + FPendingSize, bytes.data(), taken);
@@ -58,15 +83,19 @@ bool TUtf8Check::Feed(std::string_view bytes) noexcept {
             return false;
         case TStep::Cut:
             FPendingSize = size;
+            if (firstNonAscii)
+                *firstNonAscii = 0;
             return true;
         case TStep::Character:
             at = end - FPendingSize;
             FPendingSize = 0;
+            first = 0;
         }
     }
     // Runs of ASCII are skipped many bytes at a time; only the other bytes are decoded.
     while (at < bytes.size()) {
         at += FirstNonAscii(bytes.substr(at));
+        first = std::min(first, at);
         while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) >= 0x80) {
             FSawNonAscii = true;
             const std::size_t start = at;
@@ -74,6 +103,8 @@ bool TUtf8Check::Feed(std::string_view bytes) noexcept {
             case TStep::Invalid:
                 return false;
             case TStep::Cut:
+                if (firstNonAscii)
+                    *firstNonAscii = first;
                 FPendingSize = bytes.size() - start;
                 std::memcpy(FPending.data(), bytes.data() + start, FPendingSize);
                 return true;
@@ -82,5 +113,7 @@ bool TUtf8Check::Feed(std::string_view bytes) noexcept {
             }
         }
     }
+    if (firstNonAscii)
+        *firstNonAscii = first;
     return true;
 }

@@ -15,8 +15,9 @@ inline bool IsAscii(std::string_view text) noexcept {
 // U+10FFFF); a character may be split between two pieces.
 class TUtf8Check {
 public:
-    // Takes the next piece; false as soon as the bytes so far cannot be UTF-8.
-    bool Feed(std::string_view bytes) noexcept;
+    // Takes the next piece; false as soon as the bytes so far cannot be UTF-8. `firstNonAscii`, when
+    // given, is set to the offset of the piece's first byte beyond ASCII, or its size when none.
+    bool Feed(std::string_view bytes, std::size_t* firstNonAscii = nullptr) noexcept;
     // The bytes so far end inside a character: at the end of a text, that makes it not UTF-8.
     bool InsideCharacter() const noexcept { return FPendingSize != 0; }
     bool SawNonAscii() const noexcept { return FSawNonAscii; }
