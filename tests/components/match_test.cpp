@@ -416,6 +416,99 @@ TEST_F(MatchTest, HitLineIsTheFirstMatchingLineCutAroundTheMatch) {
     }
 }
 
+struct FileCase {
+    const char* name;
+    std::string pattern;
+    std::string content;
+    bool caseSensitive;
+    bool matches;
+};
+
+TEST_F(MatchTest, EncodingIsDecidedFromTheWholeFile) {
+    // Longer than the tiny windows and the first read of the default one, so the telling byte comes
+    // late, after a hit in some of the readings.
+    const std::string filler = std::string(TLineBlockReader::kDefaultWindow + 100, 'x') + "\n";
+    const std::string utf8Name = "M\xC3\xBCller\n";
+    const FileCase cases[] = {
+        {"UTF-8 letter before a late byte that is not UTF-8 is not read as UTF-8", "M\u00FCller",
+         utf8Name + filler + "\xFC\n", true, false},
+        {"the same file read as Windows-1252", "M\u00C3\u00BCller", utf8Name + filler + "\xFC\n", true, true},
+        {"late Windows-1252 letter found", "K\u00F6ln", utf8Name + filler + "K\xF6ln\n", true, true},
+        {"ASCII hit before a late byte that is not UTF-8 stands", "invoice", "invoice\n" + filler + "\xFC", false,
+         true},
+        {"UTF-8 cut short at the end is Windows-1252", "x\u00C3", "x\xC3", true, true},
+        {"overlong UTF-8 is Windows-1252", "\u00C0\u00AF", "\xC0\xAF", true, true},
+        {"UTF-8 mark keeps a bad byte as one replacement character", "M\u00FCller ?!",
+         "\xEF\xBB\xBF" + utf8Name.substr(0, 7) + " \xFF!", true, true},
+        {"UTF-16 with an odd last byte", "ab", "\xFF\xFE"s + "a\0b\0c"s, true, true},
+        {"unpaired surrogate is one replacement character", "a?b", "\xFF\xFE"s + "a\0\x00\xD8"s + "b\0"s, true, true},
+        {"UTF-16 line breaks end lines", "a*b", "\xFF\xFE"s + "a\0\n\0b\0"s, true, false},
+        {"bytes of UTF-16 are not matched as they are", "a\0b"s, "\xFF\xFE"s + "a\0b\0"s, true, false},
+        {"Windows-1252 undefined byte is the C1 control", "a\u0081b",
+         "a\x81"
+         "b",
+         true, true},
+        {"byte order mark alone holds no line", "", "\xFE\xFF", false, false},
+    };
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectFileResult(c.pattern, c.content, c.caseSensitive, c.matches);
+    }
+}
+
+TEST_F(MatchTest, MembersThatLieAboutTheirEncodingAreReadSafely) {
+    std::string noise(1 << 20, '\0');
+    std::uint32_t state = 12345;
+    for (char& byte : noise) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<char>(state >> 24);
+    }
+    // Endless combining marks make one character that never ends; the matcher must let it go.
+    std::string accents;
+    while (accents.size() < (1u << 20))
+        accents += "\u0301";
+    const std::size_t windows[] = {TLineBlockReader::kDefaultWindow, 4096};
+    for (const EncodingForm& form : std::span(kEncodings).first(4)) {
+        SCOPED_TRACE(form.name);
+        ExpectFileResult("no such text", std::string(form.mark) + noise, false, false, windows);
+        ExpectFileResult("\u00E9", *Stored("e" + accents + "x", form), true, true, windows);
+    }
+}
+
+TEST_F(MatchTest, HitLineIsTheLineAsText) {
+    const std::string name = "Herr M\u00DCLLER in K\u00F6ln";
+    const EncodingForm& utf16 = kEncodings[2];
+    // The cut 100 bytes before the match falls inside the u-umlaut.
+    const std::string longLine =
+        std::string(199, 'x') + "\u00FC" + std::string(99, 'y') + "needle" + std::string(99, 'z');
+    const struct {
+        const char* name;
+        std::string pattern;
+        std::string content;
+        std::string line;
+    } cases[] = {
+        {"UTF-16 line in UTF-8", "k\u00F6ln", *Stored("a\r\n" + name + "\r\nb", utf16), name},
+        {"Windows-1252 line in UTF-8", "k\u00F6ln", "a\n" + *Stored(name, kEncodings[4]) + "\n", name},
+        {"line found without case keeps its case", "m\u00FCller", name, name},
+        {"decomposed letter kept as written", "Jos\u00E9", "Se\u00F1or Jose\u0301", "Se\u00F1or Jose\u0301"},
+        {"cut before the match between characters", "needle", longLine,
+         std::string(99, 'y') + "needle" + std::string(94, 'z')},
+        {"cut after the match between characters", "x", std::string(199, 'x') + "\u20AC\u20AC", std::string(199, 'x')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool literalSearch : {true, false}) {
+            TMatch match;
+            match.SetPattern(c.pattern);
+            match.SetLiteralSearch(literalSearch);
+            match.SetSourceIsFile(true);
+            match.SetSourceFiles({WriteFile("hit.txt", c.content)});
+            ASSERT_TRUE(match.Execute());
+            EXPECT_EQ(match.HitLine().Line, c.line);
+        }
+    }
+}
+
 TEST_F(MatchTest, ProcFileWithoutSizeIsReadToItsEnd) {
     TMatch match;
     match.SetSourceIsFile(true);
