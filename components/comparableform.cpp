@@ -91,11 +91,69 @@ std::array<bool, 128> AsciiFromOthers(bool caseSensitive) {
     return found;
 }
 
+// Below U+0300 nearly every character is a segment of its own whose form is one character; for
+// text made only of those, the form is found a character at a time, several times faster than
+// through ICU's normalizers. Which ones they are, and their forms, ICU says once; 0 marks the rest.
+using TQuickForms = std::array<char32_t, 0x300>;
+
+TQuickForms QuickForms(TComparableForm& form) {
+    TQuickForms forms{};
+    for (UChar32 c = 1; c < static_cast<UChar32>(forms.size()); ++c) {
+        char encoded[U8_MAX_LENGTH];
+        std::int32_t length = 0;
+        U8_APPEND_UNSAFE(encoded, length, c);
+        const std::string_view text = form.Of({encoded, static_cast<std::size_t>(length)});
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+        const auto size = static_cast<std::int32_t>(text.size());
+        std::int32_t at = 0;
+        UChar32 only;
+        U8_NEXT(bytes, at, size, only);
+        if (at == size && only > 0 && form.StartsSegment(static_cast<char32_t>(c)))
+            forms[static_cast<std::size_t>(c)] = static_cast<char32_t>(only);
+    }
+    return forms;
+}
+
+// Writes the form of `text` to `out` when every character of it has a quick form.
+bool QuickForm(std::string_view text, const TQuickForms& forms, std::string& out) {
+    out.clear();
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto size = static_cast<std::int32_t>(text.size());
+    for (std::int32_t at = 0; at < size;) {
+        UChar32 c;
+        U8_NEXT(bytes, at, size, c);
+        if (c < 0 || c >= static_cast<UChar32>(forms.size()) || (c != 0 && forms[static_cast<std::size_t>(c)] == 0))
+            return false;
+        const auto quick = c == 0 ? 0 : static_cast<UChar32>(forms[static_cast<std::size_t>(c)]);
+        char encoded[U8_MAX_LENGTH];
+        std::int32_t length = 0;
+        U8_APPEND_UNSAFE(encoded, length, quick);
+        out.append(encoded, static_cast<std::size_t>(length));
+    }
+    return true;
+}
+
 } // namespace
 
 std::string_view TComparableForm::Of(std::string_view text) {
     if (IsAscii(text))
         return text;
+    if (FQuick) {
+        if (QuickForm(text, *FQuick, FForm))
+            return FForm;
+    } else {
+        // The forms that fill the tables take ICU's way for every character.
+        static const TQuickForms none{};
+        auto quickForms = [](bool caseSensitive) {
+            TComparableForm form(caseSensitive);
+            form.FQuick = &none;
+            return QuickForms(form);
+        };
+        static const TQuickForms sensitive = quickForms(true);
+        static const TQuickForms blind = quickForms(false);
+        FQuick = FCaseSensitive ? &sensitive : &blind;
+        return Of(text);
+    }
     if (FCaseSensitive) {
         Normalize(Nfc(), text, FForm);
     } else {

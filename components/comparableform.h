@@ -31,5 +31,6 @@ public:
 
 private:
     bool FCaseSensitive;
-    std::string FDecomposed, FFolded, FForm; // scratch, kept to reuse their storage
+    const std::array<char32_t, 0x300>* FQuick = nullptr; // set on first need
+    std::string FDecomposed, FFolded, FForm;             // scratch, kept to reuse their storage
 };

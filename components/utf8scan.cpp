@@ -68,6 +68,20 @@ TStep NextCharacter(const char* bytes, std::size_t& at, std::size_t size) noexce
     return reachedEnd ? TStep::Cut : TStep::Invalid;
 }
 
+// The offset of the first byte at or after `at` beyond ASCII. Between the letters beyond ASCII of
+// European text the runs of ASCII are short: eight bytes a step at first, the vector look only
+// for a long run.
+std::size_t SkipAscii(std::string_view bytes, std::size_t at) noexcept {
+    constexpr std::uint64_t highBits = 0x8080808080808080u;
+    for (std::size_t steps = 0; steps < 8 && at + 8 <= bytes.size(); ++steps, at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + at, sizeof word);
+        if ((word & highBits) != 0)
+            return at + static_cast<std::size_t>(__builtin_ctzll(word & highBits)) / 8;
+    }
+    return at + FirstNonAscii(bytes.substr(at));
+}
+
 } // namespace
 
 bool TUtf8Check::Feed(std::string_view bytes, std::size_t* firstNonAscii) noexcept {
@@ -94,7 +108,7 @@ bool TUtf8Check::Feed(std::string_view bytes, std::size_t* firstNonAscii) noexce
     }
     // Runs of ASCII are skipped many bytes at a time; only the other bytes are decoded.
     while (at < bytes.size()) {
-        at += FirstNonAscii(bytes.substr(at));
+        at = SkipAscii(bytes, at);
         first = std::min(first, at);
         while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) >= 0x80) {
             FSawNonAscii = true;

@@ -4,7 +4,10 @@
 #include "utf8scan.h"
 #include "wildcard.h"
 
+#include <unicode/utf8.h>
+
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -117,8 +120,22 @@ TWildPattern::TWildPattern(std::string_view pattern, bool caseSensitive, TStrate
     if (!literalFirst)
         return;
     const std::string_view anchor = AnchorRun(FPattern, FForm);
-    if (!anchor.empty())
+    // The pattern without its leading and trailing stars.
+    const std::size_t coreStart = std::min(FPattern.find_first_not_of('*'), FPattern.size());
+    const std::string_view core =
+        std::string_view(FPattern).substr(coreStart, FPattern.find_last_not_of('*') + 1 - coreStart);
+    if (!anchor.empty()) {
         FAnchor.emplace(anchor, caseSensitive);
+        if (FPieces.size() == 1 && FPattern.front() == '*' && FPattern.back() == '*') {
+            auto characters = [](std::string_view text) {
+                return static_cast<std::size_t>(
+                    std::count_if(text.begin(), text.end(), [](char c) { return !IsTrail(c); }));
+            };
+            const auto anchorAt = static_cast<std::size_t>(anchor.data() - core.data());
+            FAroundAnchor = TAround{characters(core.substr(0, anchorAt)),
+                                    characters(core.substr(anchorAt + anchor.size())), anchor.size()};
+        }
+    }
 
     const std::string_view piece = BestPiece(FPattern);
     if (piece.empty())
@@ -126,8 +143,6 @@ TWildPattern::TWildPattern(std::string_view pattern, bool caseSensitive, TStrate
     FLiteral.emplace(piece, caseSensitive);
     // "*piece*" (any number of stars each side) with a piece of fixed bytes only: a line holding
     // the piece matches, unless the piece holds a line break, which no line can.
-    const std::string_view inner = std::string_view(FPattern).substr(FPattern.find_first_not_of('*'));
-    const std::string_view core = inner.substr(0, inner.find_last_not_of('*') + 1);
     FLiteralIsEnough = core == piece && FPattern.front() == '*' && FPattern.back() == '*' &&
                        FixedBytes(piece) == piece.size() && piece.find_first_of(kLineBreaks) == std::string_view::npos;
 }
@@ -140,6 +155,32 @@ bool TWildPattern::LineMatches(std::string_view line) const {
     if (IsAscii(line))
         return WildcardMatch(line, FPattern, FCaseSensitive);
     return WildcardMatchCharacters(FForm.Of(line), FPattern, FCaseSensitive);
+}
+
+// Each character of the form belongs to one segment of the text, so a fit of the piece that takes
+// the anchor's place at `at` lies within the segments that hold the piece's characters before and
+// after the anchor.
+bool TWildPattern::MatchesAroundAnchor(std::string_view line, std::size_t at) const {
+    const auto [before, after, anchorSize] = *FAroundAnchor;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
+    const auto size = static_cast<std::int32_t>(line.size());
+    auto start = static_cast<std::int32_t>(at);
+    for (std::size_t segments = 0; start > 0 && segments < before;) {
+        UChar32 c;
+        U8_PREV(bytes, 0, start, c);
+        segments += c < 0 || FForm.StartsSegment(static_cast<char32_t>(c));
+    }
+    auto end = static_cast<std::int32_t>(at + anchorSize);
+    for (std::size_t segments = 0; end < size;) {
+        std::int32_t next = end;
+        UChar32 c;
+        U8_NEXT(bytes, next, size, c);
+        if ((c < 0 || FForm.StartsSegment(static_cast<char32_t>(c))) && segments++ == after)
+            break;
+        end = next;
+    }
+    const std::string_view around = line.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+    return WildcardMatchCharacters(FForm.Of(around), FPattern, FCaseSensitive);
 }
 
 bool TWildPattern::FitsAt(std::string_view piece, const char* at) const noexcept {
@@ -214,15 +255,28 @@ std::optional<std::string_view> TWildPattern::FirstMatchingLine(std::string_view
 std::optional<std::string_view> TWildPattern::FirstLineHolding(const TLiteralFinder& finder, std::string_view lines,
                                                                bool ascii) const {
     std::size_t from = 0;
+    std::size_t lineStart = 0, lineEnd = 0; // the line of the last fit, kept while fits stay in it
+    bool lineAscii = ascii;
     for (;;) {
         const std::size_t at = finder.Find(lines, from);
         if (at == std::string_view::npos)
             return std::nullopt;
-        const std::size_t before = at == 0 ? std::string_view::npos : lines.find_last_of(kLineBreaks, at - 1);
-        const std::size_t lineStart = before == std::string_view::npos ? 0 : before + 1;
-        const std::size_t lineEnd = std::min(lines.find_first_of(kLineBreaks, at), lines.size());
+        if (at >= lineEnd) {
+            lineStart = at;
+            while (lineStart > 0 && lines[lineStart - 1] != '\n' && lines[lineStart - 1] != '\r')
+                --lineStart;
+            lineEnd = std::min(lines.find_first_of(kLineBreaks, at), lines.size());
+            lineAscii = ascii || IsAscii(lines.substr(lineStart, lineEnd - lineStart));
+        }
         const std::string_view line = lines.substr(lineStart, lineEnd - lineStart);
-        if (ascii ? FLiteralIsEnough || WildcardMatch(line, FPattern, FCaseSensitive) : LineMatches(line))
+        if (!lineAscii && FAroundAnchor) {
+            if (MatchesAroundAnchor(line, at - lineStart))
+                return line;
+            from = at + 1; // the anchor may fit again further on in this line
+            continue;
+        }
+        if (lineAscii ? (ascii && FLiteralIsEnough) || WildcardMatch(line, FPattern, FCaseSensitive)
+                      : LineMatches(line))
             return line;
         from = lineEnd + 1; // the rest of this line was just compared in full
     }

@@ -67,6 +67,7 @@ private:
     bool FitsAt(std::string_view piece, const char* at) const noexcept;
     std::size_t CharactersFitAt(std::string_view piece, std::string_view text, std::size_t at) const noexcept;
     bool LineMatches(std::string_view line) const;
+    bool MatchesAroundAnchor(std::string_view line, std::size_t at) const;
     std::optional<std::string_view> FirstLineHolding(const TLiteralFinder& finder, std::string_view lines,
                                                      bool ascii) const;
     std::optional<std::string_view> FirstOfEveryLine(std::string_view lines, bool ascii) const;
@@ -79,6 +80,12 @@ private:
     // For text beyond ASCII: a run of the pattern's ASCII characters that every matching line holds
     // in its bytes as they are; empty when EveryLine, or the pattern has none.
     std::optional<TLiteralFinder> FAnchor;
+    // For a pattern of one piece between stars: the characters of the piece before and after the
+    // anchor, so that only the text around each place the anchor fits needs its form.
+    struct TAround {
+        std::size_t Before, After, AnchorSize;
+    };
+    std::optional<TAround> FAroundAnchor;
     std::vector<TPiece> FPieces;
     std::size_t FLongestPiece = 0;
 };
