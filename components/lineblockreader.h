@@ -46,9 +46,6 @@ public:
     // file cannot be opened or read.
     bool ReadUntil(const std::string& path, TSink& sink);
 
-    // The encoding of the file read last.
-    TTextDecoder::TEncoding Encoding() const noexcept { return FDecoder.Encoding(); }
-
 private:
     enum class TOutcome { End, Taken, Interrupted, Restarted };
 

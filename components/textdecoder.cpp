@@ -98,16 +98,13 @@ void TTextDecoder::TakeMark() {
     FCheck = {};
     FChecked = true;
     FMarked = true;
-    FEncoding = TEncoding::Utf8;
     if (head.starts_with(kUtf8Mark)) {
         FRawStart = kUtf8Mark.size();
     } else if (head.starts_with(kUtf16LeMark)) {
         FRawStart = kUtf16LeMark.size();
-        FEncoding = TEncoding::Utf16Le;
         OpenConverter("UTF-16LE");
     } else if (head.starts_with(kUtf16BeMark)) {
         FRawStart = kUtf16BeMark.size();
-        FEncoding = TEncoding::Utf16Be;
         OpenConverter("UTF-16BE");
     } else {
         FMarked = false;
@@ -154,12 +151,8 @@ TTextDecoder::TChunk TTextDecoder::StartAgain() {
     FRawStart = FRawEnd = 0;
     FRawAtEnd = false;
     TakeMark();
-    if (FMarked) {
-        OpenConverter("UTF-8");
-    } else {
-        FEncoding = TEncoding::Windows1252;
-        OpenConverter("windows-1252");
-    }
+    // Only text without a mark, or after a UTF-8 mark, is ever checked, so this is one of those.
+    OpenConverter(FMarked ? "UTF-8" : "windows-1252");
     return {0, true, 0};
 }
 

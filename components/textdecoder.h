@@ -19,8 +19,6 @@ struct UConverter;
 // whatever the file holds.
 class TTextDecoder {
 public:
-    enum class TEncoding { Utf8, Utf16Le, Utf16Be, Windows1252 };
-
     struct TChunk {
         std::size_t Size = 0;          // bytes of text written; 0 with Restarted false: the end of the text
         bool Restarted = false;        // the text starts again from its beginning in another encoding
@@ -40,7 +38,6 @@ public:
     // calls. Throws EInOutError when the file cannot be read (or, to be read again, rewound).
     TChunk Read(char* dest, std::size_t room);
 
-    TEncoding Encoding() const noexcept { return FEncoding; }
     // Whether the text handed out so far could still be read again in another encoding: it was
     // taken for UTF-8 without a mark and held bytes other than ASCII.
     bool Provisional() const noexcept;
@@ -64,7 +61,6 @@ private:
     bool FRawAtEnd = false;
     int FFd = -1;
     std::string FPath;
-    TEncoding FEncoding = TEncoding::Utf8;
     bool FMarked = false; // the file began with a byte order mark
     bool FChecked = true; // UTF-8 passed through and checked, rather than converted
     TUtf8Check FCheck;
