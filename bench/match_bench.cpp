@@ -1,7 +1,7 @@
 // How fast TMatch searches a large text file that holds no match, next to a plain memchr scan of
 // the same bytes in memory; also the same bytes as one single line, which the matcher takes in
-// parts through its read window. Prints, after the usual table, each matcher run's speed as a ratio
-// to the memchr scan of the same run.
+// parts through its read window, and a German text in UTF-8 searched for a name with an umlaut. Prints, after the usual
+// table, each matcher run's speed as a ratio to the memchr scan of the same run.
 #include "match.h"
 
 #include <benchmark/benchmark.h>
@@ -35,26 +35,83 @@ constexpr std::array kWords = {
     "VAT",   "No.",    "12.50",  "1,200.00", "EUR",      "2023-04-01", "ref:",      "#4471",    "(see",    "below)",
 };
 
-const std::string& Text() {
-    static const std::string text = [] {
-        std::mt19937 random(20240401);
-        std::uniform_int_distribution<std::size_t> pickWord(0, kWords.size() - 1);
-        std::uniform_int_distribution<std::size_t> pickLength(60, 100);
-        std::bernoulli_distribution crlf(0.5);
-        std::string out;
-        out.reserve(kTextSize + 128);
-        while (out.size() < kTextSize) {
-            const std::size_t lineEnd = out.size() + pickLength(random);
-            out += kWords[pickWord(random)];
-            while (out.size() < lineEnd) {
-                out += ' ';
-                out += kWords[pickWord(random)];
-            }
-            out += crlf(random) ? "\r\n" : "\n";
+// German words in UTF-8, some with letters beyond ASCII; none of them, nor any two joined by a
+// blank, holds "müller" in any case or form. Near misses ("Möller", "Mueller", "Müll") are there on
+// purpose: what the search for the name's ASCII letters finds and must reject.
+constexpr std::array kGermanWords = {
+    "der",
+    "die",
+    "und",
+    "in",
+    "den",
+    "von",
+    "zu",
+    "das",
+    "mit",
+    "sich",
+    "des",
+    "auf",
+    "f\u00FCr",
+    "ist",
+    "im",
+    "dem",
+    "nicht",
+    "ein",
+    "Rechnung",
+    "Betrag",
+    "K\u00F6ln",
+    "Kunde",
+    "Teil",
+    "M\u00F6ller",
+    "M\u00FCll",
+    "Mueller",
+    "schnell",
+    "zur\u00FCck",
+    "12,50",
+    "\u20AC",
+    "Zahlung",
+    "f\u00E4llig",
+    "Datum",
+    "\u00C4nderung",
+    "M\u00FCnchen",
+    "Stra\u00DFe",
+    "Gr\u00F6\u00DFe",
+    "\u00DCbersicht",
+    "Gr\u00FC\u00DFe",
+    "Lieferung",
+    "Auftrag",
+    "Seite",
+};
+
+// Lines of 60 to 100 bytes made of `words`, ending in CRLF or LF, `size` bytes in all.
+template <std::size_t N> std::string Lines(const std::array<const char*, N>& words, std::size_t size) {
+    std::mt19937 random(20240401);
+    std::uniform_int_distribution<std::size_t> pickWord(0, words.size() - 1);
+    std::uniform_int_distribution<std::size_t> pickLength(60, 100);
+    std::bernoulli_distribution crlf(0.5);
+    std::string out;
+    out.reserve(size + 128);
+    while (out.size() < size) {
+        const std::size_t lineEnd = out.size() + pickLength(random);
+        out += words[pickWord(random)];
+        while (out.size() < lineEnd) {
+            out += ' ';
+            out += words[pickWord(random)];
         }
-        out.resize(kTextSize);
-        return out;
-    }();
+        out += crlf(random) ? "\r\n" : "\n";
+    }
+    // Cut at a line break, so that no character is cut.
+    out.resize(out.find_last_of('\n', size) + 1);
+    return out;
+}
+
+const std::string& Text() {
+    static const std::string text = Lines(kWords, kTextSize);
+    return text;
+}
+
+const std::string& GermanText() {
+    static const std::string text = Lines(kGermanWords, kTextSize);
     return text;
 }
 
@@ -94,6 +151,11 @@ const std::string& TextFile() {
     return file.Path();
 }
 
+const std::string& GermanFile() {
+    static const TTextFile file(GermanText(), "glimber-match-bench-german-");
+    return file.Path();
+}
+
 const std::string& OneLineFile() {
     static const TTextFile file(OneLine(), "glimber-match-bench-line-");
     return file.Path();
@@ -106,8 +168,8 @@ void BM_Memchr(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void SearchFile(benchmark::State& state, const char* pattern, bool caseSensitive,
-                const std::string& path = TextFile()) {
+void SearchFile(benchmark::State& state, const char* pattern, bool caseSensitive, const std::string& path = TextFile(),
+                const std::string& text = Text()) {
     TMatch match;
     match.SetSourceIsFile(true);
     match.SetSourceFiles({path});
@@ -119,7 +181,7 @@ void SearchFile(benchmark::State& state, const char* pattern, bool caseSensitive
             break;
         }
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Text().size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
 void BM_Literal(benchmark::State& state) {
@@ -139,12 +201,17 @@ void BM_WildcardsOneLine(benchmark::State& state) {
     SearchFile(state, "inv?ice*total", false, OneLineFile());
 }
 
+void BM_UmlautNoCaseGerman(benchmark::State& state) {
+    SearchFile(state, "m\u00FCller", false, GermanFile(), GermanText());
+}
+
 BENCHMARK(BM_Memchr)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Literal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiteralNoCase)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Wildcards)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiteralOneLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WildcardsOneLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UmlautNoCaseGerman)->Unit(benchmark::kMillisecond);
 
 // Keeps each run's bytes per second so that the ratios can be printed at the end.
 class TRatioReporter : public benchmark::ConsoleReporter {
@@ -179,6 +246,7 @@ int main(int argc, char** argv) {
         return 1;
     TextFile();
     OneLineFile();
+    GermanFile();
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();

@@ -2,6 +2,7 @@
 
 #include "inouterror.h"
 #include "uniquefd.h"
+#include "utf8scan.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -32,9 +33,24 @@ std::size_t FirstBreak(std::string_view text) noexcept {
     return lf ? beforeLf : std::string_view::npos;
 }
 
+// The size of the longest start of `text` that holds only whole characters: a character cut by the
+// end of the window waits for the rest of its bytes.
+std::size_t WholeCharacters(std::string_view text) noexcept {
+    auto isTrail = [&](std::size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
+    std::size_t lead = text.size();
+    while (lead > 0 && text.size() - lead < 3 && isTrail(lead - 1))
+        --lead;
+    if (lead == 0)
+        return text.size();
+    --lead;
+    const auto byte = static_cast<unsigned char>(text[lead]);
+    const std::size_t size = byte < 0xC0 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+    return text.size() - lead >= size ? text.size() : lead;
+}
+
 } // namespace
 
-TLineBlockReader::TLineBlockReader(std::size_t window) : FWindow(std::max<std::size_t>(window, 1)) {}
+TLineBlockReader::TLineBlockReader(std::size_t window) : FWindow(std::max(window, kLeastWindow)), FDecoder(FWindow) {}
 
 bool TLineBlockReader::ReadUntil(const std::string& path, TSink& sink) {
     // Non-blocking, so that opening a FIFO without a writer cannot hang; plain files ignore it.
@@ -43,37 +59,85 @@ bool TLineBlockReader::ReadUntil(const std::string& path, TSink& sink) {
         throw EInOutError::FromErrno(errno, path);
     if (!FBuffer)
         FBuffer = std::make_unique_for_overwrite<char[]>(FWindow);
+    FDecoder.Begin(file.Get(), path);
+    for (;;) {
+        TOutcome outcome = ReadLines(sink);
+        if (outcome == TOutcome::Taken && FDecoder.Provisional())
+            outcome = ReadToConfirm(sink);
+        if (outcome != TOutcome::Restarted)
+            return outcome != TOutcome::End;
+        sink.Restart();
+    }
+}
 
-    std::size_t kept = 0;       // bytes of an unfinished line at the window's start
+// After a hit in text taken for UTF-8: reads on, handing out nothing, until the text ends (the
+// hit stands) or a byte shows that it is not UTF-8 after all.
+TLineBlockReader::TOutcome TLineBlockReader::ReadToConfirm(TSink& sink) {
+    for (;;) {
+        const TTextDecoder::TChunk chunk = FDecoder.Read(FBuffer.get(), FWindow);
+        if (sink.Interrupted())
+            return TOutcome::Interrupted;
+        if (chunk.Restarted)
+            return TOutcome::Restarted;
+        if (chunk.Size == 0)
+            return TOutcome::Taken;
+    }
+}
+
+TLineBlockReader::TOutcome TLineBlockReader::ReadLines(TSink& sink) {
+    char* const buffer = FBuffer.get();
+    std::size_t kept = 0;       // bytes of an unfinished line (or character) at the window's start
     bool inLongLine = false;    // parts of a line longer than the window were handed out
     bool skipLeadingLf = false; // the text so far ended in CR, so an LF next belongs to it
+    // The first byte beyond ASCII in the window's text, npos when there is none: what lies before it
+    // takes the fast way.
+    std::size_t nonAscii = std::string_view::npos;
+    auto ascii = [&](std::string_view block) {
+        return nonAscii == std::string_view::npos ||
+               nonAscii >= static_cast<std::size_t>(block.data() + block.size() - buffer);
+    };
+    // Moves an unfinished line to the window's start and returns its size.
+    auto keep = [&](std::string_view rest) {
+        const auto from = static_cast<std::size_t>(rest.data() - buffer);
+        if (nonAscii != std::string_view::npos && nonAscii >= from)
+            nonAscii -= from;
+        else if (nonAscii != std::string_view::npos)
+            nonAscii = IsAscii(rest) ? std::string_view::npos : FirstNonAscii(rest);
+        std::memmove(buffer, rest.data(), rest.size());
+        return rest.size();
+    };
     for (;;) {
-        const ssize_t got = RetryOnEintr([&] { return read(file.Get(), FBuffer.get() + kept, FWindow - kept); });
-        if (got < 0)
-            throw EInOutError::FromErrno(errno, path);
+        const TTextDecoder::TChunk chunk = FDecoder.Read(buffer + kept, FWindow - kept);
         if (sink.Interrupted())
-            return true;
-        std::string_view text(FBuffer.get(), kept + static_cast<std::size_t>(got));
+            return TOutcome::Interrupted;
+        if (chunk.Restarted)
+            return TOutcome::Restarted;
+        if (nonAscii == std::string_view::npos && chunk.FirstNonAscii != chunk.Size)
+            nonAscii = kept + chunk.FirstNonAscii;
+        std::string_view text(buffer, kept + chunk.Size);
         if (skipLeadingLf && !text.empty()) {
             if (text.front() == '\n')
                 text.remove_prefix(1);
             skipLeadingLf = false;
         }
-        if (got == 0) {
+        auto taken = [](bool stop) { return stop ? TOutcome::Taken : TOutcome::End; };
+        if (chunk.Size == 0) {
             if (inLongLine)
-                return sink.LinePart(text, true);
-            return !text.empty() && sink.Lines(text);
+                return taken(sink.LinePart(text, true, ascii(text)));
+            return taken(!text.empty() && sink.Lines(text, ascii(text)));
         }
         if (inLongLine) {
             const std::size_t lineEnd = FirstBreak(text);
             if (lineEnd == std::string_view::npos) {
-                if (sink.LinePart(text, false))
-                    return true;
-                kept = 0;
+                const std::string_view part = text.substr(0, WholeCharacters(text));
+                if (sink.LinePart(part, false, ascii(part)))
+                    return TOutcome::Taken;
+                kept = keep(text.substr(part.size()));
                 continue;
             }
-            if (sink.LinePart(text.substr(0, lineEnd), true))
-                return true;
+            const std::string_view part = text.substr(0, lineEnd);
+            if (sink.LinePart(part, true, ascii(part)))
+                return TOutcome::Taken;
             inLongLine = false;
             std::size_t next = lineEnd + 1;
             if (text[lineEnd] == '\r') {
@@ -86,19 +150,20 @@ bool TLineBlockReader::ReadUntil(const std::string& path, TSink& sink) {
         }
         const std::size_t whole = EndOfLastBreak(text);
         if (whole != 0) {
-            if (sink.Lines(text.substr(0, whole)))
-                return true;
+            const std::string_view lines = text.substr(0, whole);
+            if (sink.Lines(lines, ascii(lines)))
+                return TOutcome::Taken;
             skipLeadingLf = text[whole - 1] == '\r';
         }
         const std::string_view rest = text.substr(whole);
         if (rest.size() == FWindow) {
-            if (sink.LinePart(rest, false))
-                return true;
+            const std::string_view part = rest.substr(0, WholeCharacters(rest));
+            if (sink.LinePart(part, false, ascii(part)))
+                return TOutcome::Taken;
             inLongLine = true;
-            kept = 0;
+            kept = keep(rest.substr(part.size()));
         } else {
-            std::memmove(FBuffer.get(), rest.data(), rest.size());
-            kept = rest.size();
+            kept = keep(rest);
         }
     }
 }

@@ -7,7 +7,7 @@
 // How many bytes of a matching line a hit reports at most.
 constexpr std::size_t kHitExcerptLimit = 200;
 
-// A matching line as a hit reports it: the whole line when it is at most kHitExcerptLimit bytes,
+// A matching line as a hit reports it (UTF-8): the whole line when it is at most kHitExcerptLimit bytes,
 // otherwise about that many bytes from half the limit before where the match begins. The flags
 // tell whether bytes of the line were left out before or after Line.
 struct TLineExcerpt {

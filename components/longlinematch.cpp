@@ -1,5 +1,7 @@
 #include "longlinematch.h"
 
+#include "utf8scan.h"
+
 #include <algorithm>
 
 void TLongLineMatch::Begin() {
@@ -13,42 +15,46 @@ void TLongLineMatch::Begin() {
     FKnownStart = 0;
 }
 
-bool TLongLineMatch::Feed(std::string_view part) {
+bool TLongLineMatch::Feed(std::string_view part, bool ascii) {
     if (FPiece < FPattern.PieceCount())
-        Search(part);
+        Search(part, ascii);
     Keep(part);
     FOffset += part.size();
     return FPiece == FPattern.PieceCount();
 }
 
-void TLongLineMatch::Search(std::string_view part) {
+void TLongLineMatch::Search(std::string_view part, bool ascii) {
     std::size_t from = 0; // in `part`: where the piece looked for may begin
     while (FPiece < FPattern.PieceCount()) {
         const std::size_t size = FPattern.PieceSize(FPiece);
         std::size_t at = std::string_view::npos; // in the line
+        std::size_t end = 0;                     // in the line: where the fit at `at` ends
         if (!FCarry.empty()) {
             // Starts in the carry are tried against the carry and the part's first bytes.
             FJoint.assign(FCarry).append(part.substr(0, size - 1));
-            const std::size_t inJoint = FPattern.FindPiece(FPiece, FJoint, 0);
+            const std::size_t inJoint = FPattern.FindPiece(FPiece, FJoint, 0, IsAscii(FJoint));
             if (inJoint == std::string_view::npos && part.size() < size - 1) {
                 FCarry.assign(FJoint, FJoint.size() - std::min(FJoint.size(), size - 1));
                 return;
             }
-            if (inJoint != std::string_view::npos)
+            if (inJoint != std::string_view::npos) {
                 at = FOffset - FCarry.size() + inJoint;
+                end = at + FPattern.FitSize(FPiece, FJoint, inJoint);
+            }
             FCarry.clear();
         }
         if (at == std::string_view::npos) {
-            const std::size_t inPart = FPattern.FindPiece(FPiece, part, from);
+            const std::size_t inPart = FPattern.FindPiece(FPiece, part, from, ascii);
             if (inPart == std::string_view::npos) {
                 FCarry.assign(part.substr(std::max(from, part.size() - std::min(part.size(), size - 1))));
                 return;
             }
             at = FOffset + inPart;
+            end = at + FPattern.FitSize(FPiece, part, inPart);
         }
         if (FPiece == 0)
             FMatchStart = at;
-        from = at + size - FOffset;
+        from = end - FOffset;
         ++FPiece;
     }
 }

@@ -12,23 +12,26 @@
 // memory bounded by the pattern rather than the line. The pattern must begin and end with '*'
 // (TMatch's patterns always do): its pieces are then looked for in order, each at its first fit
 // after the one before, which needs no going back. The bytes where a piece may straddle two parts
-// are carried over, so the work stays linear in the line.
+// are carried over, so the work stays linear in the line. The excerpt is taken from the parts as
+// fed: for text beyond ASCII, from the line's comparable form.
 class TLongLineMatch {
 public:
     explicit TLongLineMatch(const TWildPattern& pattern) : FPattern(pattern) {}
 
     // Starts a new line.
     void Begin();
-    // Takes the next part of the line; true once the line matches (and from then on). After a
-    // match, parts only fill in the excerpt.
-    bool Feed(std::string_view part);
+    // Takes the next part of the line, in comparable form; `ascii` says that it is all ASCII. True
+    // once the line matches (and from then on). After a match, parts only fill in the excerpt.
+    bool Feed(std::string_view part, bool ascii);
+    // Whether the line so far matches.
+    bool Matched() const noexcept { return FPiece == FPattern.PieceCount(); }
     // Whether Excerpt has all the bytes it needs before the line has ended.
     bool ExcerptComplete() const noexcept;
     // The excerpt around where the match begins; `lineEnded` says whether the last part was fed.
     TLineExcerpt Excerpt(bool lineEnded) const;
 
 private:
-    void Search(std::string_view part);
+    void Search(std::string_view part, bool ascii);
     void Keep(std::string_view part);
 
     const TWildPattern& FPattern;

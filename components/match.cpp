@@ -1,5 +1,7 @@
 #include "match.h"
 
+#include "formstream.h"
+
 #include <optional>
 #include <utility>
 
@@ -73,32 +75,42 @@ private:
 class TDrainSink final : public TProgressSink {
 public:
     using TProgressSink::TProgressSink;
-    bool Lines(std::string_view) override { return false; }
-    bool LinePart(std::string_view, bool) override { return false; }
+    bool Lines(std::string_view, bool) override { return false; }
+    bool LinePart(std::string_view, bool, bool) override { return false; }
+    void Restart() override {}
 };
 
 // Looks for the first matching line; after a match in a long line it reads on only as far as the
-// excerpt needs.
+// excerpt needs. A long line is matched in its comparable form, brought to it part by part.
 class TSearchSink final : public TProgressSink {
 public:
     TSearchSink(const std::function<bool()>& onProgress, const TWildPattern& pattern, TLongLineMatch& longLine)
-        : TProgressSink(onProgress), FPattern(pattern), FLongLine(longLine) {}
+        : TProgressSink(onProgress), FPattern(pattern), FLongLine(longLine), FForm(pattern.Form()) {}
 
-    bool Lines(std::string_view lines) override {
-        const std::optional<std::string_view> line = FPattern.FirstMatchingLine(lines);
+    bool Lines(std::string_view lines, bool ascii) override {
+        const std::optional<std::string_view> line = FPattern.FirstMatchingLine(lines, ascii);
         if (line)
             Found(ExcerptOf(*line, 0, FPattern.MatchStart(*line), true));
         return line.has_value();
     }
 
-    bool LinePart(std::string_view part, bool ends) override {
-        if (!FInLongLine)
+    bool LinePart(std::string_view part, bool ends, bool ascii) override {
+        if (!FInLongLine) {
             FLongLine.Begin();
+            FForm.Begin();
+        }
         FInLongLine = !ends;
-        if (!FLongLine.Feed(part) || !(ends || FLongLine.ExcerptComplete()))
+        FForm.Feed(part, ascii, ends,
+                   [&](std::string_view piece, bool pieceAscii) { FLongLine.Feed(piece, pieceAscii); });
+        if (!FLongLine.Matched() || !(ends || FLongLine.ExcerptComplete()))
             return false;
         Found(FLongLine.Excerpt(ends));
         return true;
+    }
+
+    void Restart() override {
+        FInLongLine = false;
+        FHit.reset();
     }
 
     const std::optional<TLineExcerpt>& Hit() const noexcept { return FHit; }
@@ -108,6 +120,7 @@ private:
 
     const TWildPattern& FPattern;
     TLongLineMatch& FLongLine;
+    TFormStream FForm;
     bool FInLongLine = false;
     std::optional<TLineExcerpt> FHit;
 };

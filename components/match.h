@@ -14,15 +14,17 @@
 #include <string_view>
 
 // Answers one question: does a text, or any line of a set of text files, match a wildcard
-// pattern ('*' any run, '?' one byte)? The pattern is looked for anywhere: "abc" matches every
-// subject that holds "abc". A line of a file ends at CR, LF or CRLF; every other byte, NUL and
-// Ctrl-Z included, is an ordinary character, and nothing is cut at any length. Files are read
+// pattern ('*' any run, '?' one character)? The pattern is looked for anywhere: "abc" matches every
+// subject that holds "abc". Each file's encoding is decided from its bytes (UTF-8, UTF-16 with a
+// byte order mark, or Windows-1252: TTextDecoder) and the pattern, typed as UTF-8, is compared with
+// its text as characters (TWildPattern). A line of a file ends at CR, LF or CRLF; every other
+// character, NUL and Ctrl-Z included, is ordinary, and nothing is cut at any length. Files are read
 // through a fixed window, so memory does not grow with the length of a line.
 class TMatch {
 public:
     TMatch();
 
-    // False: ASCII letters are compared without regard to case; no other byte is folded.
+    // False: letters are compared without regard to case, by Unicode simple case folding.
     bool CaseSensitive() const noexcept { return FCaseSensitive; }
     void SetCaseSensitive(bool value);
 
@@ -62,8 +64,8 @@ public:
     // be opened or read throws EInOutError. An empty list gives false.
     bool Execute();
 
-    // After Execute gave true in file mode: the first line that matched, whole or cut around where
-    // the match begins.
+    // After Execute gave true in file mode: the first line that matched, as UTF-8, whole or cut
+    // around where the match begins.
     const TLineExcerpt& HitLine() const noexcept { return FHitLine; }
 
 private:

@@ -1,14 +1,60 @@
 #include "wildpattern.h"
 
+#include "textdecoder.h"
+#include "utf8scan.h"
 #include "wildcard.h"
 
+#include <unicode/utf8.h>
+
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
 constexpr std::string_view kLineBreaks = "\r\n";
 
-// How many bytes of a piece must be exactly so ('?' takes any byte).
+bool IsTrail(char c) noexcept {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The bytes of the UTF-8 character that begins with `lead`.
+std::size_t CharacterSize(char lead) noexcept {
+    const auto byte = static_cast<unsigned char>(lead);
+    return byte < 0xC0 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+}
+
+bool SameByte(char a, char b, bool caseSensitive) noexcept {
+    return caseSensitive ? a == b : FoldAscii(a) == FoldAscii(b);
+}
+
+// WildcardMatch with '?' taking one UTF-8 character. A star's next try may begin inside a
+// character, but nothing of the pattern fits there: it begins with ASCII, a lead byte or '?'.
+bool WildcardMatchCharacters(std::string_view text, std::string_view pattern, bool caseSensitive) noexcept {
+    std::size_t t = 0, p = 0;
+    std::size_t starP = std::string_view::npos, starT = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starT = t;
+        } else if (p < pattern.size() && pattern[p] == '?' && !IsTrail(text[t])) {
+            ++p;
+            t += CharacterSize(text[t]);
+        } else if (p < pattern.size() && pattern[p] != '?' && SameByte(pattern[p], text[t], caseSensitive)) {
+            ++p;
+            ++t;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            t = ++starT;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+// How many bytes of a piece must be exactly so ('?' takes any character).
 std::size_t FixedBytes(std::string_view piece) {
     return piece.size() - static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '?'));
 }
@@ -34,83 +80,214 @@ std::string_view BestPiece(std::string_view pattern) {
     return best;
 }
 
+// The longest run of the pattern's characters that a line whose form matches holds among its bytes
+// as they are: ASCII, no wildcard, and none that the form of another character holds. Such a run
+// keeps its bytes in a form, and no mark can join it in the line without the form losing it.
+std::string_view AnchorRun(std::string_view pattern, const TComparableForm& form) {
+    std::string_view best;
+    std::size_t start = std::string_view::npos;
+    for (std::size_t i = 0; i <= pattern.size(); ++i) {
+        const bool usable = i < pattern.size() && static_cast<unsigned char>(pattern[i]) < 0x80 && pattern[i] != '*' &&
+                            pattern[i] != '?' && !form.ComesFromOthers(pattern[i]);
+        if (usable && start == std::string_view::npos)
+            start = i;
+        if (!usable && start != std::string_view::npos) {
+            if (i - start > best.size())
+                best = pattern.substr(start, i - start);
+            start = std::string_view::npos;
+        }
+    }
+    return best;
+}
+
 } // namespace
 
 TWildPattern::TWildPattern(std::string_view pattern, bool caseSensitive, TStrategy strategy)
-    : FPattern(pattern.empty() ? std::string_view("*") : pattern), FCaseSensitive(caseSensitive) {
+    : FCaseSensitive(caseSensitive), FForm(caseSensitive) {
+    const std::string typed = TypedText(pattern);
+    FPattern = typed.empty() ? std::string("*") : std::string(FForm.Of(typed));
     const bool literalFirst = strategy == TStrategy::LiteralFirst;
     for (const std::string_view piece : SplitAtStars(FPattern)) {
         if (piece.empty())
             continue;
-        TPiece& added = FPieces.emplace_back(TPiece{std::string(piece), std::nullopt});
+        const auto questionMarks = static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '?'));
+        TPiece& added = FPieces.emplace_back(
+            TPiece{std::string(piece), std::nullopt, questionMarks != 0, piece.size() + 3 * questionMarks});
         if (literalFirst && FixedBytes(piece) != 0)
             added.Finder.emplace(piece, caseSensitive);
-        FLongestPiece = std::max(FLongestPiece, piece.size());
+        FLongestPiece = std::max(FLongestPiece, added.MostBytes);
+    }
+    if (!literalFirst)
+        return;
+    const std::string_view anchor = AnchorRun(FPattern, FForm);
+    // The pattern without its leading and trailing stars.
+    const std::size_t coreStart = std::min(FPattern.find_first_not_of('*'), FPattern.size());
+    const std::string_view core =
+        std::string_view(FPattern).substr(coreStart, FPattern.find_last_not_of('*') + 1 - coreStart);
+    if (!anchor.empty()) {
+        FAnchor.emplace(anchor, caseSensitive);
+        if (FPieces.size() == 1 && FPattern.front() == '*' && FPattern.back() == '*') {
+            auto characters = [](std::string_view text) {
+                return static_cast<std::size_t>(
+                    std::count_if(text.begin(), text.end(), [](char c) { return !IsTrail(c); }));
+            };
+            const auto anchorAt = static_cast<std::size_t>(anchor.data() - core.data());
+            FAroundAnchor = TAround{characters(core.substr(0, anchorAt)),
+                                    characters(core.substr(anchorAt + anchor.size())), anchor.size()};
+        }
     }
 
     const std::string_view piece = BestPiece(FPattern);
-    if (!literalFirst || piece.empty())
+    if (piece.empty())
         return;
     FLiteral.emplace(piece, caseSensitive);
     // "*piece*" (any number of stars each side) with a piece of fixed bytes only: a line holding
     // the piece matches, unless the piece holds a line break, which no line can.
-    const std::string_view inner = std::string_view(FPattern).substr(FPattern.find_first_not_of('*'));
-    const std::string_view core = inner.substr(0, inner.find_last_not_of('*') + 1);
     FLiteralIsEnough = core == piece && FPattern.front() == '*' && FPattern.back() == '*' &&
                        FixedBytes(piece) == piece.size() && piece.find_first_of(kLineBreaks) == std::string_view::npos;
 }
 
-bool TWildPattern::Matches(std::string_view subject) const noexcept {
-    return WildcardMatch(subject, FPattern, FCaseSensitive);
+bool TWildPattern::Matches(std::string_view subject) const {
+    return LineMatches(DecodedText(subject));
+}
+
+bool TWildPattern::LineMatches(std::string_view line) const {
+    if (IsAscii(line))
+        return WildcardMatch(line, FPattern, FCaseSensitive);
+    return WildcardMatchCharacters(FForm.Of(line), FPattern, FCaseSensitive);
+}
+
+// Each character of the form belongs to one segment of the text, so a fit of the piece that takes
+// the anchor's place at `at` lies within the segments that hold the piece's characters before and
+// after the anchor.
+bool TWildPattern::MatchesAroundAnchor(std::string_view line, std::size_t at) const {
+    const auto [before, after, anchorSize] = *FAroundAnchor;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
+    const auto size = static_cast<std::int32_t>(line.size());
+    auto start = static_cast<std::int32_t>(at);
+    for (std::size_t segments = 0; start > 0 && segments < before;) {
+        UChar32 c;
+        U8_PREV(bytes, 0, start, c);
+        segments += c < 0 || FForm.StartsSegment(static_cast<char32_t>(c));
+    }
+    auto end = static_cast<std::int32_t>(at + anchorSize);
+    for (std::size_t segments = 0; end < size;) {
+        std::int32_t next = end;
+        UChar32 c;
+        U8_NEXT(bytes, next, size, c);
+        if ((c < 0 || FForm.StartsSegment(static_cast<char32_t>(c))) && segments++ == after)
+            break;
+        end = next;
+    }
+    const std::string_view around = line.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+    return WildcardMatchCharacters(FForm.Of(around), FPattern, FCaseSensitive);
 }
 
 bool TWildPattern::FitsAt(std::string_view piece, const char* at) const noexcept {
     for (std::size_t i = 0; i < piece.size(); ++i)
-        if (piece[i] != '?' && (FCaseSensitive ? at[i] != piece[i] : FoldAscii(at[i]) != FoldAscii(piece[i])))
+        if (piece[i] != '?' && !SameByte(at[i], piece[i], FCaseSensitive))
             return false;
     return true;
 }
 
-std::size_t TWildPattern::FindPiece(std::size_t piece, std::string_view text, std::size_t from) const noexcept {
+// Where a fit of `piece` at `at` ends, with '?' taking one UTF-8 character; npos when it does not fit.
+std::size_t TWildPattern::CharactersFitAt(std::string_view piece, std::string_view text,
+                                          std::size_t at) const noexcept {
+    std::size_t t = at;
+    for (const char wanted : piece) {
+        if (t >= text.size())
+            return std::string_view::npos;
+        if (wanted == '?') {
+            if (IsTrail(text[t]))
+                return std::string_view::npos;
+            t += CharacterSize(text[t]);
+        } else if (SameByte(wanted, text[t++], FCaseSensitive)) {
+            continue;
+        } else {
+            return std::string_view::npos;
+        }
+    }
+    return t <= text.size() ? t : std::string_view::npos;
+}
+
+std::size_t TWildPattern::FindPiece(std::size_t piece, std::string_view text, std::size_t from, bool ascii) const {
     const TPiece& wanted = FPieces[piece];
-    if (wanted.Finder)
-        return wanted.Finder->Find(text, from);
-    for (std::size_t start = from; start <= text.size() && text.size() - start >= wanted.Text.size(); ++start)
-        if (FitsAt(wanted.Text, text.data() + start))
+    if (ascii || !wanted.HasQuestionMark) {
+        // Byte for byte is character for character here: the piece begins with a whole character.
+        if (wanted.Finder)
+            return wanted.Finder->Find(text, from);
+        for (std::size_t start = from; start <= text.size() && text.size() - start >= wanted.Text.size(); ++start)
+            if (FitsAt(wanted.Text, text.data() + start))
+                return start;
+        return std::string_view::npos;
+    }
+    for (std::size_t start = from; start < text.size(); ++start)
+        if (!IsTrail(text[start]) && CharactersFitAt(wanted.Text, text, start) != std::string_view::npos)
             return start;
     return std::string_view::npos;
 }
 
-std::size_t TWildPattern::MatchStart(std::string_view subject) const noexcept {
-    return FPieces.empty() ? 0 : std::min(FindPiece(0, subject, 0), subject.size());
+std::size_t TWildPattern::FitSize(std::size_t piece, std::string_view text, std::size_t at) const noexcept {
+    const TPiece& fitting = FPieces[piece];
+    if (!fitting.HasQuestionMark)
+        return fitting.Text.size();
+    return CharactersFitAt(fitting.Text, text, at) - at;
 }
 
-std::optional<std::string_view> TWildPattern::FirstMatchingLine(std::string_view lines) const noexcept {
-    return FLiteral ? FirstLineHoldingLiteral(lines) : FirstOfEveryLine(lines);
+std::size_t TWildPattern::MatchStart(std::string_view line) const {
+    if (FPieces.empty())
+        return 0;
+    if (IsAscii(line))
+        return std::min(FindPiece(0, line, 0, true), line.size());
+    const std::string_view form = FForm.Of(line);
+    const std::size_t inForm = std::min(FindPiece(0, form, 0, false), form.size());
+    return FForm.SourceOffset(line, inForm);
 }
 
-std::optional<std::string_view> TWildPattern::FirstLineHoldingLiteral(std::string_view lines) const noexcept {
+std::optional<std::string_view> TWildPattern::FirstMatchingLine(std::string_view lines, bool ascii) const {
+    if (ascii && FLiteral)
+        return FirstLineHolding(*FLiteral, lines, true);
+    if (!ascii && FAnchor)
+        return FirstLineHolding(*FAnchor, lines, false);
+    return FirstOfEveryLine(lines, ascii);
+}
+
+std::optional<std::string_view> TWildPattern::FirstLineHolding(const TLiteralFinder& finder, std::string_view lines,
+                                                               bool ascii) const {
     std::size_t from = 0;
+    std::size_t lineStart = 0, lineEnd = 0; // the line of the last fit, kept while fits stay in it
+    bool lineAscii = ascii;
     for (;;) {
-        const std::size_t at = FLiteral->Find(lines, from);
+        const std::size_t at = finder.Find(lines, from);
         if (at == std::string_view::npos)
             return std::nullopt;
-        const std::size_t before = at == 0 ? std::string_view::npos : lines.find_last_of(kLineBreaks, at - 1);
-        const std::size_t lineStart = before == std::string_view::npos ? 0 : before + 1;
-        const std::size_t lineEnd = std::min(lines.find_first_of(kLineBreaks, at), lines.size());
+        if (at >= lineEnd) {
+            lineStart = at;
+            while (lineStart > 0 && lines[lineStart - 1] != '\n' && lines[lineStart - 1] != '\r')
+                --lineStart;
+            lineEnd = std::min(lines.find_first_of(kLineBreaks, at), lines.size());
+            lineAscii = ascii || IsAscii(lines.substr(lineStart, lineEnd - lineStart));
+        }
         const std::string_view line = lines.substr(lineStart, lineEnd - lineStart);
-        if (FLiteralIsEnough || Matches(line))
+        if (!lineAscii && FAroundAnchor) {
+            if (MatchesAroundAnchor(line, at - lineStart))
+                return line;
+            from = at + 1; // the anchor may fit again further on in this line
+            continue;
+        }
+        if (lineAscii ? (ascii && FLiteralIsEnough) || WildcardMatch(line, FPattern, FCaseSensitive)
+                      : LineMatches(line))
             return line;
         from = lineEnd + 1; // the rest of this line was just compared in full
     }
 }
 
-std::optional<std::string_view> TWildPattern::FirstOfEveryLine(std::string_view lines) const noexcept {
+std::optional<std::string_view> TWildPattern::FirstOfEveryLine(std::string_view lines, bool ascii) const {
     std::size_t lineStart = 0;
     while (lineStart < lines.size()) {
         const std::size_t lineEnd = std::min(lines.find_first_of(kLineBreaks, lineStart), lines.size());
         const std::string_view line = lines.substr(lineStart, lineEnd - lineStart);
-        if (Matches(line))
+        if (ascii ? WildcardMatch(line, FPattern, FCaseSensitive) : LineMatches(line))
             return line;
         const bool crlf = lineEnd + 1 < lines.size() && lines[lineEnd] == '\r' && lines[lineEnd + 1] == '\n';
         lineStart = lineEnd + (crlf ? 2 : 1);

@@ -1,10 +1,19 @@
 // Feeds TMatch a pattern and a text and compares its answers, in text mode and in file mode (through
-// tiny windows and the default one, both strategies), with a plain matcher written here.
+// tiny windows and the default one, both strategies), with a plain matcher written here: it decodes
+// the text whole to code points (a UTF-16 or UTF-8 mark, else UTF-8 when valid, else Windows-1252),
+// splits it into lines, brings each line and the pattern to NFC with every code point case-folded
+// (without case), and matches code point by code point.
 //
 // Input: one byte of options (bit 0: case-sensitive; bits 1-7: the tiny window's size less one), then
 // the pattern up to the first 0xFF byte, then the text.
 #include "match.h"
 
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/ustring.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,42 +28,95 @@ namespace {
 
 constexpr char kSeparator = '\xFF';
 
-char Fold(char c, bool caseSensitive) {
-    return !caseSensitive && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+bool IsUtf8(std::string_view bytes) {
+    std::vector<UChar> out(bytes.size() + 1);
+    std::int32_t length = 0;
+    UErrorCode error = U_ZERO_ERROR;
+    u_strFromUTF8(out.data(), static_cast<std::int32_t>(out.size()), &length, bytes.data(),
+                  static_cast<std::int32_t>(bytes.size()), &error);
+    return U_SUCCESS(error);
 }
 
-// Whether the whole `subject` fits `pattern` ('*' any run, '?' one byte), by the table of which
-// pattern prefixes fit each subject prefix.
-bool PlainMatch(std::string_view subject, std::string_view pattern, bool caseSensitive) {
+icu::UnicodeString FromBytes(std::string_view bytes, const char* encoding) {
+    return icu::UnicodeString(bytes.data(), static_cast<std::int32_t>(bytes.size()), encoding);
+}
+
+// A typed text: UTF-8 when it is, else Windows-1252.
+icu::UnicodeString Typed(std::string_view bytes) {
+    return IsUtf8(bytes)
+               ? icu::UnicodeString::fromUTF8(icu::StringPiece(bytes.data(), static_cast<std::int32_t>(bytes.size())))
+               : FromBytes(bytes, "windows-1252");
+}
+
+// A file's text.
+icu::UnicodeString Decoded(std::string_view bytes) {
+    if (bytes.starts_with("\xFF\xFE"))
+        return FromBytes(bytes.substr(2), "UTF-16LE");
+    if (bytes.starts_with("\xFE\xFF"))
+        return FromBytes(bytes.substr(2), "UTF-16BE");
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        return FromBytes(bytes.substr(3), "UTF-8");
+    return Typed(bytes);
+}
+
+std::u32string CodePoints(const icu::UnicodeString& text) {
+    std::u32string out;
+    for (std::int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1))
+        out.push_back(static_cast<char32_t>(text.char32At(i)));
+    return out;
+}
+
+// NFC, after each code point of the decomposed text is folded when case does not matter.
+std::u32string Comparable(const icu::UnicodeString& text, bool caseSensitive) {
+    UErrorCode error = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(error);
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(error);
+    icu::UnicodeString folded;
+    if (caseSensitive) {
+        folded = text;
+    } else {
+        const icu::UnicodeString decomposed = nfd->normalize(text, error);
+        for (std::int32_t i = 0; i < decomposed.length(); i = decomposed.moveIndex32(i, 1))
+            folded.append(u_foldCase(decomposed.char32At(i), U_FOLD_CASE_DEFAULT));
+    }
+    const icu::UnicodeString composed = nfc->normalize(folded, error);
+    if (U_FAILURE(error))
+        std::abort();
+    return CodePoints(composed);
+}
+
+// Whether the whole `subject` fits `pattern` ('*' any run, '?' one code point), by the table of
+// which pattern prefixes fit each subject prefix.
+bool PlainMatch(std::u32string_view subject, std::u32string_view pattern) {
     std::vector<char> fits(pattern.size() + 1, 0); // pattern prefix j fits the subject prefix so far
     fits[0] = 1;
-    for (std::size_t j = 1; j <= pattern.size() && pattern[j - 1] == '*'; ++j)
+    for (std::size_t j = 1; j <= pattern.size() && pattern[j - 1] == U'*'; ++j)
         fits[j] = 1;
     std::vector<char> next(pattern.size() + 1);
-    for (const char c : subject) {
+    for (const char32_t c : subject) {
         next[0] = 0;
         for (std::size_t j = 1; j <= pattern.size(); ++j) {
-            const char p = pattern[j - 1];
-            if (p == '*')
+            const char32_t p = pattern[j - 1];
+            if (p == U'*')
                 next[j] = next[j - 1] || fits[j];
             else
-                next[j] = (p == '?' || Fold(p, caseSensitive) == Fold(c, caseSensitive)) && fits[j - 1];
+                next[j] = (p == U'?' || p == c) && fits[j - 1];
         }
         fits.swap(next);
     }
     return fits[pattern.size()];
 }
 
-// The lines of a file: a line ends at CR, LF or CRLF; a break at the very end begins no line.
-std::vector<std::string_view> Lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = start;
-        while (end < text.size() && text[end] != '\r' && text[end] != '\n')
+// The lines of a text: a line ends at CR, LF or CRLF; a break at the very end begins no line.
+std::vector<icu::UnicodeString> Lines(const icu::UnicodeString& text) {
+    std::vector<icu::UnicodeString> lines;
+    std::int32_t start = 0;
+    while (start < text.length()) {
+        std::int32_t end = start;
+        while (end < text.length() && text[end] != u'\r' && text[end] != u'\n')
             ++end;
-        lines.push_back(text.substr(start, end - start));
-        start = end + (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
+        lines.push_back(text.tempSubStringBetween(start, end));
+        start = end + (end + 1 < text.length() && text[end] == u'\r' && text[end + 1] == u'\n' ? 2 : 1);
     }
     return lines;
 }
@@ -96,23 +158,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const std::string pattern(rest.substr(0, split));
     const std::string text(rest.substr(split + 1));
-    const std::string stored = "*" + pattern + "*";
+    const std::u32string stored = Comparable(Typed("*" + pattern + "*"), caseSensitive);
 
     TMatch match;
     match.SetCaseSensitive(caseSensitive);
     match.SetPattern(pattern);
     match.SetSource(text);
-    Check(match.Execute() == PlainMatch(text, stored, caseSensitive), "text mode");
+    const icu::UnicodeString decoded = Decoded(text);
+    Check(match.Execute() == PlainMatch(Comparable(decoded, caseSensitive), stored), "text mode");
 
     bool lineMatches = false;
-    std::string_view firstLine;
-    for (const std::string_view line : Lines(text)) {
-        if (PlainMatch(line, stored, caseSensitive)) {
+    std::string firstLine;
+    for (const icu::UnicodeString& line : Lines(decoded)) {
+        if (PlainMatch(Comparable(line, caseSensitive), stored)) {
             lineMatches = true;
-            firstLine = line;
+            line.toUTF8String(firstLine);
             break;
         }
     }
+    // A line longer than the window is matched in parts, and its excerpt taken from its comparable
+    // form; only ASCII is its own form.
+    const bool asciiLine =
+        std::all_of(firstLine.begin(), firstLine.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 
     WriteSubject(text);
     // Kept from input to input, as a finder keeps its matcher: a default window is made only once.
@@ -130,13 +197,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fileMatch.SetSourceIsFile(true);
             fileMatch.SetSourceFiles({SubjectFile()});
             Check(fileMatch.Execute() == lineMatches, "file mode");
-            if (!lineMatches)
+            if (!lineMatches || (tiny && !asciiLine))
                 continue;
             const TLineExcerpt& hit = fileMatch.HitLine();
             if (firstLine.size() <= kHitExcerptLimit)
                 Check(hit.Line == firstLine && !hit.CutBefore && !hit.CutAfter, "whole line excerpt");
             else
-                Check(hit.Line.size() <= kHitExcerptLimit && firstLine.find(hit.Line) != std::string_view::npos &&
+                Check(hit.Line.size() <= kHitExcerptLimit && firstLine.find(hit.Line) != std::string::npos &&
                           (hit.CutBefore || hit.CutAfter),
                       "cut excerpt");
             Check(!excerptKnown || hit.Line == excerpt, "same excerpt through every window and strategy");

@@ -148,7 +148,7 @@ TEST_F(GlimberFind, HelpNamesEveryOption) {
 TEST_F(GlimberFind, VerboseAddsTheMemberAndTheLineEscapedToStayOneLine) {
     Tree.MakeZip("data/a.zip", {{"dir/we\tird\nname\\.txt", "first\r\nthe invoice\tis \\ due\r\nlast"}});
     Tree.MakeZip("data/b.zip", {{"plain.txt", "invoice"}});
-    // Names that are not UTF-8 pass as their bytes.
+    // Names that are not UTF-8 pass as their bytes; a line of Windows-1252 comes as its text in UTF-8.
     Tree.MakeZip("data/caf\xe9.zip", {{"\xff.txt", "invoice \xe9t\xe9"}});
     struct Case {
         const char* name;
@@ -160,7 +160,7 @@ TEST_F(GlimberFind, VerboseAddsTheMemberAndTheLineEscapedToStayOneLine) {
          {"-v", "invoice"},
          Tree.Path("data/a.zip") + "\tdir/we\\tird\\nname\\\\.txt\tthe invoice\\tis \\\\ due\n" +
              Tree.Path("data/b.zip") + "\tplain.txt\tinvoice\n" + Tree.Path("data/caf\xe9.zip") +
-             "\t\xff.txt\tinvoice \xe9t\xe9\n"},
+             "\t\xff.txt\tinvoice \xc3\xa9t\xc3\xa9\n"},
         {"empty text: the first member, no line",
          {"-v0", "", "--filter", "plain.txt"},
          Tree.Path("data/b.zip") + "\tplain.txt\t" + '\0'},

@@ -5,7 +5,9 @@
 #include "tempfolder.h"
 
 #include <gtest/gtest.h>
+#include <unicode/ucnv.h>
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,7 +35,7 @@ const WildCase kWildCases[] = {
     {"plain word broken", "abc", "xxabxcxx", false, false},
     {"question mark takes one byte", "a?c", "xxabcxx", false, true},
     {"question mark needs a byte", "a?c", "xxacxx", false, false},
-    {"question mark takes one byte of a two-byte letter", "a?c", "a\xC3\xA4"s + "c", false, false},
+    {"question mark takes a letter of two bytes", "a?c", "a\xC3\xA4"s + "c", false, true},
     {"star spans", "a*c", "xa-long-way-cx", false, true},
     {"star keeps order", "a*c", "cxa", false, false},
     {"lone star", "*", "x", false, true},
@@ -42,8 +44,9 @@ const WildCase kWildCases[] = {
     {"case folded", "abc", "XABCX", false, true},
     {"case kept", "abc", "XABCX", true, false},
     {"case folded in the pattern too", "InVoIcE", "the INVOICE total", false, true},
-    {"latin-1 a-umlaut is not folded", "\xE4", "\xC4", false, false},
-    {"utf-8 a-umlaut is not folded", "\xC3\xA4", "\xC3\x84", false, false},
+    {"windows-1252 a-umlaut is folded", "\xE4", "\xC4", false, true},
+    {"utf-8 a-umlaut is folded", "\xC3\xA4", "\xC3\x84", false, true},
+    {"utf-8 a-umlaut keeps its case when case matters", "\xC3\xA4", "\xC3\x84", true, false},
     {"at sign and backquote stay apart", "a@b", "a`b", false, false},
     {"brackets and braces stay apart", "[x]", "{x}", false, false},
     {"backtracking over several stars", "a*b*c", "aXbYaZc", false, true},
@@ -129,6 +132,95 @@ TEST_F(MatchTest, WildMatchTableInFileMode) {
         ExpectFileResult(c.pattern, c.subject, c.caseSensitive, c.matches);
         // Empty lines around it fit no pattern of the table that the subject does not fit.
         ExpectFileResult(c.pattern, "\n\r\n" + c.subject + "\r\n\r", c.caseSensitive, c.matches);
+    }
+}
+
+// One line of text, stored in each encoding a member may have.
+struct EncodedCase {
+    const char* name;
+    std::string pattern;
+    std::string line; // UTF-8
+    bool caseSensitive;
+    bool matches;
+};
+
+const std::string kInvoice = "Rechnung an Herr M\u00FCller in K\u00F6ln, Betrag 12,50 \u20AC";
+const std::string kInvoiceInCapitals = "Rechnung an Herr M\u00DCLLER in K\u00F6ln, Betrag 12,50 \u20AC";
+
+const EncodedCase kEncodedCases[] = {
+    {"name without case", "m\u00FCller", kInvoice, false, true},
+    {"name with case", "M\u00FCller", kInvoice, true, true},
+    {"question mark takes the u-umlaut", "M?ller", kInvoice, true, true},
+    {"name without case in capitals", "m\u00FCller", kInvoiceInCapitals, false, true},
+    {"name with case is not in capitals", "M\u00FCller", kInvoiceInCapitals, true, false},
+    {"question mark with case is not in capitals", "M?ller", kInvoiceInCapitals, true, false},
+    {"euro sign", "12,50 \u20AC", kInvoice, true, true},
+    {"question mark takes the euro sign", "12,50 ?", kInvoice, true, true},
+    {"two question marks need two characters", "50 ??", kInvoice, true, false},
+    {"o-umlaut is not o", "Koln", kInvoice, false, false},
+    {"Greek in lower case finds capitals", "\u03C3\u03BF\u03C6\u03AF\u03B1", "\u03A3\u039F\u03A6\u038A\u0391", false,
+     true},
+    {"Greek with case keeps capitals apart", "\u03C3\u03BF\u03C6\u03AF\u03B1", "\u03A3\u039F\u03A6\u038A\u0391", true,
+     false},
+    {"final sigma folds with capital sigma", "\u03BF\u03B4\u03CC\u03C2", "\u039F\u0394\u038C\u03A3", false, true},
+    {"alpha with tonos folds", "\u03AC", "\u0386", false, true},
+    {"sharp s stays one letter", "strasse", "Stra\u00DFe", false, false},
+    {"sharp s folds only with itself", "STRA\u00DFE", "stra\u00DFe", false, true},
+    {"composed e-acute finds a decomposed one", "jos\u00E9", "Se\u00F1or Jose\u0301", false, true},
+    {"composed e-acute with case finds a decomposed one", "Jos\u00E9", "Se\u00F1or Jose\u0301", true, true},
+    {"decomposed e-acute finds a composed one", "Jose\u0301", "Se\u00F1or Jos\u00E9", true, true},
+    {"plain e is not a decomposed e-acute", "Jose", "Se\u00F1or Jose\u0301 P\u00E9rez", true, false},
+    {"question mark takes a decomposed e-acute whole", "Jos? P", "Se\u00F1or Jose\u0301 P\u00E9rez", true, true},
+    {"Kelvin sign is a K", "K", "\u212A", true, true},
+    {"Kelvin sign without case is a k", "5 k", "5 \u212A", false, true},
+    {"long s without case is an s", "sum", "\u017Fum", false, true},
+    {"long s with case is not an s", "sum", "\u017Fum", true, false},
+};
+
+struct EncodingForm {
+    const char* name;
+    const char* converter; // ICU's name
+    std::string_view mark;
+};
+
+const EncodingForm kEncodings[] = {
+    {"UTF-8", "UTF-8", ""},
+    {"UTF-8 with BOM", "UTF-8", "\xEF\xBB\xBF"},
+    {"UTF-16 LE", "UTF-16LE", "\xFF\xFE"},
+    {"UTF-16 BE", "UTF-16BE", "\xFE\xFF"},
+    {"Windows-1252", "windows-1252", ""},
+};
+
+std::string Converted(std::string_view text, const char* to, const char* from) {
+    std::string out(4 * text.size() + 8, '\0');
+    UErrorCode error = U_ZERO_ERROR;
+    const std::int32_t size = ucnv_convert(to, from, out.data(), static_cast<std::int32_t>(out.size()), text.data(),
+                                           static_cast<std::int32_t>(text.size()), &error);
+    EXPECT_TRUE(U_SUCCESS(error)) << u_errorName(error);
+    out.resize(static_cast<std::size_t>(size));
+    return out;
+}
+
+// `utf8` stored in `form`; nullopt when the encoding cannot hold every character of it.
+std::optional<std::string> Stored(const std::string& utf8, const EncodingForm& form) {
+    const std::string bytes = Converted(utf8, form.converter, "UTF-8");
+    if (Converted(bytes, "UTF-8", form.converter) != utf8)
+        return std::nullopt;
+    return std::string(form.mark) + bytes;
+}
+
+TEST_F(MatchTest, EncodedTableInEveryEncoding) {
+    for (const EncodedCase& c : kEncodedCases) {
+        SCOPED_TRACE(c.name);
+        for (const EncodingForm& form : kEncodings) {
+            SCOPED_TRACE(form.name);
+            const std::optional<std::string> alone = Stored(c.line, form);
+            if (!alone)
+                continue;
+            EXPECT_EQ(MatchesText(c.pattern, *alone, c.caseSensitive), c.matches) << "text mode";
+            ExpectFileResult(c.pattern, *alone, c.caseSensitive, c.matches);
+            ExpectFileResult(c.pattern, *Stored("\n\r\n" + c.line + "\r\n\r", form), c.caseSensitive, c.matches);
+        }
     }
 }
 
@@ -320,6 +412,99 @@ TEST_F(MatchTest, HitLineIsTheFirstMatchingLineCutAroundTheMatch) {
                 EXPECT_EQ(match.HitLine().CutBefore, c.cutBefore);
                 EXPECT_EQ(match.HitLine().CutAfter, c.cutAfter);
             }
+        }
+    }
+}
+
+struct FileCase {
+    const char* name;
+    std::string pattern;
+    std::string content;
+    bool caseSensitive;
+    bool matches;
+};
+
+TEST_F(MatchTest, EncodingIsDecidedFromTheWholeFile) {
+    // Longer than the tiny windows and the first read of the default one, so the telling byte comes
+    // late, after a hit in some of the readings.
+    const std::string filler = std::string(TLineBlockReader::kDefaultWindow + 100, 'x') + "\n";
+    const std::string utf8Name = "M\xC3\xBCller\n";
+    const FileCase cases[] = {
+        {"UTF-8 letter before a late byte that is not UTF-8 is not read as UTF-8", "M\u00FCller",
+         utf8Name + filler + "\xFC\n", true, false},
+        {"the same file read as Windows-1252", "M\u00C3\u00BCller", utf8Name + filler + "\xFC\n", true, true},
+        {"late Windows-1252 letter found", "K\u00F6ln", utf8Name + filler + "K\xF6ln\n", true, true},
+        {"ASCII hit before a late byte that is not UTF-8 stands", "invoice", "invoice\n" + filler + "\xFC", false,
+         true},
+        {"UTF-8 cut short at the end is Windows-1252", "x\u00C3", "x\xC3", true, true},
+        {"overlong UTF-8 is Windows-1252", "\u00C0\u00AF", "\xC0\xAF", true, true},
+        {"UTF-8 mark keeps a bad byte as one replacement character", "M\u00FCller ?!",
+         "\xEF\xBB\xBF" + utf8Name.substr(0, 7) + " \xFF!", true, true},
+        {"UTF-16 with an odd last byte", "ab", "\xFF\xFE"s + "a\0b\0c"s, true, true},
+        {"unpaired surrogate is one replacement character", "a?b", "\xFF\xFE"s + "a\0\x00\xD8"s + "b\0"s, true, true},
+        {"UTF-16 line breaks end lines", "a*b", "\xFF\xFE"s + "a\0\n\0b\0"s, true, false},
+        {"bytes of UTF-16 are not matched as they are", "a\0b"s, "\xFF\xFE"s + "a\0b\0"s, true, false},
+        {"Windows-1252 undefined byte is the C1 control", "a\u0081b",
+         "a\x81"
+         "b",
+         true, true},
+        {"byte order mark alone holds no line", "", "\xFE\xFF", false, false},
+    };
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectFileResult(c.pattern, c.content, c.caseSensitive, c.matches);
+    }
+}
+
+TEST_F(MatchTest, MembersThatLieAboutTheirEncodingAreReadSafely) {
+    std::string noise(1 << 20, '\0');
+    std::uint32_t state = 12345;
+    for (char& byte : noise) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<char>(state >> 24);
+    }
+    // Endless combining marks make one character that never ends; the matcher must let it go.
+    std::string accents;
+    while (accents.size() < (1u << 20))
+        accents += "\u0301";
+    const std::size_t windows[] = {TLineBlockReader::kDefaultWindow, 4096};
+    for (const EncodingForm& form : std::span(kEncodings).first(4)) {
+        SCOPED_TRACE(form.name);
+        ExpectFileResult("no such text", std::string(form.mark) + noise, false, false, windows);
+        ExpectFileResult("\u00E9", *Stored("e" + accents + "x", form), true, true, windows);
+    }
+}
+
+TEST_F(MatchTest, HitLineIsTheLineAsText) {
+    const std::string name = "Herr M\u00DCLLER in K\u00F6ln";
+    const EncodingForm& utf16 = kEncodings[2];
+    // The cut 100 bytes before the match falls inside the u-umlaut.
+    const std::string longLine =
+        std::string(199, 'x') + "\u00FC" + std::string(99, 'y') + "needle" + std::string(99, 'z');
+    const struct {
+        const char* name;
+        std::string pattern;
+        std::string content;
+        std::string line;
+    } cases[] = {
+        {"UTF-16 line in UTF-8", "k\u00F6ln", *Stored("a\r\n" + name + "\r\nb", utf16), name},
+        {"Windows-1252 line in UTF-8", "k\u00F6ln", "a\n" + *Stored(name, kEncodings[4]) + "\n", name},
+        {"line found without case keeps its case", "m\u00FCller", name, name},
+        {"decomposed letter kept as written", "Jos\u00E9", "Se\u00F1or Jose\u0301", "Se\u00F1or Jose\u0301"},
+        {"cut before the match between characters", "needle", longLine,
+         std::string(99, 'y') + "needle" + std::string(94, 'z')},
+        {"cut after the match between characters", "x", std::string(199, 'x') + "\u20AC\u20AC", std::string(199, 'x')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool literalSearch : {true, false}) {
+            TMatch match;
+            match.SetPattern(c.pattern);
+            match.SetLiteralSearch(literalSearch);
+            match.SetSourceIsFile(true);
+            match.SetSourceFiles({WriteFile("hit.txt", c.content)});
+            ASSERT_TRUE(match.Execute());
+            EXPECT_EQ(match.HitLine().Line, c.line);
         }
     }
 }
