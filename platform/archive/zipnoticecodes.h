@@ -7,8 +7,9 @@
 // The codes TZipMaster hands to OnMessage, for archives of every kind it reads (ZnNotZip is kept
 // for any file that is no archive it can read), with the text that opens each message. Codes 0 and 100
 // are kept for silent notices and never used. Archive notices (the first three) are given when the
-// archive is named; member notices are gathered per archive and kind, one message each, naming the
-// first few members concerned and how many there are in all.
+// archive is named, and for an archive that streams (libarchive's kinds) also by Extract when damage
+// or an unpacking bound (ZnUnpackBound) ends its reading; member notices are gathered per archive and kind, one message
+// each, naming the first few members concerned and how many there are in all.
 enum TZipNoticeCode : int {
     ZnCannotOpen = 1,
     ZnNotZip = 2,
