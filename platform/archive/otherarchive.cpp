@@ -127,6 +127,7 @@ TZipStatus TOtherArchive::Start() {
     if (!first.Ok())
         return std::move(first).Problem();
     FFirstPending = true;
+    FEmpty = first.Value() == nullptr;
     return {};
 }
 
@@ -170,8 +171,10 @@ TZipResult<const TOtherMember*> TOtherArchive::Next() {
         return *FEnd;
     if (FFirstPending) {
         FFirstPending = false;
-        return static_cast<const TOtherMember*>(&FMember);
+        return FEmpty ? nullptr : static_cast<const TOtherMember*>(&FMember);
     }
+    if (FEmpty)
+        return static_cast<const TOtherMember*>(nullptr);
     TZipResult<const TOtherMember*> next = [this]() -> TZipResult<const TOtherMember*> {
         if (TZipStatus passed = PassRestBy(); !passed.Ok())
             return std::move(passed).Problem();

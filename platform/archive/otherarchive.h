@@ -91,6 +91,7 @@ private:
     std::unique_ptr<archive, TCloser> FArchive;
     TOtherMember FMember;
     bool FFirstPending = false; // the first header is read and not yet handed out
+    bool FEmpty = false;        // there was no first header: the archive holds no member
     bool FDataLeft = false;     // the current member's bytes are not all read
     std::uint64_t FPassByLimit;
     std::uint64_t FPassedBy = 0;

@@ -137,6 +137,19 @@ TEST_F(OtherArchiveTest, ATarEndingInAZipIsReadAsATar) {
     EXPECT_EQ(FilesBelow(Out), (std::set<std::string>{"first.txt", "inner.zip"}));
 }
 
+TEST_F(OtherArchiveTest, AnArchiveWithoutMembersWritesNothingAndSaysNothing) {
+    for (TTarFilter filter : {TTarFilter::None, TTarFilter::Gzip, TTarFilter::Xz}) {
+        SCOPED_TRACE(static_cast<int>(filter));
+        ResetOut();
+        const std::string archive = Scratch / "empty.tar";
+        WriteTar(archive, {}, filter);
+        Extract(archive);
+        EXPECT_TRUE(Notices.empty()) << AllNotices();
+        EXPECT_TRUE(Zip.WroteAllListed());
+        EXPECT_TRUE(FilesBelow(Out).empty());
+    }
+}
+
 TEST_F(OtherArchiveTest, WhatNoReaderKnowsGetsTheNotAnArchiveNotice) {
     struct TCase {
         const char* Name;
