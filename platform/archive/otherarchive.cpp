@@ -142,7 +142,7 @@ TZipProblem TOtherArchive::Failure(TZipNoticeCode code) {
     if (archive_read_has_encrypted_entries(handle) > 0 && code != ZnDataError)
         return {ZnEncrypted, {}};
     const char* reason = archive_error_string(handle);
-    return {code, reason != nullptr ? reason : "unknown error"};
+    return {code, reason != nullptr ? reason : ""};
 }
 
 TZipResult<const TOtherMember*> TOtherArchive::ReadHeader() {
