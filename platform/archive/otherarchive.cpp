@@ -1,6 +1,7 @@
 #include "otherarchive.h"
 
 #include "plainfile.h"
+#include "wholegzip.h"
 #include "zipprogress.h"
 #include "zipunpack.h"
 
@@ -104,6 +105,10 @@ TZipResult<std::unique_ptr<TOtherArchive>> TOtherArchive::Open(const std::string
     if (!file.Ok())
         return std::move(file).Problem();
     std::unique_ptr<TOtherArchive> opened(new TOtherArchive(std::move(file.Value().Fd), file.Value().Size, bounds));
+    if (std::optional<TUnpackedImage> image = UnpackWholeGzip(opened->FFile.Get(), opened->FFileSize)) {
+        opened->FImage = std::move(image->Bytes);
+        opened->FFill = image->Size;
+    }
     if (TZipStatus started = opened->Start(); !started.Ok())
         return std::move(started).Problem();
     return opened;
@@ -277,6 +282,12 @@ long TOtherArchive::ReadInput(archive* handle, void* client, const void** buffer
         archive_set_error(handle, ECANCELED, "%s", self->FInputStop->Detail.c_str());
         return -1;
     }
+    if (self->FImage) {
+        const std::size_t slice = std::min(InputSlice, self->FFill - self->FPos);
+        *buffer = self->FImage.get() + self->FPos;
+        self->FPos += slice;
+        return static_cast<long>(slice);
+    }
     if (self->FPos == self->FFill) {
         ssize_t got = RetryOnEintr([self] { return ::read(self->FFile.Get(), self->FBuffer.get(), InputBuffer); });
         if (got < 0) {
@@ -299,6 +310,11 @@ std::int64_t TOtherArchive::SkipInput(archive*, void* client, std::int64_t reque
         return 0;
     const std::uint64_t wanted = static_cast<std::uint64_t>(request);
     const std::size_t buffered = self->FFill - self->FPos;
+    if (self->FImage) { // never past the image's end
+        const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, buffered));
+        self->FPos += step;
+        return static_cast<std::int64_t>(step);
+    }
     if (wanted <= buffered) {
         self->FPos += static_cast<std::size_t>(wanted);
         return request;
@@ -321,6 +337,16 @@ std::int64_t TOtherArchive::SeekInput(archive*, void* client, std::int64_t offse
         target = logical + offset;
     else if (whence == SEEK_END)
         target = static_cast<std::int64_t>(self->FFileSize) + offset;
+    if (self->FImage) {
+        if (whence == SEEK_CUR)
+            target = static_cast<std::int64_t>(self->FPos) + offset;
+        else if (whence == SEEK_END)
+            target = static_cast<std::int64_t>(self->FFill) + offset;
+        if (target < 0 || static_cast<std::uint64_t>(target) > self->FFill)
+            return ARCHIVE_FATAL;
+        self->FPos = static_cast<std::size_t>(target);
+        return target;
+    }
     if (target < 0 || lseek(self->FFile.Get(), static_cast<off_t>(target), SEEK_SET) < 0)
         return ARCHIVE_FATAL;
     self->FFilePos = static_cast<std::uint64_t>(target);

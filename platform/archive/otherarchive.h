@@ -87,6 +87,9 @@ private:
     std::uint64_t FFileSize;
     std::uint64_t FFilePos = 0; // of the file descriptor, after the bytes buffered
     std::unique_ptr<unsigned char[]> FBuffer;
+    // A small gzip file unpacked whole (UnpackWholeGzip): libarchive reads it instead of the file, and
+    // FFill is its size.
+    std::unique_ptr<unsigned char[]> FImage;
     std::size_t FFill = 0, FPos = 0;
     std::unique_ptr<archive, TCloser> FArchive;
     TOtherMember FMember;
