@@ -44,7 +44,7 @@ for _ in $(seq "$repeat"); do
     timed "$work/glimber.out" "$work/glimber.times" "$build/cli/glimber-find" -r -m '*.tar.gz' -f "$filter" -- "$text" .
     timed "$work/ugrep.out" "$work/ugrep.times" ugrep -z -l -i -F -r -g "$filter" -- "$text" .
 done
-sed 's|^\./||' "$work/glimber.out" | sort >"$work/glimber.list"
+sed "s|^$repacked/||" "$work/glimber.out" | sort >"$work/glimber.list"
 sed 's/{.*//; s|^\./||' "$work/ugrep.out" | grep '\.tar\.gz$' | sort -u >"$work/ugrep.list" || true
 
 status=0
