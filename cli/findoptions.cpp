@@ -140,6 +140,10 @@ holding TEXT on one of its lines, one full path per line. In TEXT, * stands for
 any run of characters and ? for any one character; an empty TEXT lists every
 archive of which a member fits the filters.
 
+The mask chooses which files are archives; what each file holds decides how it
+is read: ZIP, tar (plain or compressed with gzip, bzip2, xz, lzma, lzip or
+zstd), 7z, rar, cpio and ISO 9660 images. For example, -m '*.zip;*.tar*;*.7z'.
+
   -r, --subdirs           include subfolders
   -c, --case-sensitive    letters must match in case
   -m, --mask MASK         archive mask, default "*.zip" (";" separates pieces)

@@ -4,62 +4,22 @@
 // archive goes: read into memory with its members unpacked whole, and read from its file with its
 // members streamed.
 
+#include "extractbox.h"
 #include "zipmaster.h"
 
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <string>
-
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr std::uint64_t WriteCeiling = 4u << 20;
 
-// A folder of its own, removed when the fuzzer ends: the archive and the extraction folder.
-struct TBox {
-    TBox() {
-        std::string pattern = (fs::temp_directory_path() / "extract-fuzz-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        Root = pattern;
-        Archive = Root / "archive.zip";
-        Out = Root / "out";
-    }
-    ~TBox() { fs::remove_all(Root); }
-    fs::path Root;
-    fs::path Archive;
-    fs::path Out;
-};
-
-const TBox& Box() {
-    static const TBox box;
+const TExtractBox& Box() {
+    static const TExtractBox box("extract-fuzz");
     return box;
 }
 
-void Fail(const char* what, const fs::path& path) {
-    std::fprintf(stderr, "extract_fuzz: %s: %s\n", what, path.c_str());
-    std::abort();
-}
-
-// Everything in the box must be the archive or below the extraction folder, with no link, and
-// the files may not add up to more than the ceiling.
 void CheckBox() {
-    std::uintmax_t written = 0;
-    for (const fs::directory_entry& entry : fs::directory_iterator(Box().Root))
-        if (entry.path() != Box().Archive && entry.path() != Box().Out)
-            Fail("written outside the extraction folder", entry.path());
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(Box().Out)) {
-        if (entry.is_symlink())
-            Fail("link made", entry.path());
-        if (entry.is_regular_file())
-            written += entry.file_size();
-    }
-    if (written > WriteCeiling)
-        Fail("more written than the budget", Box().Out);
+    CheckExtractBox(Box(), WriteCeiling);
 }
 
 // Stops through OnProgress after `stopAfter` calls when it is not negative; a stopped extraction
@@ -74,7 +34,7 @@ void ExtractOnce(bool streamed, bool readAhead, int stopAfter) {
     bool noticed = false;
     zip.OnMessage = [&noticed](int code, const std::string& message) {
         if (code == 0 || message.empty())
-            Fail("empty notice", Box().Archive);
+            FuzzFail("empty notice", Box().Archive);
         noticed = true;
     };
     if (readAhead) {
@@ -87,7 +47,7 @@ void ExtractOnce(bool streamed, bool readAhead, int stopAfter) {
     zip.OnProgress = [&calls, stopAfter] { return stopAfter >= 0 && ++calls > stopAfter; };
     zip.Extract({});
     if (zip.Aborted() && noticed)
-        Fail("a stopped extraction gave a notice", Box().Archive);
+        FuzzFail("a stopped extraction gave a notice", Box().Archive);
     CheckBox();
     fs::remove_all(Box().Out);
 }

@@ -1,5 +1,6 @@
 #include "ziparchive.h"
 
+#include "plainfile.h"
 #include "zipdirectory.h"
 #include "zipformat.h"
 #include "zipsalvage.h"
@@ -9,8 +10,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -31,31 +30,6 @@ bool ReadWholeFile(int fd, unsigned char* data, std::size_t size) {
         done += static_cast<std::size_t>(got);
     }
     return true;
-}
-
-struct TPlainFile {
-    TUniqueFd Fd;
-    std::uint64_t Size = 0;
-};
-
-// Opens the file without waiting on it (a FIFO would block in open() until a writer came) and
-// makes sure it is a plain, non-empty file.
-TZipResult<TPlainFile> OpenPlainFile(const std::string& path) {
-    TUniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!fd)
-        return TZipProblem{ZnCannotOpen, std::strerror(errno)};
-    struct stat info {};
-    if (fstat(fd.Get(), &info) != 0)
-        return TZipProblem{ZnCannotOpen, std::strerror(errno)};
-    if (S_ISDIR(info.st_mode))
-        return TZipProblem{ZnCannotOpen, std::strerror(EISDIR)};
-    if (!S_ISREG(info.st_mode))
-        return TZipProblem{ZnCannotOpen, "not a plain file"};
-    if (info.st_size == 0)
-        return TZipProblem{ZnNotZip, "the file is empty"};
-    if (fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK) != 0)
-        return TZipProblem{ZnCannotOpen, std::strerror(errno)};
-    return TPlainFile{std::move(fd), static_cast<std::uint64_t>(info.st_size)};
 }
 
 std::string SalvagedDetail(std::size_t members) {

@@ -1,5 +1,8 @@
 #include "zipmaster.h"
 
+#include "archivesniff.h"
+#include "otherextract.h"
+#include "plainfile.h"
 #include "ziparchive.h"
 #include "zipextract.h"
 #include "zipnotices.h"
@@ -23,6 +26,21 @@ constexpr std::size_t InflateByteBudget = 48u << 20;
 TZipResult<std::unique_ptr<TZipArchive>> OpenArchive(const std::string& path, std::uint64_t inMemoryLimit) {
     try {
         return TZipArchive::Open(path, inMemoryLimit);
+    } catch (const std::bad_alloc&) {
+        return TZipProblem{ZnCannotOpen, std::strerror(ENOMEM)};
+    }
+}
+
+// Whether the file at `path` goes to libarchive before our ZIP reader is tried: it begins as one
+// of libarchive's kinds do. False when it cannot be opened, which the ZIP reader then tells.
+bool ReadByLibArchive(const std::string& path) {
+    TZipResult<TPlainFile> file = OpenPlainFile(path);
+    return file.Ok() && HasOtherArchiveSignature(file.Value().Fd.Get());
+}
+
+TZipResult<std::unique_ptr<TOtherArchive>> OpenOther(const std::string& path, const TUnpackBounds& bounds) {
+    try {
+        return TOtherArchive::Open(path, bounds);
     } catch (const std::bad_alloc&) {
         return TZipProblem{ZnCannotOpen, std::strerror(ENOMEM)};
     }
@@ -56,13 +74,23 @@ void TZipMaster::NotifyArchive(const TZipProblem& problem) const {
 void TZipMaster::SetZipFilename(const std::string& path) {
     FZipFilename = path;
     FArchive.reset();
+    FOther.reset();
+    FOtherRead = false;
     if (FReadAhead && FReadAhead->Path() == path)
         FArchive = FReadAhead->TakeArchive();
     if (!FArchive) {
         FReadAhead.reset();
+        if (ReadByLibArchive(path)) {
+            OpenOtherArchive(path, std::nullopt);
+            return;
+        }
         TZipResult<std::unique_ptr<TZipArchive>> opened = OpenArchive(path, FWholeBufferLimit);
         if (!opened.Ok()) {
-            NotifyArchive(opened.Problem());
+            // Not a ZIP: libarchive also knows kinds without a signature at the start (an old tar).
+            if (opened.Problem().Code == ZnNotZip)
+                OpenOtherArchive(path, std::move(opened).Problem());
+            else
+                NotifyArchive(opened.Problem());
             return;
         }
         FArchive = std::move(opened).Value();
@@ -70,6 +98,16 @@ void TZipMaster::SetZipFilename(const std::string& path) {
     // An archive cut short is still read, as far as it goes, and says so.
     if (FArchive->Damage())
         NotifyArchive(*FArchive->Damage());
+}
+
+void TZipMaster::OpenOtherArchive(const std::string& path, std::optional<TZipProblem> asZip) {
+    TZipResult<std::unique_ptr<TOtherArchive>> opened = OpenOther(path, FUnpackBounds);
+    if (opened.Ok()) {
+        FOther = std::move(opened).Value();
+        return;
+    }
+    // A file that neither reader knows is told as the ZIP reader saw it ("the file is empty").
+    NotifyArchive(asZip && opened.Problem().Code == ZnNotZip ? *asZip : opened.Problem());
 }
 
 void TZipMaster::BeginBatch() {
@@ -84,7 +122,7 @@ void TZipMaster::EndBatch() {
 
 void TZipMaster::ReadAhead(const std::string& path, const TStringList& filters) {
     FReadAhead.reset();
-    if (FWorkers)
+    if (FWorkers && !ReadByLibArchive(path))
         FReadAhead = std::make_unique<TZipReadAhead>(*FWorkers, path, filters, SettingsOf(*this), ReadAheadBudget);
 }
 
@@ -99,6 +137,10 @@ void TZipMaster::Extract(const TStringList& filters) {
     TUnpackedMembers readAhead =
         FReadAhead && FReadAhead->ArchiveTaken() ? FReadAhead->TakeUnpacked() : TUnpackedMembers();
     FReadAhead.reset();
+    if (FOther) {
+        ExtractOther(filters);
+        return;
+    }
     if (!FArchive)
         return;
     bool ownBatch = !FWorkers;
@@ -121,6 +163,35 @@ void TZipMaster::Extract(const TStringList& filters) {
     }
     if (ownBatch)
         EndBatch();
+    FAborted = progress.Stopped();
+    if (!FAborted)
+        notices.Emit(OnMessage);
+}
+
+// The archive streams, and is read once: a second Extract of it opens it anew.
+void TZipMaster::ExtractOther(const TStringList& filters) {
+    if (FOtherRead) {
+        FOtherRead = false;
+        TZipResult<std::unique_ptr<TOtherArchive>> reopened = OpenOther(FZipFilename, FUnpackBounds);
+        if (!reopened.Ok())
+            return; // told when the archive was named
+        FOther = std::move(reopened).Value();
+    }
+    TZipNoticeBook notices;
+    TExtractProgress progress(OnProgress);
+    try {
+        TExtractResult result = ExtractOtherMembers(*FOther, filters, SettingsOf(*this), progress, notices);
+        FSuccessCount = result.Written;
+        FFoldersMade = result.FoldersMade;
+        FBytesWritten = result.BytesWritten;
+        FWroteAllListed = result.AllWritten;
+        FStoredNames = std::move(result.StoredNames);
+        for (const auto& [path, storedName] : FStoredNames)
+            FWrittenFiles.push_back(path);
+    } catch (const std::exception& e) {
+        notices.AddGeneral({ZnWriteFailed, e.what()});
+    }
+    FOtherRead = true;
     FAborted = progress.Stopped();
     if (!FAborted)
         notices.Emit(OnMessage);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "otherarchive.h"
 #include "stringlist.h"
 #include "zipnoticecodes.h"
 
@@ -7,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,20 +17,25 @@ enum TExtrOption : unsigned {
 };
 using TExtrOptions = unsigned;
 
+class TOtherArchive;
 class TZipArchive;
 struct TZipProblem;
 class TZipReadAhead;
 class TZipWorkers;
 
-// Extracts the members of one ZIP archive that fit a list of name filters into a folder, the way
-// the search run needs it. Member names are the archive's stored bytes, or the UTF-8 name of a
-// Unicode Path field written for them; they are matched with the shared name-mask helper (ASCII
-// case-insensitive, '*' crosses '/', a filter without '/' may also match the last name alone).
-// Nothing is ever written outside ExtrBaseDir, no link is created, and no partial file is left
-// behind. Hostile archives stay bounded: a write budget per archive (WriteCeiling), entries that
-// share or overlap data refused, paths past the system's limits or deeper than 64 levels refused,
-// and decoders whose memory does not grow with the member. Members packed with store, deflate,
-// bzip2, LZMA, zstd and xz are read. Problems never raise: they come through OnMessage.
+// Extracts the members of one archive that fit a list of name filters into a folder, the way the
+// search run needs it. What the file holds decides how it is read, not its name: a ZIP through our
+// own reader, a tar (plain or compressed with gzip, bzip2, xz, lzma, lzip or zstd), 7z, rar, cpio or
+// ISO 9660 image through libarchive. Member names are the archive's stored bytes, or the UTF-8 name
+// of a ZIP's Unicode Path field or of a 7z, rar or ISO name; they are matched with the shared
+// name-mask helper (ASCII case-insensitive, '*' crosses '/', a filter without '/' may also match
+// the last name alone). Nothing is ever written outside ExtrBaseDir, no link, device or FIFO is
+// created (a tar's links are passed by), and no partial file is left behind. Hostile archives stay
+// bounded: a write budget per archive (WriteCeiling), ZIP entries that share or overlap data
+// refused, paths past the system's limits or deeper than 64 levels refused, decoders whose memory
+// does not grow with the member, and for libarchive's formats UnpackBounds. ZIP members packed
+// with store, deflate, Deflate64, bzip2, LZMA, zstd and xz are read. Problems never raise: they
+// come through OnMessage.
 class TZipMaster {
 public:
     using TMessageEvent = ::TMessageEvent;
@@ -50,9 +57,11 @@ public:
     TExtrOptions ExtrOptions() const { return FExtrOptions; }
     void SetExtrOptions(TExtrOptions options) { FExtrOptions = options; }
 
-    // Reads the archive's directory. An unreadable archive gives its notice here (never throws)
-    // and the next Extract writes nothing. One cut short gives its notice here too, and the next
-    // Extract writes the whole members before the cut.
+    // Reads the archive's directory (for libarchive's formats, its first member). An unreadable
+    // archive gives its notice here (never throws) and the next Extract writes nothing. A ZIP cut
+    // short gives its notice here too, and the next Extract writes the whole members before the
+    // cut; a streamed archive found damaged later gives its notice from Extract, which keeps what
+    // it wrote before.
     const std::string& ZipFilename() const { return FZipFilename; }
     void SetZipFilename(const std::string& path);
 
@@ -63,7 +72,8 @@ public:
 
     // Within a batch, reads the directory of the archive at `path` and starts unpacking its
     // members that fit `filters` into memory on the inflating threads (at most ReadAheadBudget
-    // bytes of them), while the caller goes on with the archive before (searching its files, say). A SetZipFilename of
+    // bytes of them), while the caller goes on with the archive before (searching its files, say); an archive
+    // that libarchive reads is not read ahead. A SetZipFilename of
     // the same path then takes what was read; any other call drops it. Nothing is written before Extract, and the files
     // and notices are those that reading the archive then would give. Outside a batch it does nothing.
     void ReadAhead(const std::string& path, const TStringList& filters);
@@ -82,6 +92,11 @@ public:
     // A member that would pass it is not written and gets the "too large" notice. Default 4 GiB.
     std::uint64_t WriteCeiling() const { return FWriteCeiling; }
     void SetWriteCeiling(std::uint64_t bytes) { FWriteCeiling = bytes; }
+
+    // What an archive read through libarchive may unpack only to pass it by, and how much the
+    // process may grow meanwhile; past either the reading stops with a ZnUnpackBound notice.
+    const TUnpackBounds& UnpackBounds() const { return FUnpackBounds; }
+    void SetUnpackBounds(const TUnpackBounds& bounds) { FUnpackBounds = bounds; }
 
     // Members whose names fit one of these name masks are extracted as well, whatever the filters
     // say: the caller looks into them as archives. Empty (the default): the filters alone choose.
@@ -110,6 +125,8 @@ public:
 private:
     void Notify(int code, const std::string& message) const;
     void NotifyArchive(const TZipProblem& problem) const;
+    void OpenOtherArchive(const std::string& path, std::optional<TZipProblem> asZip);
+    void ExtractOther(const TStringList& filters);
 
     std::string FExtrBaseDir;
     TExtrOptions FExtrOptions = ExtrDirNames;
@@ -117,7 +134,10 @@ private:
     std::uint64_t FWriteCeiling = std::uint64_t{4} << 30;
     TStringList FNestedArchiveMasks;
     std::string FZipFilename;
-    std::unique_ptr<TZipArchive> FArchive; // null when the named archive could not be read
+    TUnpackBounds FUnpackBounds;
+    std::unique_ptr<TZipArchive> FArchive; // null when the named archive could not be read as a ZIP
+    std::unique_ptr<TOtherArchive> FOther; // the named archive when libarchive reads it
+    bool FOtherRead = false;               // FOther was read to its end by an Extract
     std::unique_ptr<TZipWorkers> FWorkers; // set between BeginBatch and EndBatch
     // Declared after FWorkers, so that it is stopped before the threads that run it. Kept from
     // ReadAhead until the archive's Extract takes the members unpacked.

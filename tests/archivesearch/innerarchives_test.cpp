@@ -4,6 +4,7 @@
 #include "filebytes.h"
 #include "innerarchives.h"
 #include "searchrecorder.h"
+#include "tarbuilder.h"
 #include "testtree.h"
 #include "zipbuilder.h"
 #include "zipnoticecodes.h"
@@ -149,4 +150,36 @@ TEST_F(InnerArchives, ProblemsOfManyInnerArchivesAreCountedAfterTheFirstFew) {
     ASSERT_EQ(Events.Notices.size(), MaxInnerNotices + 1);
     EXPECT_EQ(Events.Notices.back().Message, "5 more problems in the archives inside it are not listed");
     EXPECT_EQ(Events.Notices.back().Path, Tree.Path("tree/outer.zip"));
+}
+
+TEST_F(InnerArchives, EveryKindIsListedAndArchivesInsideMayBeOfAnyKind) {
+    const std::string fixtures = std::string(GLIMBER_ZIP_FIXTURES) + "/formats/";
+    const std::vector<std::string> kinds = {"tree-nonsolid.7z", "tree-solid.7z", "tree.cpio",   "tree.iso",
+                                            "tree.tar",         "tree.tar.bz2",  "tree.tar.gz", "tree.tar.lz",
+                                            "tree.tar.xz",      "tree.tar.zst"};
+    Tree.MakeFolder("tree");
+    for (const std::string& kind : kinds)
+        fs::copy_file(fixtures + kind, Tree.Path("tree/" + kind));
+    Rows expected{"[" + Tree.Path("tree") + "/]"};
+    expected.insert(expected.end(), kinds.begin(), kinds.end());
+    EXPECT_EQ(Search("invoice 42", {"*.txt"}, "*.tar*;*.7z;*.cpio;*.iso"), expected);
+    ASSERT_EQ(Events.Hits.size(), kinds.size());
+    for (const auto& hit : Events.Hits) {
+        EXPECT_EQ(hit.Member, "docs/deep/note.txt");
+        EXPECT_EQ(hit.Line, "the invoice 42 is here");
+    }
+    EXPECT_TRUE(Events.Notices.empty());
+
+    for (const std::string& kind : kinds)
+        fs::remove(Tree.Path("tree/" + kind));
+    Tree.MakeZip("tree/a.zip", {{"backup/inner.tar.gz", ReadBytes(fixtures + "tree.tar.gz")}});
+    WriteTar(Tree.Path("tree/b.tar"), {{"inner.7z", ReadBytes(fixtures + "tree-solid.7z")}});
+    WriteTar(Tree.Path("tree/c.tar.gz"), {{"inner.zip", ZipBytes({{"notes.txt", "invoice 42"}})}}, TTarFilter::Gzip);
+    EXPECT_EQ(Search("invoice 42", {"*.txt"}, "*.zip;*.tar*;*.7z"),
+              (Rows{"[" + Tree.Path("tree") + "/]", "a.zip", "b.tar", "c.tar.gz"}));
+    ASSERT_EQ(Events.Hits.size(), 3u);
+    EXPECT_EQ(Events.Hits[0].Member, "backup/inner.tar.gz" + Sep + "docs/deep/note.txt");
+    EXPECT_EQ(Events.Hits[1].Member, "inner.7z" + Sep + "docs/deep/note.txt");
+    EXPECT_EQ(Events.Hits[2].Member, "inner.zip" + Sep + "notes.txt");
+    EXPECT_EQ(Search("invoice 42", {"*.txt"}, "*.zip"), (Rows{})) << "the mask still says which are archives";
 }

@@ -1,0 +1,51 @@
+#include "archivesniff.h"
+
+#include "uniquefd.h"
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::string_view_literals;
+
+// Signatures at the start of the file.
+constexpr std::array LeadingSignatures = {
+    "\x1f\x8b"sv, // gzip
+    "BZh"sv,      // bzip2
+    "\xfd"
+    "7zXZ\0"sv,             // xz
+    "LZIP"sv,               // lzip
+    "\x28\xb5\x2f\xfd"sv,   // zstd
+    "7z\xbc\xaf\x27\x1c"sv, // 7z
+    "Rar!\x1a\x07"sv,       // rar and rar5
+    "070707"sv,
+    "070701"sv,
+    "070702"sv, // cpio in its text forms
+    "\xc7\x71"sv,
+    "\x71\xc7"sv, // binary cpio, either byte order
+};
+constexpr std::size_t TarMagicAt = 257;
+constexpr std::string_view TarMagic = "ustar";
+constexpr off_t IsoMagicAt = 32769; // the first volume descriptor's identifier, after 16 system sectors
+constexpr std::string_view IsoMagic = "CD001";
+
+std::string_view ReadAt(int fd, off_t offset, char* buffer, std::size_t size) {
+    ssize_t got = RetryOnEintr([&] { return pread(fd, buffer, size, offset); });
+    return got > 0 ? std::string_view(buffer, static_cast<std::size_t>(got)) : std::string_view();
+}
+
+} // namespace
+
+bool HasOtherArchiveSignature(int fd) {
+    std::array<char, 512> buffer{};
+    const std::string_view head = ReadAt(fd, 0, buffer.data(), buffer.size());
+    for (std::string_view signature : LeadingSignatures)
+        if (head.starts_with(signature))
+            return true;
+    if (head.size() >= TarMagicAt + TarMagic.size() && head.substr(TarMagicAt, TarMagic.size()) == TarMagic)
+        return true;
+    return ReadAt(fd, IsoMagicAt, buffer.data(), IsoMagic.size()) == IsoMagic;
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "uniquefd.h"
+#include "zipresult.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+struct archive;
+class TExtractProgress;
+
+// What reading one archive through libarchive may cost beyond the bytes it writes, which the
+// write budget bounds.
+struct TUnpackBounds {
+    // Unpacked bytes passed by (members not asked for, what precedes a member in a solid 7z block,
+    // headers in a compressed stream): at most this, plus PassByPerPackedByte for every byte of the
+    // archive's file, so that the time spent stays in proportion to the file.
+    std::uint64_t PassByAllowance = 256u << 20;
+    // How much the process may grow while the archive is read: libarchive's decoders take what the
+    // archive declares (a 7z dictionary of a gigabyte, say) and touch it as they unpack.
+    std::uint64_t MemoryGrowth = 160u << 20;
+};
+// No ordinary compressor gets near this ratio on data worth searching; zeros get thousands.
+inline constexpr std::uint64_t PassByPerPackedByte = 64;
+
+// One member as libarchive lists it.
+struct TOtherMember {
+    enum class TKind { File, Folder, Other }; // Other: a link, device, FIFO or socket
+    // What users see and filters match: the UTF-8 name where libarchive can give one, else the
+    // stored bytes (a tar's names in a legacy code page).
+    std::string Name;
+    TKind Kind = TKind::Other;
+    std::uint64_t Size = 0; // declared; 0 when the archive does not say
+    bool Encrypted = false;
+};
+
+// A tar (plain or compressed with gzip, bzip2, xz, lzma, lzip or zstd), 7z, rar, cpio or ISO 9660
+// image read through libarchive, one member after the other. Only libarchive's built-in decoders
+// are used, never an outside program. Every read of the file goes through this class, which is
+// where a stop is seen and the bounds are kept, even in the middle of one libarchive call.
+class TOtherArchive {
+public:
+    // Opens the archive and reads its first member's header: ZnCannotOpen, ZnNotZip when libarchive
+    // knows no archive in it, ZnEncrypted, or ZnDamagedArchive with libarchive's reason.
+    static TZipResult<std::unique_ptr<TOtherArchive>> Open(const std::string& path, const TUnpackBounds& bounds);
+    ~TOtherArchive();
+    TOtherArchive(const TOtherArchive&) = delete;
+    TOtherArchive& operator=(const TOtherArchive&) = delete;
+
+    // Asked during every read of the file from now on; may be null. Must outlive its use.
+    void SetProgress(TExtractProgress* progress) { FProgress = progress; }
+
+    // The next member, the rest of the one before passed by first; null at the end. A problem ends
+    // the reading: ZnDamagedArchive, ZnUnpackBound, or StoppedProblem() when the progress said stop.
+    TZipResult<const TOtherMember*> Next();
+    // Up to `capacity` more bytes of the current member, 0 at its end, or a problem: ZnDataError
+    // for the member, or one that ends the reading as Next gives it (Ended() then says so).
+    TZipResult<std::size_t> Read(void* buffer, std::size_t capacity);
+    // True once a problem has ended the reading: Next gives it again.
+    bool Ended() const { return FEnd.has_value(); }
+
+    // Unpacked bytes passed by so far.
+    std::uint64_t PassedBy() const { return FPassedBy; }
+
+private:
+    struct TCloser {
+        void operator()(archive* handle) const noexcept;
+    };
+
+    TOtherArchive(TUniqueFd file, std::uint64_t fileSize, const TUnpackBounds& bounds);
+    TZipStatus Start();
+    TZipResult<const TOtherMember*> ReadHeader();
+    TZipStatus PassRestBy();
+    TZipStatus CheckPassedBy();
+    TZipProblem Failure(TZipNoticeCode code);
+
+    static long ReadInput(archive* handle, void* self, const void** buffer);
+    static std::int64_t SkipInput(archive* handle, void* self, std::int64_t request);
+    static std::int64_t SeekInput(archive* handle, void* self, std::int64_t offset, int whence);
+    bool InputAllowed();
+
+    TUniqueFd FFile;
+    std::uint64_t FFileSize;
+    std::uint64_t FFilePos = 0; // of the file descriptor, after the bytes buffered
+    std::unique_ptr<unsigned char[]> FBuffer;
+    // A small gzip file unpacked whole (UnpackWholeGzip): libarchive reads it instead of the file, and
+    // FFill is its size.
+    std::unique_ptr<unsigned char[]> FImage;
+    std::size_t FFill = 0, FPos = 0;
+    std::unique_ptr<archive, TCloser> FArchive;
+    TOtherMember FMember;
+    bool FFirstPending = false; // the first header is read and not yet handed out
+    bool FEmpty = false;        // there was no first header: the archive holds no member
+    bool FDataLeft = false;     // the current member's bytes are not all read
+    std::uint64_t FPassByLimit;
+    std::uint64_t FPassedBy = 0;
+    std::uint64_t FWritten = 0; // bytes handed out by Read
+    std::uint64_t FMemoryLimit;
+    TUniqueFd FStatm; // /proc/self/statm, for the process's size; none when it cannot be read
+    std::uint64_t FStartResident = 0;
+    std::chrono::steady_clock::time_point FLastMemoryCheck;
+    TExtractProgress* FProgress = nullptr;
+    std::optional<TZipProblem> FEnd;
+    std::optional<TZipProblem> FInputStop; // why the input was refused to libarchive
+};

@@ -1,0 +1,142 @@
+#include "otherextract.h"
+
+#include "otherarchive.h"
+#include "zipentry.h"
+#include "zipnotices.h"
+#include "zipoutput.h"
+#include "zipprogress.h"
+#include "zipunpack.h"
+
+#include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t WriteChunk = 256u << 10;
+// What a member that writes more than it declared draws from the budget at a time.
+constexpr std::uint64_t ExtraReservation = 1u << 20;
+
+// The planner's view of a member: its name, declared size and encryption; nothing is shared
+// and nothing is packed in a ZIP method.
+TZipEntry EntryOf(const TOtherMember& member, std::uint64_t index) {
+    TZipEntry entry;
+    entry.Index = index;
+    entry.Name = member.Name;
+    entry.StoredName = member.Name;
+    entry.Size = member.Size;
+    entry.Encrypted = member.Encrypted;
+    return entry;
+}
+
+// The member's bytes written to `leaf`, drawn from `budget` beyond `reservation` as they come.
+TZipStatus WriteMember(TOtherArchive& archive, TWriteBudget& budget, TWriteBudget::TReservation reservation,
+                       std::uint64_t declared, const TFolderHandle& folder, const std::string& leaf,
+                       TExtractProgress& progress, std::uint64_t& written) {
+    TZipResult<TOutputFile> created = TOutputFile::Create(folder, leaf);
+    if (!created.Ok())
+        return std::move(created).Problem();
+    std::vector<TWriteBudget::TReservation> reservations;
+    reservations.push_back(std::move(reservation));
+    std::uint64_t reserved = declared;
+    auto chunk = std::make_unique_for_overwrite<unsigned char[]>(WriteChunk);
+    written = 0;
+    for (;;) {
+        if (progress.During())
+            return StoppedProblem();
+        TZipResult<std::size_t> got = archive.Read(chunk.get(), WriteChunk);
+        if (!got.Ok())
+            return std::move(got).Problem();
+        if (got.Value() == 0)
+            break;
+        written += got.Value();
+        while (written > reserved) {
+            TZipResult<TWriteBudget::TReservation> more = budget.Reserve(ExtraReservation);
+            if (!more.Ok())
+                return std::move(more).Problem();
+            reservations.push_back(std::move(more).Value());
+            reserved += ExtraReservation;
+        }
+        if (TZipStatus done = created.Value().Write(chunk.get(), got.Value()); !done.Ok())
+            return done;
+    }
+    if (TZipStatus committed = created.Value().Commit(); !committed.Ok())
+        return committed;
+    for (TWriteBudget::TReservation& kept : reservations)
+        kept.Keep();
+    return {};
+}
+
+std::string JoinedPath(const TMemberPath& path) {
+    std::string joined;
+    for (const std::string& folder : path.Folders)
+        (joined += folder) += '/';
+    return joined + path.Leaf;
+}
+
+} // namespace
+
+TExtractResult ExtractOtherMembers(TOtherArchive& archive, const TStringList& filters, const TExtractSettings& settings,
+                                   TExtractProgress& progress, TZipNoticeBook& notices) {
+    TZipResult<TExtractFolders> folders = TExtractFolders::Open(settings.BaseDir);
+    if (!folders.Ok()) {
+        notices.AddGeneral(folders.Problem());
+        return {};
+    }
+    TWriteBudget budget(folders.Value().BaseFd(), settings.WriteCeiling);
+    // The file's size is no bound on what a member declares: members are streamed, never held.
+    const TMemberPlanner planner(filters, settings, std::numeric_limits<std::uint64_t>::max(), &budget);
+    archive.SetProgress(&progress);
+    TExtractResult result;
+    result.AllWritten = true;
+    for (std::uint64_t index = 0;; ++index) {
+        if (progress.BetweenMembers())
+            break;
+        TZipResult<const TOtherMember*> next = archive.Next();
+        if (!next.Ok()) {
+            if (!progress.Stopped())
+                notices.AddGeneral(next.Problem());
+            result.AllWritten = false;
+            break;
+        }
+        if (next.Value() == nullptr)
+            break;
+        const TOtherMember& member = *next.Value();
+        if (member.Kind == TOtherMember::TKind::Other)
+            continue;
+        // A folder entry is known by its kind, whatever its name ends with.
+        TZipEntry entry = EntryOf(member, index);
+        if (member.Kind == TOtherMember::TKind::Folder && !IsFolderEntry(entry.Name))
+            entry.Name += '/';
+        if (!planner.Wanted(entry))
+            continue;
+        TZipResult<TMemberPlan> plan = planner.Plan(entry);
+        TZipResult<TFolderHandle> folder =
+            plan.Ok() ? folders.Value().Folder(plan.Value().Path.Folders) : TZipResult<TFolderHandle>(plan.Problem());
+        TZipStatus outcome = folder.Ok() ? TZipStatus() : TZipStatus(folder.Problem());
+        std::uint64_t written = 0;
+        if (outcome.Ok() && plan.Value().Way != TWriteWay::Folder)
+            outcome = WriteMember(archive, budget, std::move(plan.Value().Reservation), member.Size, folder.Value(),
+                                  plan.Value().Path.Leaf, progress, written);
+        if (progress.Stopped()) {
+            result.AllWritten = false;
+            break;
+        }
+        if (!outcome.Ok()) {
+            result.AllWritten = false;
+            if (archive.Ended())
+                notices.AddGeneral(outcome.Problem());
+            else
+                notices.Add(member.Name, outcome.Problem());
+            continue;
+        }
+        if (plan.Value().Way == TWriteWay::Folder)
+            continue;
+        ++result.Written;
+        result.BytesWritten += written;
+        result.StoredNames[JoinedPath(plan.Value().Path)] = member.Name;
+    }
+    result.FoldersMade = folders.Value().Made();
+    return result;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "uniquefd.h"
+#include "zipresult.h"
+
+#include <cstdint>
+#include <string>
+
+struct TPlainFile {
+    TUniqueFd Fd;
+    std::uint64_t Size = 0;
+};
+
+// Opens an archive's file read-only without waiting on it (a FIFO would block in open() until a
+// writer came) and makes sure it is a plain, non-empty file: ZnCannotOpen with the reason, or
+// ZnNotZip for an empty file.
+TZipResult<TPlainFile> OpenPlainFile(const std::string& path);
