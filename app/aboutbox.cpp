@@ -43,7 +43,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     PlaceLabel(panel, "Version", QStringLiteral("Version %1").arg(QStringLiteral(GLIMBER_VERSION)), 72, 38, 146, 18);
     PlaceLabel(panel, "Copyright", QStringLiteral("Copyright \u00A9 2026 the Glimber developers"), 8, 66, 210, 32);
     PlaceLabel(panel, "Comments",
-               QStringLiteral("Finds the ZIP archives whose members hold a text. Archives are read, never changed."), 8,
+               QStringLiteral("Finds the archives whose members hold a text. Archives are read, never changed."), 8,
                100, 210, 56);
 
     auto* okButton = new QPushButton(QStringLiteral("OK"), this);

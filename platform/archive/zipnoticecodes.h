@@ -10,20 +10,22 @@
 // archive is named, and for an archive that streams (libarchive's kinds) also by Extract when damage
 // or an unpacking bound (ZnUnpackBound) ends its reading; member notices are gathered per archive and kind, one message
 // each, naming the first few members concerned and how many there are in all.
+// Numbered from 21, apart from the input/output error codes that a folder's problems carry (2 to 5,
+// 100 to 106, and 1000 and up), so that one number always names one kind of problem.
 enum TZipNoticeCode : int {
-    ZnCannotOpen = 1,
-    ZnNotZip = 2,
-    ZnDamagedArchive = 3,
-    ZnEncrypted = 4,
-    ZnUnsupportedMethod = 5,
-    ZnDataError = 6,
-    ZnUnsafeName = 7,
-    ZnDiskFull = 8,
-    ZnWriteFailed = 9,
-    ZnFolderUnusable = 10,
-    ZnTooLarge = 11,
-    ZnSharedData = 12,
-    ZnUnpackBound = 13,
+    ZnCannotOpen = 21,
+    ZnNotZip,
+    ZnDamagedArchive,
+    ZnEncrypted,
+    ZnUnsupportedMethod,
+    ZnDataError,
+    ZnUnsafeName,
+    ZnDiskFull,
+    ZnWriteFailed,
+    ZnFolderUnusable,
+    ZnTooLarge,
+    ZnSharedData,
+    ZnUnpackBound,
     ZnEnd // one past the last code, not a code itself: a new code goes before it
 };
 inline constexpr TZipNoticeCode ZnFirst = ZnCannotOpen;

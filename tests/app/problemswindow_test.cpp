@@ -12,7 +12,7 @@
 TEST(ProblemsWindow, ManyProblemsFitTheScreenAndAreAllCopiedAndSaved) {
     std::string text;
     for (int i = 0; i < 5000; ++i)
-        text += (i > 0 ? "\n" : "") + std::string("Error 2 Not a ZIP archive in file /data/junk") + std::to_string(i) +
+        text += (i > 0 ? "\n" : "") + std::string("Error 22 Not an archive in file /data/junk") + std::to_string(i) +
                 ".zip \xE9";
     TProblemsWindow window(text);
     window.show();
