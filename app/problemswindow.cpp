@@ -1,15 +1,14 @@
 #include "problemswindow.h"
 
 #include "bytetext.h"
+#include "inifilestore.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -50,10 +49,7 @@ TProblemsWindow::TProblemsWindow(const std::string& text, QWidget* parent)
 }
 
 bool TProblemsWindow::SaveTo(const QString& path) const {
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) &&
-           file.write(FText.data(), static_cast<qint64>(FText.size())) == static_cast<qint64>(FText.size()) &&
-           file.write("\n", 1) == 1 && file.commit();
+    return ReplaceIniFile(ToBytes(path), FText + "\n");
 }
 
 void TProblemsWindow::SaveClicked() {

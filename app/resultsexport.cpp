@@ -1,10 +1,8 @@
 #include "resultsexport.h"
 
+#include "inifilestore.h"
 #include "resultlistbox.h"
 
-#include <QByteArray>
-#include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <cctype>
 
@@ -53,9 +51,5 @@ std::string ResultTable(const TResultListBox& results) {
 }
 
 bool SaveResults(const TResultListBox& results, const std::string& path) {
-    const std::string text = EndsWithCsv(path) ? ResultTable(results) : ResultPaths(results);
-    QSaveFile file(QFile::decodeName(QByteArray::fromStdString(path)));
-    return file.open(QIODevice::WriteOnly) &&
-           file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size()) &&
-           file.commit();
+    return ReplaceIniFile(path, EndsWithCsv(path) ? ResultTable(results) : ResultPaths(results));
 }

@@ -72,12 +72,11 @@ void TForm1::RunSearch() {
 // A stopped run must never look like a finished one: the caption over the results says which it
 // was, and how far it got.
 void TForm1::ShowHowTheRunEnded(bool finished) {
-    const QString counted = QString::number(FRunCounts.Searched) + QStringLiteral(" of ");
     Label3->setText(finished
-                        ? QStringLiteral("Results: ") + QString::number(FRunCounts.Listed) + QStringLiteral(" of ") +
-                              QString::number(FRunCounts.Searched) + QStringLiteral(" archives")
-                        : QStringLiteral("Results: stopped after ") + counted + QString::number(FRunCounts.Found) +
-                              QStringLiteral(" archives"));
+                        ? QStringLiteral("Results: %1 of %2 archives").arg(FRunCounts.Listed).arg(FRunCounts.Searched)
+                        : QStringLiteral("Results: stopped after %1 of %2 archives")
+                              .arg(FRunCounts.Searched)
+                              .arg(FRunCounts.Found));
     Label3->adjustSize();
 }
 

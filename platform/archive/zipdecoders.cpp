@@ -1,6 +1,7 @@
 #include "zipdecoders.h"
 
 #include "deflate64.h"
+#include "zipformat.h"
 
 #include <bzlib.h>
 #include <lzma.h>
@@ -16,12 +17,6 @@
 
 namespace {
 
-constexpr std::int32_t MethodDeflate = 8;
-constexpr std::int32_t MethodDeflate64 = 9;
-constexpr std::int32_t MethodBzip2 = 12;
-constexpr std::int32_t MethodLzma = 14;
-constexpr std::int32_t MethodZstd = 93;
-constexpr std::int32_t MethodXz = 95;
 // zstd's window is a power of two: this keeps it within DecoderMemoryLimit.
 constexpr int ZstdWindowLogMax = 27;
 static_assert((std::uint64_t{1} << ZstdWindowLogMax) <= DecoderMemoryLimit);

@@ -26,6 +26,11 @@ inline constexpr std::uint16_t FlagDescriptor = 8; // sizes and CRC follow the d
 
 inline constexpr std::int32_t MethodStore = 0;
 inline constexpr std::int32_t MethodDeflate = 8;
+inline constexpr std::int32_t MethodDeflate64 = 9;
+inline constexpr std::int32_t MethodBzip2 = 12;
+inline constexpr std::int32_t MethodLzma = 14;
+inline constexpr std::int32_t MethodZstd = 93;
+inline constexpr std::int32_t MethodXz = 95;
 inline constexpr std::int32_t MethodAes = 99; // the real method hides in the AES extra field
 
 // A 32-bit size or offset that holds this is in the zip64 extra field.

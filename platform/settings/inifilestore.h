@@ -14,7 +14,8 @@ inline constexpr std::size_t MaxIniFileSize = 1 << 20;
 // settings).
 std::optional<std::string> LoadIniFile(const std::string& path);
 
-// Replaces the file at `path` by one holding `content`, so that no reader ever sees a part of it: a new
+// Replaces the file at `path` (settings, or anything else saved whole) by one holding `content`, so that
+// no reader ever sees a part of it: a new
 // file beside it, flushed once, then renamed over it. A link is followed and the file it names replaced;
 // an existing file keeps its permission bits. False when the system refuses.
 bool ReplaceIniFile(const std::string& path, std::string_view content);
