@@ -26,7 +26,8 @@ std::string FolderPrefix(const std::string& folder) {
 
 } // namespace
 
-TArchiveSearch::TArchiveSearch(TSearchEvents& events) : FEvents(events) {}
+TArchiveSearch::TArchiveSearch(TSearchEvents& events)
+    : FEvents(events), FFirstHitTest([this] { return !FEvents.MayGoOn(); }) {}
 
 TArchiveSearch::~TArchiveSearch() {
     EndRun();
@@ -35,14 +36,9 @@ TArchiveSearch::~TArchiveSearch() {
 void TArchiveSearch::BeginRun() {
     EndRun();
     FNotices.Clear();
-    const std::optional<std::string> temp = SystemTempDir();
-    if (!temp)
-        throw EScratchFolder("Cannot Get Temp Directory");
-    FScratch = TScratchFolder::Create(*temp);
-    if (!FScratch)
-        throw EScratchFolder("Cannot Create Directory {" + JoinPath(*temp, ScratchFolderPrefix) + "XXXXXX}");
+    FScratch = MakeScratchFolder();
     FSearcher = std::make_unique<TArchiveSearcher>(
-        *FScratch, [this] { return !FEvents.MayGoOn(); },
+        *FScratch, FFirstHitTest, [this] { return !FEvents.MayGoOn(); },
         [this](int code, const std::string& message, const std::string& inside) {
             Notify({code, message, FArchiveInHand + inside});
         });
@@ -149,9 +145,10 @@ bool TArchiveSearch::SearchZipFiles(const std::string& folder, const TStringList
         const TSearchSettings settings = FSettings;
         const TArchiveSearcher::TOutcome outcome = FSearcher->Search(FArchiveInHand, next, settings);
         if (outcome == TArchiveSearcher::TOutcome::Hit) {
-            TSearchHit hit = FSearcher->LastHit();
+            TSearchHit hit = FFirstHitTest.LastHit();
             hit.Folder = prefix;
             hit.Archive = archive;
+            hit.Settings = settings;
             FEvents.Hit(hit);
         }
         const bool dropped = outcome == TArchiveSearcher::TOutcome::Dropped;

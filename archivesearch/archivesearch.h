@@ -1,7 +1,9 @@
 #pragma once
 
 #include "archivesearcher.h"
+#include "firsthittest.h"
 #include "runreport.h"
+#include "scratchfolder.h"
 #include "searchevents.h"
 #include "stringlist.h"
 
@@ -11,15 +13,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-class TScratchFolder;
-
-// No scratch folder could be made for a run; the message says why ("Cannot Get Temp Directory",
-// "Cannot Create Directory {…}").
-class EScratchFolder : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // One search run, with no window: walks a folder tree, takes every archive that the archive mask
 // selects, has the members that fit the member filters extracted into a private scratch folder,
@@ -81,6 +74,7 @@ private:
     std::string FArchiveMask = "*.zip";
     bool FSubfolders = false;
     TRunReport FNotices;
+    TFirstHitTest FFirstHitTest;
     std::string FArchiveInHand;                                        // for the extractor's notices
     std::set<std::pair<unsigned long, unsigned long>> FVisitedFolders; // (device, inode) of this walk
     std::unique_ptr<TScratchFolder> FScratch;

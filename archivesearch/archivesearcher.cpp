@@ -1,20 +1,14 @@
 #include "archivesearcher.h"
 
-#include "extractionfind.h"
 #include "scratchfolder.h"
 
-TArchiveSearcher::TArchiveSearcher(TScratchFolder& scratch, std::function<bool()> stopAsked,
+TArchiveSearcher::TArchiveSearcher(TScratchFolder& scratch, TExtractionTest& test, std::function<bool()> stopAsked,
                                    TInnerArchiveSearch::TNoticeEvent onNotice)
-    : FScratch(scratch), FInnerSearch(scratch, FFileFind, stopAsked, onNotice) {
+    : FScratch(scratch), FTest(test), FInnerSearch(scratch, test, stopAsked, onNotice) {
     FZipMaster.SetExtrOptions(ExtrDirNames);
     FZipMaster.SetExtrBaseDir(FScratch.HandlePath());
     FZipMaster.OnMessage = [onNotice](int code, const std::string& message) { onNotice(code, message, {}); };
-    FZipMaster.OnProgress = stopAsked;
-    FFileFind.OnProgress = std::move(stopAsked);
-    FFileFind.SetFilePattern("*.*");
-    FFileFind.SetMatchEnabled(true);
-    // A hit needs only whether an archive holds the text, and where first.
-    FFileFind.SetStopAtFirstHit(true);
+    FZipMaster.OnProgress = std::move(stopAsked);
     FZipMaster.BeginBatch();
 }
 
@@ -24,9 +18,7 @@ TArchiveSearcher::~TArchiveSearcher() {
 
 TArchiveSearcher::TOutcome TArchiveSearcher::Search(const std::string& path, const std::string& nextPath,
                                                     const TSearchSettings& settings) {
-    FLastHit = {};
-    FFileFind.SetMatchString(settings.Text);
-    FFileFind.SetMatchCaseSensitive(settings.CaseSensitive);
+    FTest.Begin(settings);
     FZipMaster.SetNestedArchiveMasks(settings.ArchiveMasks);
     FZipMaster.SetZipFilename(path);
     FZipMaster.Extract(settings.MemberFilters);
@@ -44,29 +36,10 @@ TArchiveSearcher::TOutcome TArchiveSearcher::Search(const std::string& path, con
 TArchiveSearcher::TOutcome TArchiveSearcher::SearchExtracted(const TSearchSettings& settings) {
     const std::string& base = FScratch.HandlePath();
     const std::vector<TInnerArchive> inner = SetInnerArchivesAside(FZipMaster, base, settings);
-    FindInExtraction(FFileFind, FZipMaster, base);
-    TOutcome outcome = TOutcome::NoHit;
-    if (FFileFind.Aborted()) {
-        outcome = TOutcome::Dropped;
-    } else if (!FFileFind.FoundFiles().empty()) {
-        const TFileFind::TFirstHit& first = FFileFind.FirstHit();
-        FLastHit = {{}, {}, HitMember(FFileFind, FZipMaster, base), first.Line, first.CutBefore, first.CutAfter};
-        outcome = TOutcome::Hit;
-    } else if (!inner.empty()) {
+    TOutcome outcome = FTest.Test(FZipMaster, base, {});
+    if (outcome == TOutcome::NoHit && !inner.empty()) {
         const std::uint64_t ceiling = FZipMaster.WriteCeiling();
-        switch (FInnerSearch.Search(inner, settings, ceiling - std::min(ceiling, FZipMaster.BytesWritten()))) {
-        case TInnerArchiveSearch::TOutcome::Hit: {
-            const TFileFind::TFirstHit& first = FFileFind.FirstHit();
-            FLastHit = {{}, {}, FInnerSearch.HitMember(), first.Line, first.CutBefore, first.CutAfter};
-            outcome = TOutcome::Hit;
-            break;
-        }
-        case TInnerArchiveSearch::TOutcome::Dropped:
-            outcome = TOutcome::Dropped;
-            break;
-        case TInnerArchiveSearch::TOutcome::NoHit:
-            break;
-        }
+        outcome = FInnerSearch.Search(inner, settings, ceiling - std::min(ceiling, FZipMaster.BytesWritten()));
     }
     RemoveSetAside(inner);
     return outcome;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "filefind.h"
+#include "extractiontest.h"
 #include "innerarchives.h"
 #include "searchevents.h"
 #include "searchsettings.h"
@@ -19,16 +19,18 @@ public:
 };
 
 // Searches one archive after another through one scratch folder: extracts the fitting members,
-// tests them, looks into the archives among them, and empties the scratch folder again. While it tests one archive, the
-// next one is read and unpacked ahead on the extractor's threads.
+// tests them with `test`, looks into the archives among them, and empties the scratch folder
+// again. While it tests one archive, the next one is read and unpacked ahead on the extractor's
+// threads.
 class TArchiveSearcher {
 public:
-    enum class TOutcome { NoHit, Hit, Dropped };
+    using TOutcome = TLevelOutcome;
 
-    // `scratch` must outlive this. `stopAsked` is asked often during an archive's work; true drops
-    // the archive. `onNotice` gets the extractor's problems (code, message) for the archive in hand,
-    // with the inner archive concerned, if any, as TInnerArchiveSearch names it.
-    TArchiveSearcher(TScratchFolder& scratch, std::function<bool()> stopAsked,
+    // `scratch` and `test` must outlive this. `stopAsked` is asked often during an archive's
+    // extraction; true drops the archive. `onNotice` gets the extractor's problems (code, message)
+    // for the archive in hand, with the inner archive concerned, if any, as TInnerArchiveSearch
+    // names it.
+    TArchiveSearcher(TScratchFolder& scratch, TExtractionTest& test, std::function<bool()> stopAsked,
                      TInnerArchiveSearch::TNoticeEvent onNotice);
     ~TArchiveSearcher();
     TArchiveSearcher(const TArchiveSearcher&) = delete;
@@ -36,21 +38,15 @@ public:
 
     // Searches the archive at `path`; `nextPath`, when not empty, is read ahead meanwhile. A
     // dropped archive leaves nothing behind and is never a hit. Throws EScratchFolderMoved when the
-    // scratch folder is no longer where it was made; errors of the finder pass out unchanged.
+    // scratch folder is no longer where it was made; errors of the test pass out unchanged.
     TOutcome Search(const std::string& path, const std::string& nextPath, const TSearchSettings& settings);
-
-    // Where the text was found in the archive last searched, when it was a hit: the member by
-    // its stored name (through the inner archives it lies in), and the line. Folder and Archive
-    // are left empty.
-    TSearchHit LastHit() const { return FLastHit; }
 
 private:
     TOutcome SearchExtracted(const TSearchSettings& settings);
     void EmptyTempDir();
 
     TScratchFolder& FScratch;
+    TExtractionTest& FTest;
     TZipMaster FZipMaster;
-    TFileFind FFileFind;
     TInnerArchiveSearch FInnerSearch;
-    TSearchHit FLastHit;
 };

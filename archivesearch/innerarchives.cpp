@@ -1,7 +1,5 @@
 #include "innerarchives.h"
 
-#include "extractionfind.h"
-#include "filefind.h"
 #include "scratchfolder.h"
 #include "uniquefd.h"
 #include "zipmembername.h"
@@ -57,9 +55,9 @@ void RemoveSetAside(const std::vector<TInnerArchive>& archives) {
             unlink(archive.Path.c_str());
 }
 
-TInnerArchiveSearch::TInnerArchiveSearch(TScratchFolder& scratch, TFileFind& finder, std::function<bool()> stopAsked,
-                                         TNoticeEvent onNotice)
-    : FScratch(scratch), FFinder(finder), FStopAsked(std::move(stopAsked)), FOnNotice(std::move(onNotice)) {
+TInnerArchiveSearch::TInnerArchiveSearch(TScratchFolder& scratch, TExtractionTest& test,
+                                         std::function<bool()> stopAsked, TNoticeEvent onNotice)
+    : FScratch(scratch), FTest(test), FStopAsked(std::move(stopAsked)), FOnNotice(std::move(onNotice)) {
     FZip.SetExtrOptions(ExtrDirNames);
     FZip.OnProgress = FStopAsked;
     FZip.OnMessage = [this](int code, const std::string& message) { Tell(code, message, FInHand); };
@@ -75,7 +73,6 @@ TInnerArchiveSearch::TOutcome TInnerArchiveSearch::Search(const std::vector<TInn
     FNoticesTold = 0;
     FNoticesLeftOut = 0;
     FLimitTold = false;
-    FHitMember.clear();
     // The threads are started once there is something to open, and kept for the run.
     FZip.BeginBatch();
     const TOutcome outcome = SearchLevel(archives, {}, 1);
@@ -150,13 +147,8 @@ TInnerArchiveSearch::TOutcome TInnerArchiveSearch::SearchOne(const TInnerArchive
         // At the last level, members that fit the mask were extracted only when a filter fits them.
         const std::vector<TInnerArchive> inner =
             depth < MaxNestingDepth ? SetInnerArchivesAside(FZip, folder, *FSettings) : std::vector<TInnerArchive>();
-        FindInExtraction(FFinder, FZip, folder);
-        if (FFinder.Aborted())
-            outcome = TOutcome::Dropped;
-        else if (!FFinder.FoundFiles().empty()) {
-            FHitMember = path + NestingSeparator + ::HitMember(FFinder, FZip, folder);
-            outcome = TOutcome::Hit;
-        } else
+        outcome = FTest.Test(FZip, folder, path);
+        if (outcome == TOutcome::NoHit)
             outcome = SearchLevel(inner, path, depth + 1);
     }
     RemoveLevelFolder(folder);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "extractiontest.h"
 #include "searchsettings.h"
 #include "zipmaster.h"
 
@@ -9,7 +10,6 @@
 #include <string>
 #include <vector>
 
-class TFileFind;
 class TScratchFolder;
 
 // Archives inside an archive are looked into this many levels below the archive in the list.
@@ -41,17 +41,18 @@ void RemoveSetAside(const std::vector<TInnerArchive>& archives);
 
 // Looks into the archives found inside one archive in the list, depth first, each level extracted
 // into a folder of its own below the scratch folder's hidden ".nested" folder and removed once
-// searched. Every level draws on what is left of the outer archive's write ceiling, and every
-// level stops when the run is stopped.
+// searched, and tested with the same TExtractionTest as the archive in the list. Every level draws
+// on what is left of the outer archive's write ceiling, and every level stops when the run is
+// stopped.
 class TInnerArchiveSearch {
 public:
-    enum class TOutcome { NoHit, Hit, Dropped };
+    using TOutcome = TLevelOutcome;
     // `inside` names the inner archive a notice is about, through the levels from the archive in
     // the list: " › mid.zip › inner.zip".
     using TNoticeEvent = std::function<void(int code, const std::string& message, const std::string& inside)>;
 
-    // `scratch` and `finder` must outlive this; the finder is set up by the caller for the text.
-    TInnerArchiveSearch(TScratchFolder& scratch, TFileFind& finder, std::function<bool()> stopAsked,
+    // `scratch` and `test` must outlive this.
+    TInnerArchiveSearch(TScratchFolder& scratch, TExtractionTest& test, std::function<bool()> stopAsked,
                         TNoticeEvent onNotice);
     ~TInnerArchiveSearch();
     TInnerArchiveSearch(const TInnerArchiveSearch&) = delete;
@@ -61,8 +62,6 @@ public:
     // `budgetLeft` bytes of its write ceiling.
     TOutcome Search(const std::vector<TInnerArchive>& archives, const TSearchSettings& settings,
                     std::uint64_t budgetLeft);
-    // After a hit: the member's path through the levels, from the archive in the list.
-    const std::string& HitMember() const { return FHitMember; }
 
 private:
     TOutcome SearchLevel(const std::vector<TInnerArchive>& archives, const std::string& outer, int depth);
@@ -73,7 +72,7 @@ private:
     void RemoveLevelFolder(const std::string& folder) const;
 
     TScratchFolder& FScratch;
-    TFileFind& FFinder;
+    TExtractionTest& FTest;
     std::function<bool()> FStopAsked;
     TNoticeEvent FOnNotice;
     TZipMaster FZip;
@@ -86,5 +85,4 @@ private:
     bool FLimitTold = false;
     std::size_t FLevelFolders = 0;
     std::string FInHand; // the inner archive being opened, for its notices
-    std::string FHitMember;
 };

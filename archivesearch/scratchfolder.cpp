@@ -1,16 +1,17 @@
 #include "scratchfolder.h"
 
+#include "filesearch.h"
 #include "uniquefd.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -196,14 +197,26 @@ void RemoveIfStillThere(int parentFd, const std::string& name, int fd) {
 } // namespace
 
 std::optional<std::string> SystemTempDir() {
-    std::error_code error;
-    const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
-    if (error || temp.empty())
-        return std::nullopt;
-    std::string dir = temp.string();
+    // TMPDIR is taken as it stands, like the system's own tools take it: a folder it names that
+    // does not exist shows when the scratch folder cannot be made in it.
+    const char* fromEnvironment = std::getenv("TMPDIR");
+    std::string dir = fromEnvironment && *fromEnvironment ? fromEnvironment : "/tmp";
     while (dir.size() > 1 && dir.back() == '/')
         dir.pop_back();
+    // Room for the scratch folder's name and the paths below it.
+    if (dir.size() >= PATH_MAX / 2)
+        return std::nullopt;
     return dir;
+}
+
+std::unique_ptr<TScratchFolder> MakeScratchFolder() {
+    const std::optional<std::string> temp = SystemTempDir();
+    if (!temp)
+        throw EScratchFolder("Cannot Get Temp Directory");
+    std::unique_ptr<TScratchFolder> scratch = TScratchFolder::Create(*temp);
+    if (!scratch)
+        throw EScratchFolder("Cannot Create Directory {" + JoinPath(*temp, ScratchFolderPrefix) + "XXXXXX}");
+    return scratch;
 }
 
 bool EmptyFolderAt(int dirFd) {

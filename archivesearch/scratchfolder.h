@@ -5,12 +5,20 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
-// The system's temporary folder (TMPDIR, else /tmp) without a trailing "/" (except the root);
-// nothing when there is no usable one.
+// No scratch folder could be made; the message says why ("Cannot Get Temp Directory", "Cannot
+// Create Directory {…}").
+class EScratchFolder : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The system's temporary folder (TMPDIR when set, else /tmp) without a trailing "/" (except the
+// root), whether or not it exists; nothing when its path is too long to hold a scratch folder.
 std::optional<std::string> SystemTempDir();
 
 // The private folder one search run extracts into: "GLTemp" and a unique suffix inside the
@@ -60,6 +68,10 @@ private:
     ino_t FInode;
     std::size_t FKeptFolders = 0; // folders below, kept empty between archives
 };
+
+// A new scratch folder in the system's temporary folder (TScratchFolder::Create); throws
+// EScratchFolder when none can be made.
+std::unique_ptr<TScratchFolder> MakeScratchFolder();
 
 // Deletes everything below the open folder `dirFd` without following a link or leaving its mount:
 // links, FIFOs and other special files are deleted as entries, never opened; a mount point is

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "searchsettings.h"
 #include "stringlist.h"
 
 #include <string>
@@ -8,12 +9,13 @@
 // excerpt of the line, both as the bytes that were read. With an empty search text Member is the
 // first member extracted and Line is empty.
 struct TSearchHit {
-    std::string Folder;     // the archive's folder, ending with "/"
-    std::string Archive;    // the archive's file name alone
-    std::string Member;     // stored name
-    std::string Line;       // the matching line, or an excerpt of it
-    bool CutBefore = false; // the excerpt starts after the line's start
-    bool CutAfter = false;  // the excerpt ends before the line's end
+    std::string Folder;       // the archive's folder, ending with "/"
+    std::string Archive;      // the archive's file name alone
+    std::string Member;       // stored name
+    std::string Line;         // the matching line, or an excerpt of it
+    bool CutBefore = false;   // the excerpt starts after the line's start
+    bool CutAfter = false;    // the excerpt ends before the line's end
+    TSearchSettings Settings; // what the archive was searched with
 };
 
 // A problem met on the way that does not end the run: an archive that cannot be read, members not

@@ -2,6 +2,8 @@
 
 #include "formstream.h"
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -125,7 +127,115 @@ private:
     std::optional<TLineExcerpt> FHit;
 };
 
+// The line breaks in `text`, which ends at a line's start or where the reader's block ends: LF, and
+// CR but for the CR of a CRLF.
+std::uint64_t BreaksIn(std::string_view text) {
+    std::uint64_t breaks = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+    for (const char* cr = text.data(); (cr = static_cast<const char*>(std::memchr(
+                                            cr, '\r', static_cast<std::size_t>(text.data() + text.size() - cr))));
+         ++cr)
+        if (cr + 1 == text.data() + text.size() || cr[1] != '\n')
+            ++breaks;
+    return breaks;
+}
+
+// Numbers the lines as they come, counts the matching ones and keeps the first few of them with
+// their excerpts and marks.
+class TListSink final : public TProgressSink {
+public:
+    TListSink(const std::function<bool()>& onProgress, const TWildPattern& pattern, TLongLineMatch& longLine,
+              std::size_t keep, std::vector<TMatchingLine>& kept)
+        : TProgressSink(onProgress), FPattern(pattern), FLongLine(longLine), FForm(pattern.Form()), FKeep(keep),
+          FKept(kept) {}
+
+    bool Lines(std::string_view lines, bool ascii) override {
+        std::size_t from = 0;
+        while (from < lines.size()) {
+            const std::optional<std::string_view> line = FPattern.FirstMatchingLine(lines.substr(from), ascii);
+            if (!line)
+                break;
+            const auto lineStart = static_cast<std::size_t>(line->data() - lines.data());
+            FLinesBefore += BreaksIn(lines.substr(from, lineStart - from));
+            if (Counted())
+                Keep(ExcerptOf(*line, 0, FPattern.MatchStart(*line), true));
+            from = lineStart + line->size();
+            if (from < lines.size())
+                from += lines[from] == '\r' && from + 1 < lines.size() && lines[from + 1] == '\n' ? 2 : 1;
+            ++FLinesBefore;
+        }
+        FLinesBefore += BreaksIn(lines.substr(from));
+        return false;
+    }
+
+    // A line longer than the window: matched in its comparable form as it comes, and left alone
+    // once it is known to match and its excerpt, when kept, is complete.
+    bool LinePart(std::string_view part, bool ends, bool ascii) override {
+        if (!FInLongLine) {
+            FLongLine.Begin();
+            FForm.Begin();
+            FInLongLine = true;
+            FLineTaken = false;
+        }
+        if (!FLineTaken) {
+            FForm.Feed(part, ascii, ends,
+                       [&](std::string_view piece, bool pieceAscii) { FLongLine.Feed(piece, pieceAscii); });
+            if (FLongLine.Matched() && (ends || FKept.size() >= FKeep || FLongLine.ExcerptComplete())) {
+                FLineTaken = true;
+                if (Counted())
+                    Keep(FLongLine.Excerpt(ends));
+            }
+        }
+        if (ends) {
+            FInLongLine = false;
+            ++FLinesBefore;
+        }
+        return false;
+    }
+
+    void Restart() override {
+        FLinesBefore = 0;
+        FCount = 0;
+        FInLongLine = false;
+        FKept.clear();
+    }
+
+    std::uint64_t Count() const noexcept { return FCount; }
+
+private:
+    // Counts a matching line; true when it is to be kept.
+    bool Counted() {
+        ++FCount;
+        return FKept.size() < FKeep;
+    }
+
+    void Keep(TLineExcerpt excerpt) {
+        const auto [begin, end] = FPattern.MatchSpan(excerpt.Line);
+        FKept.push_back({FLinesBefore + 1, std::move(excerpt), begin, end});
+    }
+
+    const TWildPattern& FPattern;
+    TLongLineMatch& FLongLine;
+    TFormStream FForm;
+    std::size_t FKeep;
+    std::vector<TMatchingLine>& FKept;
+    std::uint64_t FLinesBefore = 0; // lines of the file before the one at hand
+    std::uint64_t FCount = 0;
+    bool FInLongLine = false;
+    bool FLineTaken = false; // the long line at hand is counted already
+};
+
 } // namespace
+
+std::uint64_t TMatch::ListMatches(const std::string& path, std::size_t keep, std::vector<TMatchingLine>& lines) {
+    FAborted = false;
+    lines.clear();
+    const TWildPattern& pattern = CompiledPattern();
+    TLongLineMatch longLine(pattern);
+    TListSink sink(OnProgress, pattern, longLine, keep, lines);
+    FReader.ReadUntil(path, sink);
+    FAborted = sink.Stopped();
+    return sink.Count();
+}
 
 bool TMatch::SearchFile(const std::string& name, TLongLineMatch& longLine) {
     TSearchSink sink(OnProgress, CompiledPattern(), longLine);

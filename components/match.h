@@ -8,10 +8,20 @@
 #include "wildpattern.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+// A line that matched, as a list of every match shows it: its number in the file (from 1), its
+// excerpt (TLineExcerpt), and the bytes of the excerpt that the match takes, [MarkBegin, MarkEnd).
+struct TMatchingLine {
+    std::uint64_t Number = 0;
+    TLineExcerpt Excerpt;
+    std::size_t MarkBegin = 0, MarkEnd = 0;
+};
 
 // Answers one question: does a text, or any line of a set of text files, match a wildcard
 // pattern ('*' any run, '?' one character)? The pattern is looked for anywhere: "abc" matches every
@@ -63,6 +73,13 @@ public:
     // after a match (the file that matched may be left unread from there on); a file that cannot
     // be opened or read throws EInOutError. An empty list gives false.
     bool Execute();
+
+    // Every line of the file at `path` that matches, in order: the first `keep` of them go to
+    // `lines` (which is emptied first); the return value counts them all. Lines are numbered as
+    // they end at CR, LF or CRLF; a last line without a break counts. An empty pattern matches
+    // every line. OnProgress is asked as by Execute; after a stop, Aborted() is true and what was
+    // found so far is returned. Throws EInOutError when the file cannot be opened or read.
+    std::uint64_t ListMatches(const std::string& path, std::size_t keep, std::vector<TMatchingLine>& lines);
 
     // After Execute gave true in file mode: the first line that matched, as UTF-8, whole or cut
     // around where the match begins.

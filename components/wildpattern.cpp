@@ -244,6 +244,23 @@ std::size_t TWildPattern::MatchStart(std::string_view line) const {
     return FForm.SourceOffset(line, inForm);
 }
 
+std::pair<std::size_t, std::size_t> TWildPattern::MatchSpan(std::string_view line) const {
+    if (FPieces.empty())
+        return {0, 0};
+    const bool ascii = IsAscii(line);
+    const std::string_view text = ascii ? line : FForm.Of(line);
+    const std::size_t begin = std::min(FindPiece(0, text, 0, ascii), text.size());
+    std::size_t end = begin;
+    for (std::size_t piece = 0; piece < FPieces.size() && end < text.size(); ++piece) {
+        const std::size_t at = FindPiece(piece, text, end, ascii);
+        end = at == std::string_view::npos ? text.size() : at + FitSize(piece, text, at);
+    }
+    if (ascii)
+        return {begin, end};
+    // Both ends are found in the form before either is mapped back: mapping reuses its storage.
+    return {FForm.SourceOffset(line, begin), FForm.SourceOffset(line, end)};
+}
+
 std::optional<std::string_view> TWildPattern::FirstMatchingLine(std::string_view lines, bool ascii) const {
     if (ascii && FLiteral)
         return FirstLineHolding(*FLiteral, lines, true);

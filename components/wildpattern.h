@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // A text pattern of '*' (any run) and '?' (one character), ready to test one subject or every line
@@ -52,6 +53,12 @@ public:
     // Where the match of a matching line (UTF-8, as it is) begins: the first fit of the first piece
     // (0 when the pattern has none).
     std::size_t MatchStart(std::string_view line) const;
+
+    // The bytes of `line` (UTF-8, as it is) that its match takes, as [begin, end): from the first fit
+    // of the first piece to the end of the last piece's fit after it, each piece at its first fit
+    // after the one before. A line cut short keeps its end at the line's end when a piece is
+    // missing; {0, 0} for a pattern without pieces.
+    std::pair<std::size_t, std::size_t> MatchSpan(std::string_view line) const;
 
     // The comparable form of the text, for a line that arrives in parts.
     TComparableForm& Form() const noexcept { return FForm; }

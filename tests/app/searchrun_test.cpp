@@ -362,7 +362,7 @@ TEST_F(SearchRun, WithoutATemporaryFolderTheWindowCloses) {
     Prepare(Tree.Path("data"), "needle");
     setenv("TMPDIR", Tree.Path("no-such-folder").c_str(), 1);
     ClickGo();
-    EXPECT_EQ(Boxes.Errors, (Rows{"Cannot Get Temp Directory"}));
+    EXPECT_EQ(Boxes.Errors, (Rows{"Cannot Create Directory {" + Tree.Path("no-such-folder") + "/GLTempXXXXXX}"}));
     EXPECT_FALSE(Form->isVisible());
     EXPECT_EQ(Controls->GoBtn->text().toStdString(), "Go");
 }

@@ -5,6 +5,7 @@
 #include "searchrecorder.h"
 #include "testtree.h"
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -318,7 +319,9 @@ TEST_F(ArchiveSearch, WithoutAScratchFolderNothingIsSearched) {
         std::string tmpdir, message;
     };
     const Case cases[] = {
-        {"no temporary folder", Tree.Path("no-such-folder"), "Cannot Get Temp Directory"},
+        {"a temporary folder that does not exist", Tree.Path("no-such-folder"),
+         "Cannot Create Directory {" + Tree.Path("no-such-folder") + "/GLTempXXXXXX}"},
+        {"a temporary folder path too long to use", "/" + std::string(PATH_MAX, 'x'), "Cannot Get Temp Directory"},
         // Nobody, root included, can make a folder in /proc.
         {"cannot make one", "/proc", "Cannot Create Directory {/proc/GLTempXXXXXX}"},
     };

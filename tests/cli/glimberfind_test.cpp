@@ -100,7 +100,8 @@ TEST_F(GlimberFind, ListsHitsInTheWindowsOrderWithGrepsExitStatus) {
          {"invoice", data},
          2,
          "",
-         "glimber-find: no scratch folder: Cannot Get Temp Directory\n",
+         "glimber-find: no scratch folder: Cannot Create Directory {" + Tree.Path("no-such-folder") +
+             "/GLTempXXXXXX}\n",
          WithTmpDir(Tree.Path("no-such-folder"))},
         {"unknown option", {"--bogus", "invoice", data}, 2, "", "glimber-find: unknown option '--bogus'" + usage},
         {"missing argument",

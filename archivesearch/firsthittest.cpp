@@ -1,0 +1,34 @@
+#include "firsthittest.h"
+
+#include "extractionfind.h"
+#include "innerarchives.h"
+
+TFirstHitTest::TFirstHitTest(std::function<bool()> stopAsked) {
+    FFileFind.OnProgress = std::move(stopAsked);
+    FFileFind.SetFilePattern("*.*");
+    FFileFind.SetMatchEnabled(true);
+    // A hit needs only whether an archive holds the text, and where first.
+    FFileFind.SetStopAtFirstHit(true);
+}
+
+void TFirstHitTest::Begin(const TSearchSettings& settings) {
+    FLastHit = {};
+    FFileFind.SetMatchString(settings.Text);
+    FFileFind.SetMatchCaseSensitive(settings.CaseSensitive);
+}
+
+TLevelOutcome TFirstHitTest::Test(const TZipMaster& zip, const std::string& base, const std::string& level) {
+    FindInExtraction(FFileFind, zip, base);
+    if (FFileFind.Aborted())
+        return TLevelOutcome::Dropped;
+    if (FFileFind.FoundFiles().empty())
+        return TLevelOutcome::NoHit;
+    const TFileFind::TFirstHit& first = FFileFind.FirstHit();
+    const std::string member = HitMember(FFileFind, zip, base);
+    FLastHit = {};
+    FLastHit.Member = level.empty() ? member : level + NestingSeparator + member;
+    FLastHit.Line = first.Line;
+    FLastHit.CutBefore = first.CutBefore;
+    FLastHit.CutAfter = first.CutAfter;
+    return TLevelOutcome::Hit;
+}

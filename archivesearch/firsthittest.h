@@ -1,0 +1,26 @@
+#pragma once
+
+#include "extractiontest.h"
+#include "filefind.h"
+#include "searchevents.h"
+
+#include <functional>
+
+// The test of a search run: does the archive hold the text, and where first? A level with a file
+// that holds it ends the archive's search as a hit.
+class TFirstHitTest : public TExtractionTest {
+public:
+    // `stopAsked` is asked often while files are read; true drops the archive.
+    explicit TFirstHitTest(std::function<bool()> stopAsked);
+
+    void Begin(const TSearchSettings& settings) override;
+    TLevelOutcome Test(const TZipMaster& zip, const std::string& base, const std::string& level) override;
+
+    // Where the text was found in the archive last tested, after a hit: the member by its stored
+    // name through the levels it lies in, and the line. Folder and Archive are left empty.
+    const TSearchHit& LastHit() const { return FLastHit; }
+
+private:
+    TFileFind FFileFind;
+    TSearchHit FLastHit;
+};

@@ -1,0 +1,57 @@
+#include "matchlisting.h"
+
+#include "archivesearcher.h"
+#include "scratchfolder.h"
+#include "zipmembername.h"
+
+#include <algorithm>
+#include <utility>
+
+TMatchListTest::TMatchListTest(std::function<bool()> stopAsked, TMemberEvent onMember)
+    : FStopAsked(std::move(stopAsked)), FOnMember(std::move(onMember)) {
+    FMatch.SetSourceIsFile(true);
+    FMatch.OnProgress = FStopAsked;
+}
+
+void TMatchListTest::Begin(const TSearchSettings& settings) {
+    FSettings = settings;
+    FMatch.SetCaseSensitive(settings.CaseSensitive);
+    FMatch.SetPattern(settings.Text);
+    FMembers = FLinesListed = FLinesLeftOut = 0;
+}
+
+TLevelOutcome TMatchListTest::Test(const TZipMaster& zip, const std::string& base, const std::string& level) {
+    for (const std::string& file : zip.WrittenFiles()) {
+        if (FStopAsked && FStopAsked())
+            return TLevelOutcome::Dropped;
+        std::string stored = zip.StoredNameAt(file);
+        // Extracted only to be opened as an archive.
+        if (!MemberFitsFilters(stored, FSettings.MemberFilters))
+            continue;
+        TMemberMatches member{level.empty() ? std::move(stored) : level + NestingSeparator + stored, {}, 0};
+        if (!FSettings.Text.empty()) {
+            const std::size_t room = std::min(MaxListedLinesPerMember, MaxListedLines - FLinesListed);
+            const std::uint64_t matched = FMatch.ListMatches(base + "/" + file, room, member.Lines);
+            if (FMatch.Aborted())
+                return TLevelOutcome::Dropped;
+            if (matched == 0)
+                continue;
+            member.LinesLeftOut = matched - member.Lines.size();
+            FLinesListed += member.Lines.size();
+            FLinesLeftOut += member.LinesLeftOut;
+        }
+        ++FMembers;
+        FOnMember(std::move(member));
+    }
+    return TLevelOutcome::NoHit;
+}
+
+TMatchListSummary ListArchiveMatches(const std::string& archive, const TSearchSettings& settings,
+                                     const std::function<bool()>& stopAsked, TMatchListTest::TMemberEvent onMember,
+                                     const TInnerArchiveSearch::TNoticeEvent& onNotice) {
+    const std::unique_ptr<TScratchFolder> scratch = MakeScratchFolder();
+    TMatchListTest test(stopAsked, std::move(onMember));
+    TArchiveSearcher searcher(*scratch, test, stopAsked, onNotice);
+    const bool stopped = searcher.Search(archive, {}, settings) == TLevelOutcome::Dropped;
+    return {stopped, test.Members(), test.LinesListed(), test.LinesLeftOut()};
+}

@@ -1,0 +1,53 @@
+#include "memberextraction.h"
+
+#include "archivesearcher.h"
+#include "extractiontest.h"
+#include "scratchfolder.h"
+#include "zipmaster.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+// Copies the file of the wanted member out of the level that holds it, and ends the search there.
+class TMemberCopyTest : public TExtractionTest {
+public:
+    TMemberCopyTest(const std::string& member, const std::string& target) : FMember(member), FTarget(target) {}
+
+    void Begin(const TSearchSettings&) override {}
+
+    TLevelOutcome Test(const TZipMaster& zip, const std::string& base, const std::string& level) override {
+        for (const std::string& file : zip.WrittenFiles()) {
+            const std::string stored = zip.StoredNameAt(file);
+            if ((level.empty() ? stored : level + NestingSeparator + stored) != FMember)
+                continue;
+            namespace fs = std::filesystem;
+            std::error_code error;
+            FCopied = fs::copy_file(base + "/" + file, FTarget, error);
+            if (FCopied)
+                fs::permissions(FTarget, fs::perms::owner_read, error);
+            return TLevelOutcome::Hit;
+        }
+        return TLevelOutcome::NoHit;
+    }
+
+    bool Copied() const { return FCopied; }
+
+private:
+    const std::string& FMember;
+    const std::string& FTarget;
+    bool FCopied = false;
+};
+
+} // namespace
+
+bool ExtractMember(const std::string& archive, const TSearchSettings& settings, const std::string& member,
+                   const std::string& target, const std::function<bool()>& stopAsked,
+                   const TInnerArchiveSearch::TNoticeEvent& onNotice) {
+    const std::unique_ptr<TScratchFolder> scratch = MakeScratchFolder();
+    TMemberCopyTest test(member, target);
+    TArchiveSearcher searcher(*scratch, test, stopAsked, onNotice);
+    searcher.Search(archive, {}, settings);
+    return test.Copied();
+}
