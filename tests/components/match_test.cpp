@@ -9,9 +9,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -591,6 +593,107 @@ TEST_F(MatchTest, UnreadableFilesRaise) {
             EXPECT_THROW(match.Execute(), EInOutError);
         }
     }
+}
+
+// A listed line as the tests compare it: its number, its excerpt, the part marked, whether cut before.
+struct ListedLine {
+    std::uint64_t number;
+    std::string line, marked;
+    bool cutBefore = false;
+    bool operator==(const ListedLine&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ListedLine& line) {
+    return out << line.number << " [" << line.line << "] marked [" << line.marked << "]"
+               << (line.cutBefore ? " cut" : "");
+}
+
+TEST_F(MatchTest, EveryMatchingLineIsListedWithItsNumberAndMark) {
+    struct Case {
+        const char* name;
+        std::string pattern, content;
+        bool caseSensitive;
+        std::vector<ListedLine> expected;
+        bool asciiOnly = true; // long lines beyond ASCII are excerpted in their compared form
+    };
+    const std::string longLine = std::string(250, 'x') + "needle" + std::string(250, 'y');
+    const Case cases[] = {
+        {"every kind of line break, the last line without one",
+         "needle",
+         "one needle\r\ntwo\rthree needle\nfour\n\nsix needle",
+         false,
+         {{1, "one needle", "needle"}, {3, "three needle", "needle"}, {6, "six needle", "needle"}}},
+        {"a member with no match lists nothing", "needle", "hay\nstack\n", false, {}},
+        {"wildcards mark from the first piece to the end of the last",
+         "a?c*e",
+         "xxabcdde end\nace\n",
+         false,
+         {{1, "xxabcdde end", "abcdde"}}},
+        {"case folded beyond ASCII marks the line's own letters",
+         "m\xC3\xBCller",
+         "Herr M\xC3\x9CLLER hier\n",
+         false,
+         {{1, "Herr M\xC3\x9CLLER hier", "M\xC3\x9CLLER"}},
+         false},
+        {"Windows-1252 lines are listed as UTF-8",
+         "caf\xC3\xA9",
+         "un caf\xE9\r\n",
+         false,
+         {{1, "un caf\xC3\xA9", "caf\xC3\xA9"}},
+         false},
+        {"UTF-16 lines are numbered as text",
+         "needle",
+         std::string("\xFF\xFEn\0o\0\n\0n\0e\0e\0d\0l\0e\0", 20),
+         false,
+         {{2, "needle", "needle"}}},
+        {"a long line is cut around the match",
+         "needle",
+         "first\n" + longLine + "\n",
+         false,
+         {{2, std::string(100, 'x') + "needle" + std::string(94, 'y'), "needle", true}}},
+        {"an empty pattern lists every line, unmarked", "", "a\n\nb", false, {{1, "a", ""}, {2, "", ""}, {3, "b", ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::size_t window : kWindows) {
+            if (window != TLineBlockReader::kDefaultWindow && !c.asciiOnly)
+                continue;
+            SCOPED_TRACE("window " + std::to_string(window));
+            TMatch match;
+            match.SetPattern(c.pattern);
+            match.SetCaseSensitive(c.caseSensitive);
+            match.SetReadWindow(window);
+            std::vector<TMatchingLine> lines;
+            EXPECT_EQ(match.ListMatches(WriteFile("member.txt", c.content), 100, lines), c.expected.size());
+            std::vector<ListedLine> listed;
+            for (const TMatchingLine& line : lines) {
+                const std::string& text = line.Excerpt.Line;
+                ASSERT_LE(line.MarkBegin, line.MarkEnd);
+                ASSERT_LE(line.MarkEnd, text.size());
+                listed.push_back({line.Number, text, text.substr(line.MarkBegin, line.MarkEnd - line.MarkBegin),
+                                  line.Excerpt.CutBefore});
+            }
+            EXPECT_EQ(listed, c.expected);
+        }
+    }
+}
+
+TEST_F(MatchTest, ListingKeepsTheFirstLinesAndCountsThemAll) {
+    std::string content;
+    for (int i = 1; i <= 50; ++i)
+        content += (i % 2 ? "needle " : "hay ") + std::to_string(i) + "\n";
+    TMatch match;
+    match.SetPattern("needle");
+    std::vector<TMatchingLine> lines;
+    EXPECT_EQ(match.ListMatches(WriteFile("many.txt", content), 3, lines), 25u);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2].Number, 5u);
+    EXPECT_EQ(lines[2].Excerpt.Line, "needle 5");
+
+    int asked = 0;
+    match.OnProgress = [&] { return ++asked == 1; };
+    EXPECT_EQ(match.ListMatches(WriteFile("many.txt", content), 3, lines), 0u);
+    EXPECT_TRUE(match.Aborted());
 }
 
 } // namespace
