@@ -8,6 +8,8 @@
 #include "folderlistbox.h"
 #include "helpwindow.h"
 #include "inouterror.h"
+#include "matcheswindow.h"
+#include "openedmembers.h"
 #include "resultlistbox.h"
 #include "resultsexport.h"
 #include "userinteraction.h"
@@ -220,6 +222,7 @@ std::unique_ptr<QMenu> TForm1::ResultsBoxMenu(int row) {
     const std::string folder = ResultsBox->FolderOf(row);
     const std::string path = ResultsBox->FullPath(row);
     if (ResultsBox->Kind(row) == TResultKind::Archive) {
+        add("Show &Matches…", "ShowMatchesAction", [this, path] { ShowMatches(path); });
         add("&Open", "OpenAction", [path] { UserInteraction().OpenFile(path); });
         add("Open Containing &Folder", "OpenFolderAction", [folder] { UserInteraction().OpenFile(folder); });
     } else {
@@ -228,6 +231,20 @@ std::unique_ptr<QMenu> TForm1::ResultsBoxMenu(int row) {
     add("&Copy Path", "CopyPathAction", [path] { QGuiApplication::clipboard()->setMimeData(PathMimeData(path)); });
     addWholeList();
     return menu;
+}
+
+// The archive's matches, found with what the run searched it with.
+TMatchesWindow* TForm1::ShowMatches(const std::string& archive) {
+    const auto searched = FHitSettings.find(archive);
+    if (searched == FHitSettings.end())
+        return nullptr;
+    if (!FOpenedMembers)
+        FOpenedMembers = new TOpenedMembers(this);
+    auto* window = new TMatchesWindow(archive, searched->second, *FOpenedMembers, this);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
 }
 
 // Asks where, then writes the results listed so far: a ".csv" file as a table, any other as paths.

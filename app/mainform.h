@@ -5,6 +5,7 @@
 
 #include <QWidget>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,8 @@ class TDriveComboBox;
 class TFileListBox;
 class TFolderListBox;
 class THelpWindow;
+class TMatchesWindow;
+class TOpenedMembers;
 class TResultListBox;
 
 // The main window: picks the folder, the archive mask, the member filters and the search text,
@@ -43,10 +46,13 @@ public:
     void AboutBtnClick();
     void HelpBtnClick();
     void ResultsBoxDblClick();
-    // The menu a right click on result row `row` brings up: Open, Open Containing Folder and Copy Path on an
-    // archive row; Open Folder and Copy Path on a folder row; then, on any row or none, Copy All Results and
+    // The menu a right click on result row `row` brings up: Show Matches, Open, Open Containing Folder and Copy
+    // Path on an archive row; Open Folder and Copy Path on a folder row; then, on any row or none, Copy All Results and
     // Save Results when there are rows.
     std::unique_ptr<QMenu> ResultsBoxMenu(int row);
+    // Opens a window with every matching line of the listed archive at `archive` (its full path),
+    // found with the settings the run searched it with; null when no such archive is listed.
+    TMatchesWindow* ShowMatches(const std::string& archive);
 
     // The search run: the window's part of it; the walk and each archive's work are the search's.
     void RunSearch();
@@ -116,6 +122,8 @@ private:
     TArchiveSearch FSearch{*this};
     TAboutBox* FAboutBox = nullptr;
     THelpWindow* FHelpWindow = nullptr;
+    TOpenedMembers* FOpenedMembers = nullptr; // made on first need; removes what it wrote when the window goes
+    std::map<std::string, TSearchSettings> FHitSettings; // by listed archive's full path
 
     std::string FSettingsPath;
     std::chrono::steady_clock::time_point FLastEvents;

@@ -44,6 +44,7 @@ void TForm1::RunSearch() {
     GoBtn->setText(QStringLiteral("Abort"));
     Label3->setText(QStringLiteral("Results "));
     ResultsBox->clear();
+    FHitSettings.clear();
     SetRunControlsEnabled(false);
     QCoreApplication::processEvents();
     FLastEvents = std::chrono::steady_clock::now();
@@ -193,6 +194,7 @@ void TForm1::Hit(const TSearchHit& hit) {
         ResultsBox->AddFolderRow(hit.Folder);
     FFolderRowAdded = true;
     ResultsBox->AddArchiveRow(hit.Archive, TArchiveHit{hit.Member, hit.Line, hit.CutBefore, hit.CutAfter});
+    FHitSettings[hit.Folder + hit.Archive] = hit.Settings;
     ++FRunCounts.Listed;
 }
 

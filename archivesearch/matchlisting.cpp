@@ -51,7 +51,8 @@ TMatchListSummary ListArchiveMatches(const std::string& archive, const TSearchSe
                                      const TInnerArchiveSearch::TNoticeEvent& onNotice) {
     const std::unique_ptr<TScratchFolder> scratch = MakeScratchFolder();
     TMatchListTest test(stopAsked, std::move(onMember));
-    TArchiveSearcher searcher(*scratch, test, stopAsked, onNotice);
+    TArchiveSearcher searcher(
+        *scratch, test, stopAsked, onNotice ? onNotice : [](int, const std::string&, const std::string&) {});
     const bool stopped = searcher.Search(archive, {}, settings) == TLevelOutcome::Dropped;
     return {stopped, test.Members(), test.LinesListed(), test.LinesLeftOut()};
 }

@@ -47,7 +47,8 @@ bool ExtractMember(const std::string& archive, const TSearchSettings& settings, 
                    const TInnerArchiveSearch::TNoticeEvent& onNotice) {
     const std::unique_ptr<TScratchFolder> scratch = MakeScratchFolder();
     TMemberCopyTest test(member, target);
-    TArchiveSearcher searcher(*scratch, test, stopAsked, onNotice);
+    TArchiveSearcher searcher(
+        *scratch, test, stopAsked, onNotice ? onNotice : [](int, const std::string&, const std::string&) {});
     searcher.Search(archive, {}, settings);
     return test.Copied();
 }
