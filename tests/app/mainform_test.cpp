@@ -417,7 +417,8 @@ TEST_F(ResultRows, ContextMenuOpensOrCopiesThroughTheSeam) {
     const Case cases[] = {
         {"archive row",
          2,
-         {"OpenAction", "OpenFolderAction", "CopyPathAction", "", "CopyAllAction", "SaveResultsAction"}},
+         {"ShowMatchesAction", "OpenAction", "OpenFolderAction", "CopyPathAction", "", "CopyAllAction",
+          "SaveResultsAction"}},
         {"folder row", 3, {"OpenFolderAction", "CopyPathAction", "", "CopyAllAction", "SaveResultsAction"}},
         {"below the rows", -1, {"", "CopyAllAction", "SaveResultsAction"}},
     };

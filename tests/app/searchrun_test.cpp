@@ -4,14 +4,20 @@
 #include "folderlistbox.h"
 #include "handlelimit.h"
 #include "mainform.h"
+#include "matcheswindow.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -20,6 +26,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using Rows = std::vector<std::string>;
@@ -379,4 +386,75 @@ TEST_F(SearchRun, ClosingDuringARunStopsItAndClosesAfterwards) {
     EXPECT_FALSE(Form->isVisible());
     EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "a.zip"}));
     EXPECT_TRUE(fs::is_empty(Tree.TempDir()));
+}
+
+// The archive row's "Show Matches" entry, as the context menu triggers it.
+TMatchesWindow* ShowMatchesOf(TForm1& form, int row) {
+    const std::unique_ptr<QMenu> menu = form.ResultsBoxMenu(row);
+    QAction* show = menu->actions().value(0);
+    if (show == nullptr || show->objectName() != QStringLiteral("ShowMatchesAction"))
+        return nullptr;
+    EXPECT_EQ(show->text(), QStringLiteral("Show &Matches\u2026"));
+    show->trigger();
+    return form.findChild<TMatchesWindow*>();
+}
+
+TEST_F(SearchRun, TheMatchesWindowListsEveryMatchingLineAsTheRunSearchedAndOpensItsMembers) {
+    Tree.MakeZip("data/b.zip", {{"docs/report.txt", "Report\nThe needle here.\nNothing.\nAnother needle"},
+                                {"notes/todo.txt", "milk\r\nfind the NEEDLE\r\n"},
+                                {"notes/none.txt", "hay\n"},
+                                {"notes/other.log", "needle, but no filter fits\n"}});
+    Prepare(Tree.Path("data"), "needle");
+    ClickGo();
+    ASSERT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "b.zip"}));
+    // What the run searched with counts, not what the boxes hold now.
+    Controls->SearchBox->setText(QStringLiteral("hay"));
+
+    TMatchesWindow* window = ShowMatchesOf(*Form, 1);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Matches: b.zip"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->Listing(), 10000);
+    EXPECT_EQ(window->CopyText().toStdString(), "docs/report.txt\t2\tThe needle here.\n"
+                                                "docs/report.txt\t4\tAnother needle\n"
+                                                "notes/todo.txt\t2\tfind the NEEDLE\n");
+    EXPECT_EQ(window->StatusLabel->text(), QStringLiteral("3 matching lines in 2 members"));
+    EXPECT_TRUE(fs::is_empty(Tree.TempDir())) << "the listing's scratch folder must be gone";
+
+    // Ctrl+C copies the selected line; Enter opens its member, read-only, from a folder of its own.
+    window->MatchesView->setFocus();
+    window->MatchesView->selectRow(2);
+    QTest::keyClick(window->MatchesView, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "notes/todo.txt\t2\tfind the NEEDLE\n");
+    QTest::keyClick(window->MatchesView, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(Boxes.Opened.size(), std::size_t{1}, 10000);
+    const std::string opened = Boxes.Opened.front();
+    EXPECT_EQ(fs::path(opened).filename(), "todo.txt");
+    std::ifstream file(opened, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "milk\r\nfind the NEEDLE\r\n");
+    struct stat info {};
+    ASSERT_EQ(stat(opened.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0222, 0u) << "written read-only";
+    EXPECT_TRUE(Boxes.Errors.empty()) << ::testing::PrintToString(Boxes.Errors);
+
+    // The opened member goes with the window.
+    Form.reset();
+    EXPECT_FALSE(fs::exists(opened));
+    EXPECT_TRUE(fs::is_empty(Tree.TempDir()));
+}
+
+TEST_F(SearchRun, ClosingTheMatchesWindowWhileItListsStopsItAndLeavesNoScratchFolder) {
+    TMembers members;
+    for (int i = 0; i < 60; ++i)
+        members.emplace("m" + std::to_string(i) + ".txt", std::string(1'000'000, 'x') + "\nneedle\n");
+    Tree.MakeZip("data/big.zip", members);
+    Prepare(Tree.Path("data"), "needle");
+    ClickGo();
+    ASSERT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "big.zip"}));
+    TMatchesWindow* window = ShowMatchesOf(*Form, 1);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->Listing());
+    QSignalSpy destroyed(window, &QObject::destroyed);
+    window->close();
+    QTRY_COMPARE(destroyed.count(), 1);
+    EXPECT_TRUE(fs::is_empty(Tree.TempDir())) << "the listing's scratch folder must be gone";
 }
