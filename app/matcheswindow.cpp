@@ -26,8 +26,9 @@ QString FileNameOf(const std::string& path) {
     return ToQString(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
-QString Count(std::uint64_t n) {
-    return QLocale().toString(static_cast<qulonglong>(n));
+// "1 member", "2 members".
+QString Count(std::uint64_t n, const char* one, const char* many) {
+    return QLocale().toString(static_cast<qulonglong>(n)) + u' ' + QLatin1String(n == 1 ? one : many);
 }
 
 } // namespace
@@ -114,14 +115,14 @@ void TMatchesWindow::Ended(const TMatchListSummary& summary, const QString& erro
     if (!error.isEmpty())
         StatusLabel->setText(QStringLiteral("Stopped: ") + error);
     else if (FSettings.Text.empty())
-        StatusLabel->setText(QStringLiteral("%1 members").arg(Count(summary.Members)));
-    else if (summary.LinesLeftOut > 0)
-        StatusLabel->setText(QStringLiteral("%1 matching lines in %2 members; the first %3 are listed")
-                                 .arg(Count(summary.LinesListed + summary.LinesLeftOut), Count(summary.Members),
-                                      Count(summary.LinesListed)));
+        StatusLabel->setText(Count(summary.Members, "member", "members"));
     else
-        StatusLabel->setText(
-            QStringLiteral("%1 matching lines in %2 members").arg(Count(summary.LinesListed), Count(summary.Members)));
+        StatusLabel->setText(Count(summary.LinesListed + summary.LinesLeftOut, "matching line", "matching lines") +
+                             QStringLiteral(" in ") + Count(summary.Members, "member", "members") +
+                             (summary.LinesLeftOut > 0
+                                  ? QStringLiteral("; the first %1 are listed")
+                                        .arg(QLocale().toString(static_cast<qulonglong>(summary.LinesListed)))
+                                  : QString()));
     emit ListingEnded();
 }
 
