@@ -113,21 +113,26 @@ TPackedBytes TakeReadAhead(TUnpackedMembers& readAhead, std::uint64_t index) {
 // small members written here, large ones streamed here, the rest handed to the inflating threads.
 class TMemberWriter {
 public:
-    TMemberWriter(TZipArchive& archive, TExtractFolders& folders, TUnpackedMembers& readAhead, TZipWorkers& workers,
-                  TExtractProgress& progress)
-        : FArchive(archive), FFolders(folders), FReadAhead(readAhead), FWorkers(workers), FProgress(progress),
-          FPending(workers, progress) {}
+    TMemberWriter(TZipArchive& archive, TExtractFolders& folders, TWriteBudget& budget, TUnpackedMembers& readAhead,
+                  TZipWorkers& workers, TExtractProgress& progress)
+        : FArchive(archive), FFolders(folders), FBudget(budget), FReadAhead(readAhead), FWorkers(workers),
+          FProgress(progress), FPending(workers, progress) {}
 
     // Sets outcome.Result now, or from a worker before the workers are next waited for.
     void Write(TMemberPlan plan, TOutcome& outcome) {
+        if (plan.Way == TWriteWay::NoFile) {
+            outcome.Result = CheckWithoutFile(*outcome.Entry);
+            return;
+        }
         FPending.WaitForClash(plan.Path);
-        TZipResult<TFolderHandle> folder = FFolders.Folder(plan.Path.Folders);
+        TZipResult<TFolderHandle> folder = FFolders.Folder(plan.Path.Folders, FBudget);
         if (!folder.Ok()) {
             outcome.Result = std::move(folder).Problem();
             return;
         }
         switch (plan.Way) {
         case TWriteWay::Folder:
+        case TWriteWay::NoFile:
             return;
         case TWriteWay::Stream:
             outcome.Result = StreamMember(FArchive, *outcome.Entry, folder.Value(), plan.Path.Leaf, FProgress);
@@ -142,6 +147,16 @@ public:
     }
 
 private:
+    // A folder entry needs nothing; an empty member has its packed bytes checked.
+    TZipStatus CheckWithoutFile(const TZipEntry& entry) {
+        if (IsFolderEntry(entry.Name))
+            return {};
+        TZipResult<TPackedBytes> packed = FArchive.ReadPacked(entry);
+        if (!packed.Ok())
+            return std::move(packed).Problem();
+        return CheckPackedMember(entry, packed.Value().get());
+    }
+
     // From the bytes read ahead, or else from the packed bytes read now.
     void WriteWhole(TMemberPlan plan, TFolderHandle folder, TOutcome& outcome) {
         const TZipEntry& entry = *outcome.Entry;
@@ -175,6 +190,7 @@ private:
 
     TZipArchive& FArchive;
     TExtractFolders& FFolders;
+    TWriteBudget& FBudget;
     TUnpackedMembers& FReadAhead;
     TZipWorkers& FWorkers;
     TExtractProgress& FProgress;
@@ -189,9 +205,8 @@ TExtractResult Summarize(const std::deque<TOutcome>& outcomes, const TExtractPro
     for (const TOutcome& outcome : outcomes) {
         result.AllWritten = result.AllWritten && outcome.Result.Ok();
         if (outcome.Result.Ok()) {
-            if (!IsFolderEntry(outcome.Entry->Name)) {
+            if (!outcome.RelativePath.empty() && !IsFolderEntry(outcome.Entry->Name)) {
                 ++result.Written;
-                result.BytesWritten += outcome.Entry->Size;
                 result.StoredNames[outcome.RelativePath] = outcome.Entry->Name;
             }
         } else if (!progress.Stopped()) {
@@ -216,7 +231,7 @@ TExtractResult ExtractMembers(TZipArchive& archive, const TStringList& filters, 
     // Workers fill in outcomes already handed out while more are added: a deque never moves them.
     std::deque<TOutcome> outcomes;
     {
-        TMemberWriter writer(archive, folders.Value(), readAhead, workers, progress);
+        TMemberWriter writer(archive, folders.Value(), budget, readAhead, workers, progress);
         TWorkersDrain drain{workers, progress};
         for (const TZipEntry& entry : archive.Entries()) {
             if (progress.BetweenMembers())
@@ -230,11 +245,13 @@ TExtractResult ExtractMembers(TZipArchive& archive, const TStringList& filters, 
                 continue;
             }
             const TMemberPath& path = plan.Value().Path;
-            outcome.RelativePath = JoinedPath(path.Folders, path.Folders.size()) + path.Leaf;
+            if (plan.Value().Way != TWriteWay::NoFile)
+                outcome.RelativePath = JoinedPath(path.Folders, path.Folders.size()) + path.Leaf;
             writer.Write(std::move(plan).Value(), outcome);
         }
     }
     TExtractResult result = Summarize(outcomes, progress, notices);
     result.FoldersMade = folders.Value().Made();
+    result.BytesWritten = budget.Drawn();
     return result;
 }
