@@ -24,7 +24,6 @@ TZipEntry EntryOf(const TOtherMember& member, std::uint64_t index) {
     TZipEntry entry;
     entry.Index = index;
     entry.Name = member.Name;
-    entry.StoredName = member.Name;
     entry.Size = member.Size;
     entry.Encrypted = member.Encrypted;
     return entry;

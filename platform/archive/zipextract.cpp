@@ -205,7 +205,7 @@ TExtractResult Summarize(const std::deque<TOutcome>& outcomes, const TExtractPro
     for (const TOutcome& outcome : outcomes) {
         result.AllWritten = result.AllWritten && outcome.Result.Ok();
         if (outcome.Result.Ok()) {
-            if (!outcome.RelativePath.empty() && !IsFolderEntry(outcome.Entry->Name)) {
+            if (!IsFolderEntry(outcome.Entry->Name)) {
                 ++result.Written;
                 result.StoredNames[outcome.RelativePath] = outcome.Entry->Name;
             }
@@ -245,9 +245,13 @@ TExtractResult ExtractMembers(TZipArchive& archive, const TStringList& filters, 
                 continue;
             }
             const TMemberPath& path = plan.Value().Path;
-            if (plan.Value().Way != TWriteWay::NoFile)
+            const bool noFile = plan.Value().Way == TWriteWay::NoFile;
+            if (!noFile)
                 outcome.RelativePath = JoinedPath(path.Folders, path.Folders.size()) + path.Leaf;
             writer.Write(std::move(plan).Value(), outcome);
+            // A member checked without a file is done with; only its problem is worth keeping.
+            if (noFile && outcome.Result.Ok())
+                outcomes.pop_back();
         }
     }
     TExtractResult result = Summarize(outcomes, progress, notices);

@@ -39,8 +39,8 @@ TZipStatus TMemberPlanner::CheckContent(const TZipEntry& entry) const {
 }
 
 TZipResult<TMemberPlan> TMemberPlanner::Plan(const TZipEntry& entry) const {
-    if (!entry.OwnData.Ok())
-        return entry.OwnData.Problem();
+    if (TZipStatus own = entry.OwnData(); !own.Ok())
+        return std::move(own).Problem();
     TZipResult<TMemberPath> path = MemberOutputPath(entry.Name);
     if (!path.Ok())
         return std::move(path).Problem();
@@ -67,5 +67,6 @@ TZipResult<TMemberPlan> TMemberPlanner::Plan(const TZipEntry& entry) const {
 }
 
 bool TMemberPlanner::UnpackedOnThreads(const TZipEntry& entry) const {
-    return Wanted(entry) && WayOf(entry) == TWriteWay::WholeOnThreads && entry.OwnData.Ok() && CheckContent(entry).Ok();
+    return Wanted(entry) && WayOf(entry) == TWriteWay::WholeOnThreads && entry.Share == TZipEntry::TShare::Own &&
+           CheckContent(entry).Ok();
 }
