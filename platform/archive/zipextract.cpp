@@ -197,6 +197,32 @@ private:
     TPendingFiles FPending;
 };
 
+// With SkipEmptyMembers, the files written so far by this extraction: a later empty member of the
+// same name gets its file after all, so that it replaces the earlier one as it always did.
+class TWrittenPaths {
+public:
+    explicit TWrittenPaths(bool kept) : FKept(kept) {}
+    void Add(const std::string& path) {
+        if (FKept)
+            FPaths.insert(path);
+    }
+    bool Contains(const std::string& path) const { return FPaths.contains(path); }
+
+private:
+    bool FKept;
+    std::unordered_set<std::string> FPaths;
+};
+
+// Turns an empty member planned without a file into one written here, its block reserved.
+TZipStatus GiveFile(TMemberPlan& plan, TWriteBudget& budget) {
+    TZipResult<TWriteBudget::TReservation> block = budget.Reserve(budget.OnDisk(0));
+    if (!block.Ok())
+        return std::move(block).Problem();
+    plan.Way = TWriteWay::WholeHere;
+    plan.Reservation = std::move(block).Value();
+    return {};
+}
+
 // What the outcomes add up to; the problems go to `notices`, unless the extraction was stopped.
 TExtractResult Summarize(const std::deque<TOutcome>& outcomes, const TExtractProgress& progress,
                          TZipNoticeBook& notices) {
@@ -230,6 +256,7 @@ TExtractResult ExtractMembers(TZipArchive& archive, const TStringList& filters, 
     const TMemberPlanner planner(filters, settings, archive.FileSize(), &budget);
     // Workers fill in outcomes already handed out while more are added: a deque never moves them.
     std::deque<TOutcome> outcomes;
+    TWrittenPaths written(settings.SkipEmptyMembers);
     {
         TMemberWriter writer(archive, folders.Value(), budget, readAhead, workers, progress);
         TWorkersDrain drain{workers, progress};
@@ -244,11 +271,21 @@ TExtractResult ExtractMembers(TZipArchive& archive, const TStringList& filters, 
                 outcome.Result = std::move(plan).Problem();
                 continue;
             }
-            const TMemberPath& path = plan.Value().Path;
-            const bool noFile = plan.Value().Way == TWriteWay::NoFile;
-            if (!noFile)
-                outcome.RelativePath = JoinedPath(path.Folders, path.Folders.size()) + path.Leaf;
-            writer.Write(std::move(plan).Value(), outcome);
+            TMemberPlan& chosen = plan.Value();
+            std::string relative = JoinedPath(chosen.Path.Folders, chosen.Path.Folders.size()) + chosen.Path.Leaf;
+            if (chosen.Way == TWriteWay::NoFile && !chosen.Path.Leaf.empty() && written.Contains(relative)) {
+                if (TZipStatus given = GiveFile(chosen, budget); !given.Ok()) {
+                    outcome.Result = std::move(given).Problem();
+                    continue;
+                }
+            }
+            const bool noFile = chosen.Way == TWriteWay::NoFile;
+            if (!noFile) {
+                if (!chosen.Path.Leaf.empty())
+                    written.Add(relative);
+                outcome.RelativePath = std::move(relative);
+            }
+            writer.Write(std::move(chosen), outcome);
             // A member checked without a file is done with; only its problem is worth keeping.
             if (noFile && outcome.Result.Ok())
                 outcomes.pop_back();

@@ -1014,7 +1014,8 @@ TEST_F(ZipMasterTest, EveryFileAndFolderMadeCostsAtLeastABlockOfTheBudget) {
 
 // With SkipEmptyMembers, folder entries and members that state they are empty get no file and no
 // folder, but for an empty archive inside (its notice comes from opening it), while their bytes
-// are still checked: the notices are those that writing every member gives.
+// are still checked: the notices are those that writing every member gives, and an empty member
+// still replaces the file of an earlier one of its name.
 TEST_F(ZipMasterTest, SkipEmptyMembersMakesNoFileForThemAndKeepsTheirNotices) {
     const std::string archive = Scratch / "empties.zip";
     SpoiltPythonZip(archive,
@@ -1023,9 +1024,11 @@ TEST_F(ZipMasterTest, SkipEmptyMembersMakesNoFileForThemAndKeepsTheirNotices) {
                      {"d/e.txt", "store", ""},
                      {"z.txt", "deflate", ""},
                      {"inner.zip", "store", ""},
-                     {"lie.txt", "store", "not empty"}},
+                     {"lie.txt", "store", "not empty"},
+                     {"dup.txt", "store", "text"},
+                     {"dup.txt", "store", ""}},
                     [](std::string& bytes) { PatchMember(bytes, "lie.txt", THeaderField::Size, 0); });
-    const std::set<std::string> all{"a.txt", "e.txt", "d/", "d/e.txt", "z.txt", "inner.zip"};
+    const std::set<std::string> all{"a.txt", "e.txt", "d/", "d/e.txt", "z.txt", "inner.zip", "dup.txt"};
     for (const TPathVariant& variant : PathVariants) {
         SCOPED_TRACE(variant.Name);
         std::map<bool, std::vector<std::string>> messages;
@@ -1047,9 +1050,10 @@ TEST_F(ZipMasterTest, SkipEmptyMembersMakesNoFileForThemAndKeepsTheirNotices) {
             // A deflated empty member has packed bytes, which a streamed extraction unpacks into its file.
             std::set<std::string> expected = all;
             if (skip)
-                expected = variant.Streamed ? std::set<std::string>{"a.txt", "z.txt", "inner.zip"}
-                                            : std::set<std::string>{"a.txt", "inner.zip"};
+                expected = variant.Streamed ? std::set<std::string>{"a.txt", "z.txt", "inner.zip", "dup.txt"}
+                                            : std::set<std::string>{"a.txt", "inner.zip", "dup.txt"};
             EXPECT_EQ(TreeBelow(Out), expected) << (skip ? "skipped" : "all written");
+            EXPECT_EQ(ReadBytes(Out + "/dup.txt"), "");
             std::set<std::string> listed(zip.WrittenFiles().begin(), zip.WrittenFiles().end());
             EXPECT_EQ(listed, FilesOut());
             zip.EndBatch();
