@@ -20,6 +20,7 @@ TArchiveSearcher::TOutcome TArchiveSearcher::Search(const std::string& path, con
                                                     const TSearchSettings& settings) {
     FTest.Begin(settings);
     FZipMaster.SetNestedArchiveMasks(settings.ArchiveMasks);
+    FZipMaster.SetSkipEmptyMembers(!settings.Text.empty()); // an empty file never holds a text
     FZipMaster.SetZipFilename(path);
     FZipMaster.Extract(settings.MemberFilters);
     // The next archive is read and unpacked on other threads while this one's files are searched

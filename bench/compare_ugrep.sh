@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Whole-run comparison: glimber_bench against `ugrep -z -l` with the same member filter and text, on
-# the small and the large benchmark corpus. The two tools run alternately so that a noisy machine
-# slows both alike. For each corpus it checks that both list the same archives and prints both
-# medians and their ratio; the last line is the worse of the two ratios. Exits non-zero when the
-# archive lists differ.
-#   bench/compare_ugrep.sh BUILD_DIR [SMALL_CORPUS LARGE_CORPUS] [TEXT] [FILTER] [REPEAT]
-# Without corpus folders, /tmp/corpus-small and /tmp/corpus-large are used, made first with
-# make_corpus.py when missing.
+# Whole-run comparison against `ugrep -z -l` with the same member filter and text, on the small and
+# the large benchmark corpus and on a tree of tiny archives (10,000 archives of one member each,
+# about half of them hits). Each is searched by the window's harness (glimber_bench: its second
+# search, as the first pays for the window's start), by glimber-find as a whole process, and by
+# ugrep, in turn, so that a noisy machine slows all alike. For each tree it checks that all three
+# list the same archives and prints the medians and the ratios to ugrep; the last line is the
+# worst ratio. Exits non-zero when any lists differ.
+#   bench/compare_ugrep.sh BUILD_DIR [SMALL_CORPUS LARGE_CORPUS] [TEXT] [FILTER] [REPEAT] [TINY_TREE]
+# Without folders, /tmp/corpus-small, /tmp/corpus-large and /tmp/corpus-tiny are used, made first
+# with make_corpus.py when missing.
 set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
 small=${2:-/tmp/corpus-small}
@@ -14,72 +16,84 @@ large=${3:-/tmp/corpus-large}
 text=${4:-invoice}
 filter=${5:-*.txt}
 repeat=${6:-5}
+tiny=${7:-/tmp/corpus-tiny}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-make_corpus() { # FOLDER SIZE
-    [[ -d $1 ]] && return
+make_corpus() { # FOLDER ARGUMENTS...
+    local folder=$1
+    shift
+    [[ -d $folder ]] && return
     local script
     for script in "$here/make_corpus.py" "$here/../../shared/bench/make_corpus.py" /work/shared/bench/make_corpus.py; do
         if [[ -f $script ]]; then
-            python3 "$script" --preset "$2" "$1" >/dev/null
+            python3 "$script" "$@" "$folder" >/dev/null
             return
         fi
     done
-    echo "no corpus at $1 and no make_corpus.py to make one" >&2
+    echo "no corpus at $folder and no make_corpus.py to make one" >&2
     exit 2
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+seconds_since() { echo "$(date +%s.%N) - $1" | bc -l; }
 
-# One corpus: prints its lines and leaves the ratio in $work/ratio. Returns 1 when the lists differ.
-compare() { # CORPUS
-    local corpus
-    corpus=$(cd "$1" && pwd)
-    : >"$work/glimber.times"
+# One tree: prints its lines and adds its ratios to $work/ratios. Returns 1 when the lists differ.
+compare() { # TREE
+    local tree
+    tree=$(cd "$1" && pwd)
+    : >"$work/bench.times"
+    : >"$work/find.times"
     : >"$work/ugrep.times"
+    local start
     for _ in $(seq "$repeat"); do
-        "$build/bench/glimber_bench" --folder "$corpus" --mask '*.zip' --filter "$filter" --text "$text" --subdirs \
-            --repeat 2 >"$work/glimber.rows" 2>"$work/glimber.err"
-        # The second search of the process: the first one pays for the window's start.
-        grep '^run 2:' "$work/glimber.err" | awk '{ print $3 }' >>"$work/glimber.times"
-        local start end
+        "$build/bench/glimber_bench" --folder "$tree" --mask '*.zip' --filter "$filter" --text "$text" --subdirs \
+            --repeat 2 >"$work/bench.rows" 2>"$work/bench.err"
+        grep '^run 2:' "$work/bench.err" | awk '{ print $3 }' >>"$work/bench.times"
         start=$(date +%s.%N)
-        (cd "$corpus" && ugrep -z -l -i -F -r -g "$filter" -- "$text" . >"$work/ugrep.out" || true)
-        end=$(date +%s.%N)
-        echo "$end - $start" | bc -l >>"$work/ugrep.times"
+        "$build/cli/glimber-find" -r -m '*.zip' -f "$filter" -- "$text" "$tree" >"$work/find.out" || true
+        seconds_since "$start" >>"$work/find.times"
+        start=$(date +%s.%N)
+        (cd "$tree" && ugrep -z -l -i -F -r -g "$filter" -- "$text" . >"$work/ugrep.out" || true)
+        seconds_since "$start" >>"$work/ugrep.times"
     done
-    # Rows are "[folder/]" followed by the archives of that folder.
-    awk '/^\[/ { dir = substr($0, 2, length($0) - 2); next } { print dir $0 }' "$work/glimber.rows" |
-        sed "s|^$corpus/||" | sort >"$work/glimber.list"
+    # The harness's rows are "[folder/]" followed by the archives of that folder.
+    awk '/^\[/ { dir = substr($0, 2, length($0) - 2); next } { print dir $0 }' "$work/bench.rows" |
+        sed "s|^$tree/||" | sort >"$work/bench.list"
+    sed "s|^$tree/||" "$work/find.out" | sort >"$work/find.list"
     sed 's/{.*//; s|^\./||' "$work/ugrep.out" | grep '\.zip$' | sort -u >"$work/ugrep.list" || true
 
-    local same=0
-    if diff -u "$work/ugrep.list" "$work/glimber.list"; then
-        echo "$corpus: same archives: $(wc -l <"$work/glimber.list")"
-    else
-        echo "$corpus: the archive lists differ" >&2
-        same=1
-    fi
-    local glimber ugrep
-    glimber=$(median <"$work/glimber.times")
+    local same=0 list
+    for list in bench find; do
+        if ! diff -u "$work/ugrep.list" "$work/$list.list"; then
+            echo "$tree: the archive lists of ugrep and glimber ($list) differ" >&2
+            same=1
+        fi
+    done
+    [[ $same -eq 0 ]] && echo "$tree: same archives: $(wc -l <"$work/find.list")"
+    local bench find ugrep
+    bench=$(median <"$work/bench.times")
+    find=$(median <"$work/find.times")
     ugrep=$(median <"$work/ugrep.times")
-    local ratio
-    ratio=$(echo "$glimber / $ugrep" | bc -l)
-    printf '%s: glimber median %.3f s, ugrep median %.3f s, glimber/ugrep %.2f\n' "$corpus" "$glimber" "$ugrep" "$ratio"
-    echo "$ratio" >"$work/ratio"
+    local benchRatio findRatio
+    benchRatio=$(echo "$bench / $ugrep" | bc -l)
+    findRatio=$(echo "$find / $ugrep" | bc -l)
+    printf '%s: ugrep median %.3f s; search median %.3f s, %.2f of ugrep; glimber-find median %.3f s, %.2f of ugrep\n' \
+        "$tree" "$ugrep" "$bench" "$benchRatio" "$find" "$findRatio"
+    printf '%s search\n%s glimber-find\n' "$benchRatio $tree" "$findRatio $tree" >>"$work/ratios"
     return $same
 }
 
-make_corpus "$small" small
-make_corpus "$large" large
+make_corpus "$small" --preset small
+make_corpus "$large" --preset large
+make_corpus "$tiny" --archives 10000 --members-min 1 --members-max 1 --txt-fraction 1 --needle-fraction 0.5 \
+    --decoy-fraction 0 --size-median 2k --loose-files 0 --no-edge-cases
+: >"$work/ratios"
 status=0
-compare "$small" || status=1
-small_ratio=$(cat "$work/ratio")
-compare "$large" || status=1
-large_ratio=$(cat "$work/ratio")
-worst=$(printf '%s\n%s\n' "$small_ratio" "$large_ratio" | sort -g | tail -1)
+for tree in "$small" "$large" "$tiny"; do
+    compare "$tree" || status=1
+done
 [[ $status -eq 0 ]] || echo "the archive lists differ: see above" >&2
-printf 'worst glimber/ugrep: %.2f\n' "$worst"
+sort -g "$work/ratios" | tail -1 | awk '{ printf "worst glimber/ugrep: %.2f (%s, %s)\n", $1, $3, $2 }'
 exit $status

@@ -24,7 +24,6 @@ TZipEntry EntryOf(const TOtherMember& member, std::uint64_t index) {
     TZipEntry entry;
     entry.Index = index;
     entry.Name = member.Name;
-    entry.StoredName = member.Name;
     entry.Size = member.Size;
     entry.Encrypted = member.Encrypted;
     return entry;
@@ -33,15 +32,15 @@ TZipEntry EntryOf(const TOtherMember& member, std::uint64_t index) {
 // The member's bytes written to `leaf`, drawn from `budget` beyond `reservation` as they come.
 TZipStatus WriteMember(TOtherArchive& archive, TWriteBudget& budget, TWriteBudget::TReservation reservation,
                        std::uint64_t declared, const TFolderHandle& folder, const std::string& leaf,
-                       TExtractProgress& progress, std::uint64_t& written) {
+                       TExtractProgress& progress) {
     TZipResult<TOutputFile> created = TOutputFile::Create(folder, leaf);
     if (!created.Ok())
         return std::move(created).Problem();
     std::vector<TWriteBudget::TReservation> reservations;
     reservations.push_back(std::move(reservation));
-    std::uint64_t reserved = declared;
+    std::uint64_t reserved = budget.OnDisk(declared);
     auto chunk = std::make_unique_for_overwrite<unsigned char[]>(WriteChunk);
-    written = 0;
+    std::uint64_t written = 0;
     for (;;) {
         if (progress.During())
             return StoppedProblem();
@@ -85,8 +84,11 @@ TExtractResult ExtractOtherMembers(TOtherArchive& archive, const TStringList& fi
         return {};
     }
     TWriteBudget budget(folders.Value().BaseFd(), settings.WriteCeiling);
+    // A size of 0 may only mean that the archive does not tell it: every member gets its file.
+    TExtractSettings planned = settings;
+    planned.SkipEmptyMembers = false;
     // The file's size is no bound on what a member declares: members are streamed, never held.
-    const TMemberPlanner planner(filters, settings, std::numeric_limits<std::uint64_t>::max(), &budget);
+    const TMemberPlanner planner(filters, planned, std::numeric_limits<std::uint64_t>::max(), &budget);
     archive.SetProgress(&progress);
     TExtractResult result;
     result.AllWritten = true;
@@ -112,13 +114,12 @@ TExtractResult ExtractOtherMembers(TOtherArchive& archive, const TStringList& fi
         if (!planner.Wanted(entry))
             continue;
         TZipResult<TMemberPlan> plan = planner.Plan(entry);
-        TZipResult<TFolderHandle> folder =
-            plan.Ok() ? folders.Value().Folder(plan.Value().Path.Folders) : TZipResult<TFolderHandle>(plan.Problem());
+        TZipResult<TFolderHandle> folder = plan.Ok() ? folders.Value().Folder(plan.Value().Path.Folders, budget)
+                                                     : TZipResult<TFolderHandle>(plan.Problem());
         TZipStatus outcome = folder.Ok() ? TZipStatus() : TZipStatus(folder.Problem());
-        std::uint64_t written = 0;
         if (outcome.Ok() && plan.Value().Way != TWriteWay::Folder)
             outcome = WriteMember(archive, budget, std::move(plan.Value().Reservation), member.Size, folder.Value(),
-                                  plan.Value().Path.Leaf, progress, written);
+                                  plan.Value().Path.Leaf, progress);
         if (progress.Stopped()) {
             result.AllWritten = false;
             break;
@@ -134,9 +135,9 @@ TExtractResult ExtractOtherMembers(TOtherArchive& archive, const TStringList& fi
         if (plan.Value().Way == TWriteWay::Folder)
             continue;
         ++result.Written;
-        result.BytesWritten += written;
         result.StoredNames[JoinedPath(plan.Value().Path)] = member.Name;
     }
     result.FoldersMade = folders.Value().Made();
+    result.BytesWritten = budget.Drawn();
     return result;
 }

@@ -1,6 +1,7 @@
 #include "zipbudget.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <sys/statvfs.h>
 #include <utility>
@@ -8,14 +9,22 @@
 namespace {
 
 constexpr std::uint64_t MinReserve = std::uint64_t{1} << 30;
+// Taken when the file system does not tell its own: the usual page and block size.
+constexpr std::uint64_t UsualBlock = 4096;
 
-std::uint64_t BudgetLimit(int folderFd, std::uint64_t ceiling) {
+struct TLimits {
+    std::uint64_t Block = UsualBlock;
+    std::uint64_t Limit;
+};
+
+TLimits BudgetLimits(int folderFd, std::uint64_t ceiling) {
     struct statvfs info {};
     if (fstatvfs(folderFd, &info) != 0)
-        return ceiling; // the writes themselves still stop at a full disk
+        return {.Limit = ceiling}; // the writes themselves still stop at a full disk
     std::uint64_t free = std::uint64_t{info.f_bavail} * info.f_frsize;
     std::uint64_t reserve = std::max(MinReserve, std::uint64_t{info.f_blocks} * info.f_frsize / 10);
-    return std::min(ceiling, free - std::min(free, reserve));
+    return {info.f_frsize > 0 ? std::uint64_t{info.f_frsize} : UsualBlock,
+            std::min(ceiling, free - std::min(free, reserve))};
 }
 
 } // namespace
@@ -37,8 +46,20 @@ void TWriteBudget::TReservation::GiveBack() noexcept {
         std::exchange(FBudget, nullptr)->FLeft.fetch_add(FBytes);
 }
 
-TWriteBudget::TWriteBudget(int folderFd, std::uint64_t ceiling)
-    : FLimit(BudgetLimit(folderFd, ceiling)), FLeft(FLimit) {}
+TWriteBudget::TWriteBudget(int folderFd, std::uint64_t ceiling) {
+    const TLimits limits = BudgetLimits(folderFd, ceiling);
+    FBlock = limits.Block;
+    FLimit = limits.Limit;
+    FLeft = FLimit;
+}
+
+std::uint64_t TWriteBudget::OnDisk(std::uint64_t bytes) const noexcept {
+    const std::uint64_t blocks = std::max<std::uint64_t>(bytes / FBlock + (bytes % FBlock != 0 ? 1 : 0), 1);
+    // A size this large never fits anyway; the product must not wrap to a small one.
+    if (blocks > std::numeric_limits<std::uint64_t>::max() / FBlock)
+        return std::numeric_limits<std::uint64_t>::max();
+    return blocks * FBlock;
+}
 
 TZipResult<TWriteBudget::TReservation> TWriteBudget::Reserve(std::uint64_t bytes) {
     std::uint64_t left = FLeft.load();

@@ -7,8 +7,9 @@
 
 // How much one archive may write: what the extraction folder's file system has free less a
 // reserve that keeps the machine usable (the larger of 1 GiB and a tenth of the file system), and
-// never more than a ceiling. Members reserve their share before they are written. Safe to use
-// from several threads.
+// never more than a ceiling. Members reserve their share before they are written, and every file
+// and folder costs at least a block (OnDisk), so that countless empty entries meet the ceiling too
+// instead of using up the file system's inodes. Safe to use from several threads.
 class TWriteBudget {
 public:
     // One member's share of the budget. It goes back to the budget when the reservation goes out
@@ -41,8 +42,13 @@ public:
 
     // `bytes` reserved, or a ZnTooLarge problem, taking nothing, when they no longer fit.
     TZipResult<TReservation> Reserve(std::uint64_t bytes);
+    // What a file of `bytes` bytes, or a folder (0), takes on the file system: whole blocks, at least one.
+    std::uint64_t OnDisk(std::uint64_t bytes) const noexcept;
+    // What the reservations not given back add up to: once the members are written, what they took.
+    std::uint64_t Drawn() const noexcept { return FLimit - FLeft.load(); }
 
 private:
+    std::uint64_t FBlock;
     std::uint64_t FLimit;
     std::atomic<std::uint64_t> FLeft;
 };

@@ -150,8 +150,9 @@ TZipEntry EntryFrom(const unsigned char* header, std::span<const unsigned char> 
     entry.HeaderOffset =
         values.HeaderOffset + std::min(shift, std::numeric_limits<std::uint64_t>::max() - values.HeaderOffset);
     entry.Encrypted = (entry.Flags & FlagEncrypted) != 0 || entry.Method == MethodAes;
-    entry.StoredName.assign(variable.begin(), variable.begin() + static_cast<std::ptrdiff_t>(nameSize));
-    entry.Name = UnicodePathName(extra, entry.StoredName).value_or(entry.StoredName);
+    std::string stored(variable.begin(), variable.begin() + static_cast<std::ptrdiff_t>(nameSize));
+    std::optional<std::string> shown = UnicodePathName(extra, stored);
+    entry.SetNames(std::move(stored), std::move(shown));
     return entry;
 }
 
@@ -163,12 +164,14 @@ bool InsideAMember(const TArchiveBytes& file, const TPlace& place, const std::ve
            std::none_of(entries.begin(), entries.end(), [](const TZipEntry& entry) { return entry.HeaderOffset == 0; });
 }
 
-// The entries of the directory at `place`, or none when it does not check out: every header in
-// place and whole, and as many of them as the end record counts.
-std::optional<std::vector<TZipEntry>> ReadEntries(const TArchiveBytes& file, const TPlace& place, TWalkBudget& budget) {
+// Gives `take` each header of the directory at `place` in turn (its fixed part, then its name,
+// extra field and comment) up to the first other record. Where the headers end, or none when one
+// is cut off or the walk budget runs out.
+template <class Take>
+std::optional<std::uint64_t> WalkHeaders(const TArchiveBytes& file, const TPlace& place, TWalkBudget& budget,
+                                         Take take) {
     const std::uint64_t end = place.Offset + place.Size;
     TForwardReader reader(file.ReadAt, place.Offset, end);
-    std::vector<TZipEntry> entries;
     std::uint64_t at = place.Offset;
     while (end - at >= CentralHeaderSize) {
         if (!budget.Take(CentralHeaderSize))
@@ -188,13 +191,33 @@ std::optional<std::vector<TZipEntry>> ReadEntries(const TArchiveBytes& file, con
         std::span<const unsigned char> variable = reader.Look(at + CentralHeaderSize, variableSize);
         if (variable.size() != variableSize)
             return std::nullopt;
-        TZipEntry& entry = entries.emplace_back(EntryFrom(fixed.data(), variable, place.Shift));
-        entry.Index = entries.size() - 1;
+        take(fixed.data(), variable);
         at += CentralHeaderSize + variableSize;
     }
-    const bool counted = entries.size() == place.Count ||
-                         (place.CountWraps && entries.size() % 0x10000 == place.Count && end - at < CentralHeaderSize);
-    if (!counted || InsideAMember(file, place, entries))
+    return at;
+}
+
+// The entries of the directory at `place`, or none when it does not check out: every header in
+// place and whole, and as many of them as the end record counts. The headers are counted before
+// any entry is made, so that the entries take their room in one go, and only when they check out.
+std::optional<std::vector<TZipEntry>> ReadEntries(const TArchiveBytes& file, const TPlace& place, TWalkBudget& budget) {
+    std::size_t count = 0;
+    const std::optional<std::uint64_t> headersEnd =
+        WalkHeaders(file, place, budget, [&count](const unsigned char*, std::span<const unsigned char>) { ++count; });
+    if (!headersEnd)
+        return std::nullopt;
+    const bool counted = count == place.Count || (place.CountWraps && count % 0x10000 == place.Count &&
+                                                  place.Offset + place.Size - *headersEnd < CentralHeaderSize);
+    if (!counted)
+        return std::nullopt;
+    std::vector<TZipEntry> entries;
+    entries.reserve(count);
+    const bool read =
+        WalkHeaders(file, place, budget, [&](const unsigned char* fixed, std::span<const unsigned char> variable) {
+            TZipEntry& entry = entries.emplace_back(EntryFrom(fixed, variable, place.Shift));
+            entry.Index = entries.size() - 1;
+        }).has_value();
+    if (!read || entries.size() != count || InsideAMember(file, place, entries))
         return std::nullopt;
     return entries;
 }

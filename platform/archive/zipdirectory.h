@@ -14,7 +14,7 @@ struct TDirectoryRead {
         MultiDisk,   // the archive is spread over several files
     };
     TFault Fault = None;
-    std::vector<TZipEntry> Entries; // in directory order, Index set; DataOffset and OwnData not yet
+    std::vector<TZipEntry> Entries; // in directory order, Index set; DataOffset and Share not yet
 };
 
 // Reads the central directory that the last end record leads to: the one whose directory (found

@@ -113,21 +113,26 @@ TPackedBytes TakeReadAhead(TUnpackedMembers& readAhead, std::uint64_t index) {
 // small members written here, large ones streamed here, the rest handed to the inflating threads.
 class TMemberWriter {
 public:
-    TMemberWriter(TZipArchive& archive, TExtractFolders& folders, TUnpackedMembers& readAhead, TZipWorkers& workers,
-                  TExtractProgress& progress)
-        : FArchive(archive), FFolders(folders), FReadAhead(readAhead), FWorkers(workers), FProgress(progress),
-          FPending(workers, progress) {}
+    TMemberWriter(TZipArchive& archive, TExtractFolders& folders, TWriteBudget& budget, TUnpackedMembers& readAhead,
+                  TZipWorkers& workers, TExtractProgress& progress)
+        : FArchive(archive), FFolders(folders), FBudget(budget), FReadAhead(readAhead), FWorkers(workers),
+          FProgress(progress), FPending(workers, progress) {}
 
     // Sets outcome.Result now, or from a worker before the workers are next waited for.
     void Write(TMemberPlan plan, TOutcome& outcome) {
+        if (plan.Way == TWriteWay::NoFile) {
+            outcome.Result = CheckWithoutFile(*outcome.Entry);
+            return;
+        }
         FPending.WaitForClash(plan.Path);
-        TZipResult<TFolderHandle> folder = FFolders.Folder(plan.Path.Folders);
+        TZipResult<TFolderHandle> folder = FFolders.Folder(plan.Path.Folders, FBudget);
         if (!folder.Ok()) {
             outcome.Result = std::move(folder).Problem();
             return;
         }
         switch (plan.Way) {
         case TWriteWay::Folder:
+        case TWriteWay::NoFile:
             return;
         case TWriteWay::Stream:
             outcome.Result = StreamMember(FArchive, *outcome.Entry, folder.Value(), plan.Path.Leaf, FProgress);
@@ -142,6 +147,16 @@ public:
     }
 
 private:
+    // A folder entry needs nothing; an empty member has its packed bytes checked.
+    TZipStatus CheckWithoutFile(const TZipEntry& entry) {
+        if (IsFolderEntry(entry.Name))
+            return {};
+        TZipResult<TPackedBytes> packed = FArchive.ReadPacked(entry);
+        if (!packed.Ok())
+            return std::move(packed).Problem();
+        return CheckPackedMember(entry, packed.Value().get());
+    }
+
     // From the bytes read ahead, or else from the packed bytes read now.
     void WriteWhole(TMemberPlan plan, TFolderHandle folder, TOutcome& outcome) {
         const TZipEntry& entry = *outcome.Entry;
@@ -175,11 +190,38 @@ private:
 
     TZipArchive& FArchive;
     TExtractFolders& FFolders;
+    TWriteBudget& FBudget;
     TUnpackedMembers& FReadAhead;
     TZipWorkers& FWorkers;
     TExtractProgress& FProgress;
     TPendingFiles FPending;
 };
+
+// With SkipEmptyMembers, the files written so far by this extraction: a later empty member of the
+// same name gets its file after all, so that it replaces the earlier one as it always did.
+class TWrittenPaths {
+public:
+    explicit TWrittenPaths(bool kept) : FKept(kept) {}
+    void Add(const std::string& path) {
+        if (FKept)
+            FPaths.insert(path);
+    }
+    bool Contains(const std::string& path) const { return FPaths.contains(path); }
+
+private:
+    bool FKept;
+    std::unordered_set<std::string> FPaths;
+};
+
+// Turns an empty member planned without a file into one written here, its block reserved.
+TZipStatus GiveFile(TMemberPlan& plan, TWriteBudget& budget) {
+    TZipResult<TWriteBudget::TReservation> block = budget.Reserve(budget.OnDisk(0));
+    if (!block.Ok())
+        return std::move(block).Problem();
+    plan.Way = TWriteWay::WholeHere;
+    plan.Reservation = std::move(block).Value();
+    return {};
+}
 
 // What the outcomes add up to; the problems go to `notices`, unless the extraction was stopped.
 TExtractResult Summarize(const std::deque<TOutcome>& outcomes, const TExtractProgress& progress,
@@ -191,7 +233,6 @@ TExtractResult Summarize(const std::deque<TOutcome>& outcomes, const TExtractPro
         if (outcome.Result.Ok()) {
             if (!IsFolderEntry(outcome.Entry->Name)) {
                 ++result.Written;
-                result.BytesWritten += outcome.Entry->Size;
                 result.StoredNames[outcome.RelativePath] = outcome.Entry->Name;
             }
         } else if (!progress.Stopped()) {
@@ -215,8 +256,9 @@ TExtractResult ExtractMembers(TZipArchive& archive, const TStringList& filters, 
     const TMemberPlanner planner(filters, settings, archive.FileSize(), &budget);
     // Workers fill in outcomes already handed out while more are added: a deque never moves them.
     std::deque<TOutcome> outcomes;
+    TWrittenPaths written(settings.SkipEmptyMembers);
     {
-        TMemberWriter writer(archive, folders.Value(), readAhead, workers, progress);
+        TMemberWriter writer(archive, folders.Value(), budget, readAhead, workers, progress);
         TWorkersDrain drain{workers, progress};
         for (const TZipEntry& entry : archive.Entries()) {
             if (progress.BetweenMembers())
@@ -229,12 +271,28 @@ TExtractResult ExtractMembers(TZipArchive& archive, const TStringList& filters, 
                 outcome.Result = std::move(plan).Problem();
                 continue;
             }
-            const TMemberPath& path = plan.Value().Path;
-            outcome.RelativePath = JoinedPath(path.Folders, path.Folders.size()) + path.Leaf;
-            writer.Write(std::move(plan).Value(), outcome);
+            TMemberPlan& chosen = plan.Value();
+            std::string relative = JoinedPath(chosen.Path.Folders, chosen.Path.Folders.size()) + chosen.Path.Leaf;
+            if (chosen.Way == TWriteWay::NoFile && !chosen.Path.Leaf.empty() && written.Contains(relative)) {
+                if (TZipStatus given = GiveFile(chosen, budget); !given.Ok()) {
+                    outcome.Result = std::move(given).Problem();
+                    continue;
+                }
+            }
+            const bool noFile = chosen.Way == TWriteWay::NoFile;
+            if (!noFile) {
+                if (!chosen.Path.Leaf.empty())
+                    written.Add(relative);
+                outcome.RelativePath = std::move(relative);
+            }
+            writer.Write(std::move(chosen), outcome);
+            // A member checked without a file is done with; only its problem is worth keeping.
+            if (noFile && outcome.Result.Ok())
+                outcomes.pop_back();
         }
     }
     TExtractResult result = Summarize(outcomes, progress, notices);
     result.FoldersMade = folders.Value().Made();
+    result.BytesWritten = budget.Drawn();
     return result;
 }

@@ -16,7 +16,7 @@ class TZipWorkers;
 
 struct TExtractResult {
     int Written = 0;                // files written
-    std::uint64_t BytesWritten = 0; // their sizes added up
+    std::uint64_t BytesWritten = 0; // what the files and folders made took of the write budget
     std::size_t FoldersMade = 0;    // folders that did not exist before
     // Every member that fits the filters was written (or, for a folder entry, made), so the files
     // named in StoredNames are all that this extraction left below BaseDir.

@@ -47,8 +47,12 @@ TZipResult<std::unique_ptr<TOtherArchive>> OpenOther(const std::string& path, co
 }
 
 TExtractSettings SettingsOf(const TZipMaster& zip) {
-    return {zip.ExtrBaseDir(), (zip.ExtrOptions() & ExtrDirNames) != 0, zip.WholeBufferLimit(), zip.WriteCeiling(),
-            zip.NestedArchiveMasks()};
+    return {.BaseDir = zip.ExtrBaseDir(),
+            .DirNames = (zip.ExtrOptions() & ExtrDirNames) != 0,
+            .WholeBufferLimit = zip.WholeBufferLimit(),
+            .WriteCeiling = zip.WriteCeiling(),
+            .NestedArchiveMasks = zip.NestedArchiveMasks(),
+            .SkipEmptyMembers = zip.SkipEmptyMembers()};
 }
 
 } // namespace

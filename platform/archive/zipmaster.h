@@ -103,6 +103,15 @@ public:
     const TStringList& NestedArchiveMasks() const { return FNestedArchiveMasks; }
     void SetNestedArchiveMasks(TStringList masks) { FNestedArchiveMasks = std::move(masks); }
 
+    // When set, the ZIP members that cannot hold a non-empty text get no file, and no folder is made
+    // for them: folder entries, and members that state they are empty (store or deflate), but for
+    // those that fit NestedArchiveMasks. Their bytes are still checked and give the notices that
+    // writing them would; they are not among WrittenFiles. For a search whose text is not empty.
+    // Off by default. Members of libarchive's formats are all written, since a size of 0 may
+    // only mean that the archive does not tell it.
+    bool SkipEmptyMembers() const { return FSkipEmptyMembers; }
+    void SetSkipEmptyMembers(bool skip) { FSkipEmptyMembers = skip; }
+
     // Writes every member that fits `filters` below ExtrBaseDir; returns only when every file is
     // written, or when OnProgress stopped it. One member pattern per line; blank lines are ignored,
     // no other line means every member.
@@ -111,7 +120,8 @@ public:
     int SuccessCount() const { return FSuccessCount; }
     // The files the last Extract wrote, as paths relative to ExtrBaseDir, sorted by bytes.
     const std::vector<std::string>& WrittenFiles() const { return FWrittenFiles; }
-    // The bytes of the files the last Extract wrote, which its write ceiling was drawn on for.
+    // What the files and folders that the last Extract made drew on its write ceiling for: each
+    // file's bytes in whole blocks of the file system, at least one, and a block for each folder.
     std::uint64_t BytesWritten() const { return FBytesWritten; }
     // Folders the last Extract made below ExtrBaseDir (those already there are not counted).
     std::size_t FoldersMade() const { return FFoldersMade; }
@@ -133,6 +143,7 @@ private:
     std::uint64_t FWholeBufferLimit = 32u << 20;
     std::uint64_t FWriteCeiling = std::uint64_t{4} << 30;
     TStringList FNestedArchiveMasks;
+    bool FSkipEmptyMembers = false;
     std::string FZipFilename;
     TUnpackBounds FUnpackBounds;
     std::unique_ptr<TZipArchive> FArchive; // null when the named archive could not be read as a ZIP

@@ -21,20 +21,25 @@ TZipProblem WriteProblem(int error) {
     return {ZnWriteFailed, std::strerror(error)};
 }
 
-// Opens `piece` below `parent`, making it first when missing; -1 with errno on failure. The
+// Opens `piece` below `parent`, making it first when missing, for a block of `budget`. The
 // extraction folder usually keeps the folders of the archive before, so opening comes first.
-int OpenOrMakeFolder(int parent, const std::string& piece, bool& made) {
-    int fd = openat(parent, piece.c_str(), FolderOpenFlags);
-    if (fd < 0 && errno == ENOENT) {
+TZipResult<TUniqueFd> OpenOrMakeFolder(int parent, const std::string& piece, TWriteBudget& budget, bool& made) {
+    TUniqueFd fd(openat(parent, piece.c_str(), FolderOpenFlags));
+    if (!fd && errno == ENOENT) {
+        TZipResult<TWriteBudget::TReservation> block = budget.Reserve(budget.OnDisk(0));
+        if (!block.Ok())
+            return std::move(block).Problem();
         made = mkdirat(parent, piece.c_str(), 0700) == 0;
         if (!made && errno != EEXIST)
-            return -1;
-        fd = openat(parent, piece.c_str(), FolderOpenFlags);
-        if (fd >= 0 && made)
-            fchmod(fd, 0700); // the umask must not take the owner's rights away
+            return WriteProblem(errno);
+        if (made)
+            block.Value().Keep();
+        fd.Reset(openat(parent, piece.c_str(), FolderOpenFlags));
+        if (fd && made)
+            fchmod(fd.Get(), 0700); // the umask must not take the owner's rights away
     }
-    if (fd < 0 && errno == ELOOP)
-        errno = ENOTDIR; // a link is not a folder to us
+    if (!fd)
+        return WriteProblem(errno == ELOOP ? ENOTDIR : errno); // a link is not a folder to us
     return fd;
 }
 
@@ -47,7 +52,7 @@ TZipResult<TExtractFolders> TExtractFolders::Open(const std::string& base) {
     return TExtractFolders(std::make_shared<const TUniqueFd>(std::move(fd)));
 }
 
-TZipResult<TFolderHandle> TExtractFolders::Folder(const std::vector<std::string>& pieces) {
+TZipResult<TFolderHandle> TExtractFolders::Folder(const std::vector<std::string>& pieces, TWriteBudget& budget) {
     if (pieces.empty())
         return FBase;
     std::string key;
@@ -59,11 +64,11 @@ TZipResult<TFolderHandle> TExtractFolders::Folder(const std::vector<std::string>
     TFolderHandle folder = FBase;
     for (const std::string& piece : pieces) {
         bool made = false;
-        int fd = OpenOrMakeFolder(folder->Get(), piece, made);
+        TZipResult<TUniqueFd> fd = OpenOrMakeFolder(folder->Get(), piece, budget, made);
         FMade += made ? 1 : 0;
-        if (fd < 0)
-            return WriteProblem(errno);
-        folder = std::make_shared<const TUniqueFd>(fd);
+        if (!fd.Ok())
+            return std::move(fd).Problem();
+        folder = std::make_shared<const TUniqueFd>(std::move(fd).Value());
     }
     if (FOpened.size() >= MaxOpenFolders)
         FOpened.clear();

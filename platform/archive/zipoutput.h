@@ -1,6 +1,7 @@
 #pragma once
 
 #include "uniquefd.h"
+#include "zipbudget.h"
 #include "zipresult.h"
 
 #include <cstddef>
@@ -21,8 +22,9 @@ public:
     static TZipResult<TExtractFolders> Open(const std::string& base);
     int BaseFd() const { return FBase->Get(); }
 
-    // The folder base/pieces..., made as needed, or the write problem that kept it from being made.
-    TZipResult<TFolderHandle> Folder(const std::vector<std::string>& pieces);
+    // The folder base/pieces..., made as needed with a block drawn from `budget` for each folder made,
+    // or the problem that kept it from being made (ZnTooLarge when the budget is used up).
+    TZipResult<TFolderHandle> Folder(const std::vector<std::string>& pieces, TWriteBudget& budget);
     // How many folders Folder has made so far.
     std::size_t Made() const { return FMade; }
 

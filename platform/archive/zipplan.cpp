@@ -10,12 +10,15 @@
 TMemberPlanner::TMemberPlanner(const TStringList& filters, const TExtractSettings& settings, std::uint64_t archiveSize,
                                TWriteBudget* budget)
     : FFilters(filters), FNestedArchiveMasks(settings.NestedArchiveMasks), FDirNames(settings.DirNames),
-      FBaseLength(settings.BaseDir.size()), FWholeBufferLimit(settings.WholeBufferLimit), FArchiveSize(archiveSize),
-      FBudget(budget) {}
+      FSkipEmpty(settings.SkipEmptyMembers), FBaseLength(settings.BaseDir.size()),
+      FWholeBufferLimit(settings.WholeBufferLimit), FArchiveSize(archiveSize), FBudget(budget) {}
 
 bool TMemberPlanner::Wanted(const TZipEntry& entry) const {
-    return MemberFitsFilters(entry.Name, FFilters) ||
-           (!FNestedArchiveMasks.empty() && MemberFitsFilters(entry.Name, FNestedArchiveMasks));
+    return MemberFitsFilters(entry.Name, FFilters) || NestedArchive(entry);
+}
+
+bool TMemberPlanner::NestedArchive(const TZipEntry& entry) const {
+    return !FNestedArchiveMasks.empty() && MemberFitsFilters(entry.Name, FNestedArchiveMasks);
 }
 
 TWriteWay TMemberPlanner::WayOf(const TZipEntry& entry) const noexcept {
@@ -36,8 +39,8 @@ TZipStatus TMemberPlanner::CheckContent(const TZipEntry& entry) const {
 }
 
 TZipResult<TMemberPlan> TMemberPlanner::Plan(const TZipEntry& entry) const {
-    if (!entry.OwnData.Ok())
-        return entry.OwnData.Problem();
+    if (TZipStatus own = entry.OwnData(); !own.Ok())
+        return std::move(own).Problem();
     TZipResult<TMemberPath> path = MemberOutputPath(entry.Name);
     if (!path.Ok())
         return std::move(path).Problem();
@@ -47,12 +50,15 @@ TZipResult<TMemberPlan> TMemberPlanner::Plan(const TZipEntry& entry) const {
         return TZipProblem{ZnUnsafeName, {}};
     const TWriteWay way = WayOf(entry);
     if (way == TWriteWay::Folder)
-        return TMemberPlan{std::move(path).Value(), way, {}};
+        return TMemberPlan{std::move(path).Value(), FSkipEmpty ? TWriteWay::NoFile : way, {}};
     if (TZipStatus content = CheckContent(entry); !content.Ok())
         return std::move(content).Problem();
+    // An empty archive inside is still written: opening it gives its notice.
+    if (FSkipEmpty && way == TWriteWay::WholeHere && entry.Size == 0 && !NestedArchive(entry))
+        return TMemberPlan{std::move(path).Value(), TWriteWay::NoFile, {}};
     TWriteBudget::TReservation reservation;
     if (FBudget != nullptr) {
-        TZipResult<TWriteBudget::TReservation> reserved = FBudget->Reserve(entry.Size);
+        TZipResult<TWriteBudget::TReservation> reserved = FBudget->Reserve(FBudget->OnDisk(entry.Size));
         if (!reserved.Ok())
             return std::move(reserved).Problem();
         reservation = std::move(reserved).Value();
@@ -61,5 +67,6 @@ TZipResult<TMemberPlan> TMemberPlanner::Plan(const TZipEntry& entry) const {
 }
 
 bool TMemberPlanner::UnpackedOnThreads(const TZipEntry& entry) const {
-    return Wanted(entry) && WayOf(entry) == TWriteWay::WholeOnThreads && entry.OwnData.Ok() && CheckContent(entry).Ok();
+    return Wanted(entry) && WayOf(entry) == TWriteWay::WholeOnThreads && entry.Share == TZipEntry::TShare::Own &&
+           CheckContent(entry).Ok();
 }

@@ -19,6 +19,9 @@ struct TExtractSettings {
     // Members whose names fit one of these are written too, whatever the filters say: archives
     // inside the archive, to be looked into. None means only the filters choose.
     TStringList NestedArchiveMasks;
+    // Members that cannot hold a non-empty text get no file (TWriteWay::NoFile): for a search
+    // whose text is not empty.
+    bool SkipEmptyMembers = false;
 };
 
 // How a member is written.
@@ -27,12 +30,16 @@ enum class TWriteWay {
     Stream,         // unpacked piece by piece as it is read, by the extracting thread
     WholeHere,      // unpacked whole from its packed bytes by the extracting thread: too small to hand over
     WholeOnThreads, // unpacked whole on the inflating threads, and so worth reading ahead
+    // With SkipEmptyMembers: a folder entry, or a member that states it is empty and is unpacked
+    // whole. No file or folder is made for it, but its packed bytes are still checked, so that it
+    // gives the notices that writing it would.
+    NoFile,
 };
 
 struct TMemberPlan {
     TMemberPath Path; // below the extraction folder
     TWriteWay Way;
-    TWriteBudget::TReservation Reservation; // the member's size; nothing for a folder entry
+    TWriteBudget::TReservation Reservation; // the member's file on disk; nothing when no file is made
 };
 
 // Decides which members of one archive are written and how. The extraction and the read-ahead
@@ -49,7 +56,8 @@ public:
     // archive mask is passed by without a notice.
     bool Wanted(const TZipEntry& entry) const;
     // How a wanted member is written, or the problem that keeps it from being written, checked in
-    // this order: shared data, unsafe name, encrypted, unsupported method, too large for the budget.
+    // this order: shared data, unsafe name, encrypted, unsupported method, too large for the budget
+    // (which the file's whole blocks are drawn from).
     TZipResult<TMemberPlan> Plan(const TZipEntry& entry) const;
     // True when the member is wanted and would be unpacked whole on the inflating threads, as far
     // as the entry alone tells: its name is not looked at, since making its path costs allocations
@@ -57,6 +65,7 @@ public:
     bool UnpackedOnThreads(const TZipEntry& entry) const;
 
 private:
+    bool NestedArchive(const TZipEntry& entry) const;
     TWriteWay WayOf(const TZipEntry& entry) const noexcept;
     // The checks that need no more than the entry, for a member that is not a folder entry.
     TZipStatus CheckContent(const TZipEntry& entry) const;
@@ -64,6 +73,7 @@ private:
     const TStringList& FFilters;
     const TStringList& FNestedArchiveMasks;
     bool FDirNames;
+    bool FSkipEmpty;
     std::size_t FBaseLength;
     std::uint64_t FWholeBufferLimit;
     std::uint64_t FArchiveSize;

@@ -143,8 +143,7 @@ std::vector<TZipEntry> WalkLocalHeaders(const TArchiveBytes& file) {
         entry.Flags = local->Flags;
         entry.Method = local->Method;
         entry.Encrypted = (local->Flags & FlagEncrypted) != 0 || local->Method == MethodAes;
-        entry.StoredName = local->Name;
-        entry.Name = local->UnicodeName.value_or(local->Name);
+        entry.SetNames(local->Name, local->UnicodeName);
         entry.HeaderOffset = at;
         entry.DataOffset = local->DataOffset;
         if ((local->Flags & FlagDescriptor) != 0) {

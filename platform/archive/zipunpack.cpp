@@ -167,6 +167,26 @@ TZipStatus CheckStoredSize(const TZipEntry& entry) {
     return {};
 }
 
+TZipStatus CheckCrc(const TZipEntry& entry, const unsigned char* data) {
+    if (libdeflate_crc32(0, data, entry.Size) != entry.Crc)
+        return DataProblem("CRC mismatch");
+    return {};
+}
+
+// Gives `use` the member's unpacked bytes, their size checked: a stored member's packed bytes
+// themselves, else unpacked into the thread's room.
+template <class Use> TZipStatus WithUnpacked(const TZipEntry& entry, const unsigned char* packed, Use use) {
+    if (entry.Method == MethodStore) {
+        if (TZipStatus sized = CheckStoredSize(entry); !sized.Ok())
+            return sized;
+        return use(packed);
+    }
+    TUnpackBuffer unpacked(entry.Size);
+    if (TZipStatus inflated = InflateWhole(entry, packed, unpacked.Get()); !inflated.Ok())
+        return inflated;
+    return use(unpacked.Get());
+}
+
 } // namespace
 
 TZipProblem StoppedProblem() {
@@ -188,8 +208,8 @@ bool FitsWholeBuffer(const TZipEntry& entry, std::uint64_t limit) noexcept {
 
 TZipStatus WriteUnpackedMember(const TZipEntry& entry, const unsigned char* data, const TFolderHandle& folder,
                                const std::string& leaf) {
-    if (libdeflate_crc32(0, data, entry.Size) != entry.Crc)
-        return DataProblem("CRC mismatch");
+    if (TZipStatus crc = CheckCrc(entry, data); !crc.Ok())
+        return crc;
     TZipResult<TOutputFile> file = TOutputFile::Create(folder, leaf);
     if (!file.Ok())
         return std::move(file).Problem();
@@ -200,15 +220,12 @@ TZipStatus WriteUnpackedMember(const TZipEntry& entry, const unsigned char* data
 
 TZipStatus WritePackedMember(const TZipEntry& entry, const unsigned char* packed, const TFolderHandle& folder,
                              const std::string& leaf) {
-    if (entry.Method == MethodStore) {
-        if (TZipStatus sized = CheckStoredSize(entry); !sized.Ok())
-            return sized;
-        return WriteUnpackedMember(entry, packed, folder, leaf);
-    }
-    TUnpackBuffer unpacked(entry.Size);
-    if (TZipStatus inflated = InflateWhole(entry, packed, unpacked.Get()); !inflated.Ok())
-        return inflated;
-    return WriteUnpackedMember(entry, unpacked.Get(), folder, leaf);
+    return WithUnpacked(entry, packed,
+                        [&](const unsigned char* data) { return WriteUnpackedMember(entry, data, folder, leaf); });
+}
+
+TZipStatus CheckPackedMember(const TZipEntry& entry, const unsigned char* packed) {
+    return WithUnpacked(entry, packed, [&](const unsigned char* data) { return CheckCrc(entry, data); });
 }
 
 TZipResult<TPackedBytes> UnpackWhole(const TZipEntry& entry, const TPackedBytes& packed) {

@@ -28,6 +28,10 @@ bool FitsWholeBuffer(const TZipEntry& entry, std::uint64_t limit) noexcept;
 TZipStatus WritePackedMember(const TZipEntry& entry, const unsigned char* packed, const TFolderHandle& folder,
                              const std::string& leaf);
 
+// Unpacks a member from its packed bytes and checks its size and CRC like WritePackedMember, but
+// writes nothing: for a member that needs no file.
+TZipStatus CheckPackedMember(const TZipEntry& entry, const unsigned char* packed);
+
 // A member that FitsWholeBuffer unpacked from its packed bytes into memory of its own (a stored
 // member's bytes are its packed ones), with its size checked; the CRC is checked when it is
 // written. Safe to run on any thread.

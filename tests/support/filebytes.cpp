@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <sys/statvfs.h>
 
 namespace fs = std::filesystem;
 
@@ -42,4 +43,11 @@ std::set<std::string> FilesBelow(const std::string& dir) {
         if (!entry.ends_with("/"))
             files.insert(entry);
     return files;
+}
+
+std::uint64_t BlockSizeAt(const std::string& path) {
+    struct statvfs info {};
+    if (statvfs(path.c_str(), &info) != 0)
+        throw std::runtime_error("cannot tell the block size at " + path);
+    return info.f_frsize;
 }

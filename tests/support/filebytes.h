@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
@@ -12,3 +13,6 @@ std::string ReadBytes(const std::string& path);
 std::set<std::string> TreeBelow(const std::string& dir);
 // The entries of TreeBelow that are not folders.
 std::set<std::string> FilesBelow(const std::string& dir);
+// The block size of the file system that holds `path`: what every file and folder written there
+// takes at least.
+std::uint64_t BlockSizeAt(const std::string& path);

@@ -96,7 +96,8 @@ TEST_F(OtherArchiveTest, EveryKindIsReadByContentWhateverItsNameInAndOutOfABatch
             EXPECT_EQ(FilesBelow(Out), (std::set<std::string>{"docs/deep/note.txt", "readme.txt"}));
             EXPECT_EQ(ReadBytes(Out + "/docs/deep/note.txt"), "first line\nthe invoice 42 is here\n");
             EXPECT_EQ(Zip.SuccessCount(), 2);
-            EXPECT_EQ(Zip.BytesWritten(), 34u + 15u);
+            // Two small files and the two folders docs/deep, a block each.
+            EXPECT_EQ(Zip.BytesWritten(), 4 * BlockSizeAt(Out));
             EXPECT_TRUE(Zip.WroteAllListed());
             EXPECT_EQ(Zip.WrittenFiles(), (std::vector<std::string>{"docs/deep/note.txt", "readme.txt"}));
             EXPECT_EQ(Zip.StoredNameAt("docs/deep/note.txt"), "docs/deep/note.txt");
@@ -295,7 +296,7 @@ TEST_F(OtherArchiveTest, TheBudgetCountsTheBytesAsTheyAreWritten) {
     Extract(archive);
     EXPECT_EQ(FilesBelow(Out), (std::set<std::string>{"one.bin", "small.txt"}));
     EXPECT_EQ(NoticeCodes(), std::set<int>{ZnTooLarge}) << AllNotices();
-    EXPECT_EQ(Zip.BytesWritten(), (3u << 20) + 5u);
+    EXPECT_EQ(Zip.BytesWritten(), (3u << 20) + BlockSizeAt(Out));
 }
 
 TEST_F(OtherArchiveTest, OnProgressStopsInsideAMemberAndInsideWhatIsPassedBy) {

@@ -64,8 +64,8 @@ void PrintTo(const TRead& read, std::ostream* out) {
 }
 
 std::string Unpacked(TZipArchive& archive, const TZipEntry& entry) {
-    if (!entry.OwnData.Ok())
-        return "shares data: " + entry.OwnData.Problem().Detail;
+    if (TZipStatus own = entry.OwnData(); !own.Ok())
+        return "shares data: " + own.Problem().Detail;
     TZipResult<TPackedBytes> packed = archive.ReadPacked(entry);
     if (!packed.Ok())
         return "unreadable: " + packed.Problem().Detail;
@@ -161,7 +161,7 @@ TEST_F(ZipArchiveTest, AUnicodePathFieldNamesTheMemberOnlyWhenWrittenForItsStore
         EXPECT_EQ(Read(path), (TRead{0, "", {{c.Expected, "text"}, {"plain.txt", Text}}}));
         TZipResult<std::unique_ptr<TZipArchive>> opened = TZipArchive::Open(path, 0);
         ASSERT_TRUE(opened.Ok());
-        EXPECT_EQ(opened.Value()->Entries()[0].StoredName, stored);
+        EXPECT_EQ(opened.Value()->Entries()[0].StoredName(), stored);
     }
 }
 

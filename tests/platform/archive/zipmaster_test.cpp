@@ -965,6 +965,109 @@ TEST_F(ZipMasterTest, MembersThatWouldPassTheWriteBudgetAreNotWritten) {
     }
 }
 
+// Every file costs its bytes in whole blocks, at least one, and every folder made a block, so an
+// archive of countless empty entries meets the ceiling instead of using up the inodes; BytesWritten
+// tells what was drawn.
+TEST_F(ZipMasterTest, EveryFileAndFolderMadeCostsAtLeastABlockOfTheBudget) {
+    const std::uint64_t block = BlockSizeAt(Out);
+    std::vector<TPyMember> emptyFiles, oneFolderEach;
+    for (int i = 0; i < 12; ++i) {
+        emptyFiles.push_back({"e" + std::to_string(i) + ".txt", "store", ""});
+        oneFolderEach.push_back({"d" + std::to_string(i) + "/x.txt", "store", "x"});
+    }
+    struct TCase {
+        const char* Name;
+        std::vector<TPyMember> Members;
+        std::uint64_t CeilingBlocks;
+        std::set<std::string> Expected;
+        std::uint64_t BlocksDrawn;
+    } cases[] = {
+        {"empty files", emptyFiles, 5, {"e0.txt", "e1.txt", "e2.txt", "e3.txt", "e4.txt"}, 5},
+        // d2/x.txt takes the fifth block, and then there is none for its folder.
+        {"a folder for each file", oneFolderEach, 5, {"d0/x.txt", "d1/x.txt"}, 4},
+        {"bytes in whole blocks",
+         {{"a.txt", "deflate", std::string(block + 1, 'a')}, {"b.txt", "store", "b"}},
+         2,
+         {"a.txt"},
+         2},
+    };
+    for (const TCase& c : cases) {
+        for (const TPathVariant& variant : PathVariants) {
+            SCOPED_TRACE(std::string(c.Name) + " " + variant.Name);
+            ResetOut();
+            const std::string archive = Scratch / "entries.zip";
+            PythonZip(archive, c.Members);
+            TZipMaster zip;
+            zip.SetExtrBaseDir(Out);
+            zip.SetWriteCeiling(c.CeilingBlocks * block);
+            zip.OnMessage = [this](int code, const std::string& message) { Notices.push_back({code, message}); };
+            if (variant.Streamed)
+                zip.SetWholeBufferLimit(0);
+            zip.SetZipFilename(archive);
+            zip.Extract({});
+            EXPECT_EQ(FilesOut(), c.Expected);
+            EXPECT_EQ(NoticeCodes(), std::set<int>{ZnTooLarge});
+            EXPECT_EQ(zip.BytesWritten(), c.BlocksDrawn * block);
+        }
+    }
+}
+
+// With SkipEmptyMembers, folder entries and members that state they are empty get no file and no
+// folder, but for an empty archive inside (its notice comes from opening it), while their bytes
+// are still checked: the notices are those that writing every member gives, and an empty member
+// still replaces the file of an earlier one of its name.
+TEST_F(ZipMasterTest, SkipEmptyMembersMakesNoFileForThemAndKeepsTheirNotices) {
+    const std::string archive = Scratch / "empties.zip";
+    SpoiltPythonZip(archive,
+                    {{"a.txt", "store", "text"},
+                     {"e.txt", "store", ""},
+                     {"d/e.txt", "store", ""},
+                     {"z.txt", "deflate", ""},
+                     {"inner.zip", "store", ""},
+                     {"lie.txt", "store", "not empty"},
+                     {"dup.txt", "store", "text"},
+                     {"dup.txt", "store", ""}},
+                    [](std::string& bytes) { PatchMember(bytes, "lie.txt", THeaderField::Size, 0); });
+    const std::set<std::string> all{"a.txt", "e.txt", "d/", "d/e.txt", "z.txt", "inner.zip", "dup.txt"};
+    for (const TPathVariant& variant : PathVariants) {
+        SCOPED_TRACE(variant.Name);
+        std::map<bool, std::vector<std::string>> messages;
+        for (bool skip : {false, true}) {
+            ResetOut();
+            TZipMaster zip;
+            zip.SetExtrBaseDir(Out);
+            zip.SetNestedArchiveMasks({"*.zip"});
+            zip.SetSkipEmptyMembers(skip);
+            zip.OnMessage = [&](int, const std::string& message) { messages[skip].push_back(message); };
+            if (variant.Streamed)
+                zip.SetWholeBufferLimit(0);
+            if (variant.InBatch)
+                zip.BeginBatch();
+            if (variant.ReadAhead)
+                zip.ReadAhead(archive, {});
+            zip.SetZipFilename(archive);
+            zip.Extract({});
+            // A deflated empty member has packed bytes, which a streamed extraction unpacks into its file.
+            std::set<std::string> expected = all;
+            if (skip)
+                expected = variant.Streamed ? std::set<std::string>{"a.txt", "z.txt", "inner.zip", "dup.txt"}
+                                            : std::set<std::string>{"a.txt", "inner.zip", "dup.txt"};
+            EXPECT_EQ(TreeBelow(Out), expected) << (skip ? "skipped" : "all written");
+            EXPECT_EQ(ReadBytes(Out + "/dup.txt"), "");
+            std::set<std::string> listed(zip.WrittenFiles().begin(), zip.WrittenFiles().end());
+            EXPECT_EQ(listed, FilesOut());
+            zip.EndBatch();
+        }
+        ASSERT_EQ(messages[false].size(), 1u) << "lie.txt's data error";
+        EXPECT_EQ(messages[true], messages[false]);
+    }
+
+    ResetOut();
+    Zip.SetSkipEmptyMembers(true);
+    Extract(Fixture("folders.zip")); // empty/, a/b/, a/b/c.txt
+    EXPECT_EQ(TreeBelow(Out), (std::set<std::string>{"a/", "a/b/", "a/b/c.txt"}));
+}
+
 // OnProgress stops an extraction in the middle of a large member (its file is removed) or before
 // the first member; either way nothing more is written, no notice is given, and the next
 // extraction is whole again.
