@@ -139,6 +139,7 @@ TInnerArchiveSearch::TOutcome TInnerArchiveSearch::SearchOne(const TInnerArchive
     FZip.SetExtrBaseDir(folder);
     FZip.SetWriteCeiling(FBudgetLeft);
     FZip.SetNestedArchiveMasks(depth < MaxNestingDepth ? FSettings->ArchiveMasks : TStringList());
+    FZip.SetSkipEmptyMembers(!FSettings->Text.empty()); // an empty file never holds a text
     FZip.SetZipFilename(archive.Path);
     FZip.Extract(FSettings->MemberFilters);
     FBudgetLeft -= std::min(FBudgetLeft, FZip.BytesWritten());
