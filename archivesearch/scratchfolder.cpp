@@ -2,6 +2,7 @@
 
 #include "filesearch.h"
 #include "uniquefd.h"
+#include "zipbudget.h"
 
 #include <cerrno>
 #include <climits>
@@ -209,8 +210,36 @@ std::optional<std::string> SystemTempDir() {
     return dir;
 }
 
+namespace {
+
+// The user's runtime folder when a scratch folder may go there.
+std::optional<std::string> RuntimeDir() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || *runtime != '/')
+        return std::nullopt;
+    const TUniqueFd fd(open(runtime, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (!fd || fstat(fd.Get(), &info) != 0 || info.st_uid != geteuid() || (info.st_mode & 077) != 0)
+        return std::nullopt;
+    TWriteBudget room(fd.Get(), DefaultWriteCeiling);
+    if (!room.Reserve(DefaultWriteCeiling).Ok())
+        return std::nullopt;
+    return std::string(runtime);
+}
+
+} // namespace
+
+std::optional<std::string> ScratchParentDir() {
+    const char* chosen = std::getenv("TMPDIR");
+    if (!(chosen && *chosen))
+        if (std::optional<std::string> runtime = RuntimeDir())
+            if (runtime->size() < PATH_MAX / 2)
+                return runtime;
+    return SystemTempDir();
+}
+
 std::unique_ptr<TScratchFolder> MakeScratchFolder() {
-    const std::optional<std::string> temp = SystemTempDir();
+    const std::optional<std::string> temp = ScratchParentDir();
     if (!temp)
         throw EScratchFolder("Cannot Get Temp Directory");
     std::unique_ptr<TScratchFolder> scratch = TScratchFolder::Create(*temp);

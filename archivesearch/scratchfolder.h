@@ -69,8 +69,15 @@ private:
     std::size_t FKeptFolders = 0; // folders below, kept empty between archives
 };
 
-// A new scratch folder in the system's temporary folder (TScratchFolder::Create); throws
-// EScratchFolder when none can be made.
+// Where scratch folders go: TMPDIR when it is set, as the user chose it. Otherwise the user's
+// runtime folder (XDG_RUNTIME_DIR), which is private and usually in memory, so that extracted text
+// never reaches a disk and is read back fastest, when it is a folder of this user's that no one
+// else may enter and it has room for all that one archive may write; /tmp when not. Nothing when
+// the path is too long to hold a scratch folder.
+std::optional<std::string> ScratchParentDir();
+
+// A new scratch folder in ScratchParentDir() (TScratchFolder::Create); throws EScratchFolder when
+// none can be made.
 std::unique_ptr<TScratchFolder> MakeScratchFolder();
 
 // Deletes everything below the open folder `dirFd` without following a link or leaving its mount:

@@ -5,6 +5,9 @@
 #include <atomic>
 #include <cstdint>
 
+// The most one archive may write unless its extractor is told otherwise.
+inline constexpr std::uint64_t DefaultWriteCeiling = std::uint64_t{4} << 30;
+
 // How much one archive may write: what the extraction folder's file system has free less a
 // reserve that keeps the machine usable (the larger of 1 GiB and a tenth of the file system), and
 // never more than a ceiling. Members reserve their share before they are written, and every file

@@ -2,6 +2,7 @@
 
 #include "otherarchive.h"
 #include "stringlist.h"
+#include "zipbudget.h"
 #include "zipnoticecodes.h"
 
 #include <cstdint>
@@ -141,7 +142,7 @@ private:
     std::string FExtrBaseDir;
     TExtrOptions FExtrOptions = ExtrDirNames;
     std::uint64_t FWholeBufferLimit = 32u << 20;
-    std::uint64_t FWriteCeiling = std::uint64_t{4} << 30;
+    std::uint64_t FWriteCeiling = DefaultWriteCeiling;
     TStringList FNestedArchiveMasks;
     bool FSkipEmptyMembers = false;
     std::string FZipFilename;

@@ -290,3 +290,49 @@ TEST_F(ScratchFolder, RemoveFilesDeletesTheNamedFilesKeepsTheFoldersAndSaysWhenT
     EXPECT_TRUE(run->RemoveFiles({}, 3)) << "the count starts again after the walk";
     ExpectOutsideIntact();
 }
+
+// TMPDIR wins when set; else the runtime folder, when it is this user's alone and has room.
+TEST(ScratchParent, TheRuntimeFolderIsTakenOnlyWhenPrivateRoomyAndNoTemporaryFolderIsChosen) {
+    TTempFolder folder;
+    const fs::path runtime = fs::path(folder.Path()) / "runtime";
+    const fs::path open = fs::path(folder.Path()) / "open";
+    fs::create_directory(runtime);
+    fs::create_directory(open);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    fs::permissions(open,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                        fs::perms::others_exec,
+                    fs::perm_options::replace);
+    const fs::space_info space = fs::space(runtime);
+    const bool roomy =
+        space.available > (std::uint64_t{4} << 30) + std::max(std::uint64_t{1} << 30, space.capacity / 10);
+    struct Case {
+        const char* name;
+        const char* tmpdir; // nullptr: unset
+        std::string runtime;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"no runtime folder", nullptr, "", "/tmp"},
+        {"a private runtime folder", nullptr, runtime.string(), roomy ? runtime.string() : "/tmp"},
+        {"one that others may enter", nullptr, open.string(), "/tmp"},
+        {"one that does not exist", nullptr, (runtime / "gone").string(), "/tmp"},
+        {"a relative one", nullptr, "runtime", "/tmp"},
+        {"TMPDIR chosen", "/var/tmp", runtime.string(), "/var/tmp"},
+    };
+    const char* oldTmp = std::getenv("TMPDIR");
+    const std::string savedTmp = oldTmp ? oldTmp : "";
+    const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string savedRuntime = oldRuntime ? oldRuntime : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.tmpdir)
+            setenv("TMPDIR", c.tmpdir, 1);
+        else
+            unsetenv("TMPDIR");
+        setenv("XDG_RUNTIME_DIR", c.runtime.c_str(), 1);
+        EXPECT_EQ(ScratchParentDir(), c.expected);
+    }
+    oldTmp ? setenv("TMPDIR", savedTmp.c_str(), 1) : unsetenv("TMPDIR");
+    oldRuntime ? setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1) : unsetenv("XDG_RUNTIME_DIR");
+}
