@@ -11,6 +11,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -244,6 +245,20 @@ TEST_F(ArchiveSearch, LinksToFoldersAreNotFollowed) {
     // Sorting before the folder it leads to, a followed link would list the hit under its own path.
     fs::create_directory_symlink(Tree.Path("data/alpha"), Tree.Path("data/aardvark"));
     EXPECT_EQ(Search(Tree.Path("data"), "needle", true), (Rows{Row("data/alpha"), "a.zip"}));
+}
+
+TEST_F(ArchiveSearch, ArchivesArePlainFilesOrLinksToThemAndNoOtherEntryThatFitsTheMask) {
+    Tree.MakeZip("data/a.zip", {{"m.txt", "needle"}});
+    fs::create_symlink(Tree.Path("data/a.zip"), Tree.Path("data/b_link.zip"));
+    fs::create_symlink(Tree.Path("data/nowhere"), Tree.Path("data/c_dangling.zip"));
+    // Opening a FIFO taken for an archive would wait for a writer for ever.
+    ASSERT_EQ(mkfifo(Tree.Path("data/d_pipe.zip").c_str(), 0600), 0);
+    Tree.MakeZip("data/e_folder.zip/f.zip", {{"m.txt", "needle"}});
+    fs::create_directory_symlink(Tree.Path("data/e_folder.zip"), Tree.Path("data/g_folderlink.zip"));
+    Tree.MakeZip("data/.h.zip", {{"m.txt", "needle"}});
+    EXPECT_EQ(Search(Tree.Path("data"), "needle", true),
+              (Rows{Row("data"), "a.zip", "b_link.zip", Row("data/e_folder.zip"), "f.zip"}));
+    EXPECT_TRUE(Search_.Notices().Empty()) << Search_.Notices().Text();
 }
 
 TEST_F(ArchiveSearch, RunningOutOfFileHandlesEndsTheRunAndTheNextRunCleansUp) {
