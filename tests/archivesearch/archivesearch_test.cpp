@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/stat.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -258,6 +259,24 @@ TEST_F(ArchiveSearch, ArchivesArePlainFilesOrLinksToThemAndNoOtherEntryThatFitsT
     Tree.MakeZip("data/.h.zip", {{"m.txt", "needle"}});
     EXPECT_EQ(Search(Tree.Path("data"), "needle", true),
               (Rows{Row("data"), "a.zip", "b_link.zip", Row("data/e_folder.zip"), "f.zip"}));
+    EXPECT_TRUE(Search_.Notices().Empty()) << Search_.Notices().Text();
+}
+
+// Deeper than the walk keeps folders open: on the way back up, the folders whose handles were given
+// up open their other subfolders by path, and every one is still searched once, in pre-order.
+TEST_F(ArchiveSearch, ADeepTreeIsWalkedInFullInPreOrder) {
+    constexpr int depth = 80;
+    std::vector<std::string> levels{"data"};
+    for (int level = 1; level < depth; ++level)
+        levels.push_back(levels.back() + "/l" + std::to_string(100 + level));
+    for (const std::string& level : levels)
+        Tree.MakeZip(level + "/z/a.zip", {{"m.txt", "needle"}});
+    Rows expected;
+    for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+        expected.push_back(Row(*level + "/z"));
+        expected.push_back("a.zip");
+    }
+    EXPECT_EQ(Search(Tree.Path("data"), "needle", true), expected);
     EXPECT_TRUE(Search_.Notices().Empty()) << Search_.Notices().Text();
 }
 

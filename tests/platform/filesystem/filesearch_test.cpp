@@ -163,6 +163,7 @@ TEST(FileSearchSystemTest, PseudoFileSystemMountIsASystemFolder) {
     const TStringList folders = ReadFolderEntries(
                                     rootFd.Get(), "/", [](std::string_view) { return true; }, true)
                                     .Folders;
+    EXPECT_FALSE(folders.empty());
     EXPECT_EQ(std::count(folders.begin(), folders.end(), "proc"), 0);
 }
 
