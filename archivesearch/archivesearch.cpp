@@ -4,8 +4,10 @@
 #include "folderlisting.h"
 #include "inouterror.h"
 #include "scratchfolder.h"
+#include "uniquefd.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <ranges>
 #include <sys/stat.h>
 
@@ -19,6 +21,10 @@ bool EndsTheRun(const EInOutError& error) {
            code == EInOutError::CodeFromErrno(ENFILE, TPathKind::Folder) ||
            code == EInOutError::CodeFromErrno(ENOMEM, TPathKind::Folder);
 }
+
+// Open folders a walk keeps, so that each subfolder is opened by its name alone instead of a path
+// looked up from the root, which costs as much as the path is deep.
+constexpr std::size_t HeldFolderHandles = 32;
 
 std::string FolderPrefix(const std::string& folder) {
     return folder.ends_with('/') ? folder : folder + "/";
@@ -79,11 +85,12 @@ void TArchiveSearch::Notify(const TSearchNotice& notice) {
     FEvents.Notice(notice);
 }
 
-// Records a folder of this walk; false when the walk has been there already (through a link).
-bool TArchiveSearch::MarkVisited(const std::string& folder) {
+// Records a folder of this walk, by its open handle or, when it could not be opened, by its path;
+// false when the walk has been there already (through a link).
+bool TArchiveSearch::MarkVisited(int folderFd, const std::string& folder) {
     struct stat st {};
-    if (stat(folder.c_str(), &st) != 0)
-        return true; // listing it will report why it cannot be entered
+    if ((folderFd >= 0 ? fstat(folderFd, &st) : stat(folder.c_str(), &st)) != 0)
+        return true; // the listing, or the open that failed, tells why it cannot be entered
     return FVisitedFolders.emplace(st.st_dev, st.st_ino).second;
 }
 
@@ -92,38 +99,52 @@ bool TArchiveSearch::SearchTree(const std::string& folder) {
     if (!FEvents.MayGoOn())
         return true;
     std::vector<TWalkFolder> pending;
-    const bool listed = VisitFolder(folder, pending);
+    const bool listed = VisitFolder(-1, folder, folder, pending);
     while (!pending.empty()) {
         TWalkFolder& parent = pending.back();
         if (parent.Next == parent.Subfolders.size()) {
             pending.pop_back();
             continue;
         }
-        const std::string subfolder = JoinPath(parent.Path, parent.Subfolders[parent.Next++]);
+        const std::string& name = parent.Subfolders[parent.Next++];
+        const std::string subfolder = JoinPath(parent.Path, name);
         if (!FEvents.MayGoOn())
             break;
-        VisitFolder(subfolder, pending);
+        VisitFolder(parent.Handle.Get(), name, subfolder, pending);
     }
     return listed;
 }
 
 // Searches one folder's archives and, with subfolders included, queues its subfolders as the
-// listing found them, so the walk never lists a folder again to come back to it. False when the
-// folder could not be listed.
-bool TArchiveSearch::VisitFolder(const std::string& folder, std::vector<TWalkFolder>& pending) {
-    if (!MarkVisited(folder))
-        return true;
+// listing found them, so the walk never lists a folder again to come back to it. The folder is
+// opened as `name` in the open folder `parentFd`, or by its path `folder` when that is -1. False
+// when the folder could not be listed.
+bool TArchiveSearch::VisitFolder(int parentFd, const std::string& name, const std::string& folder,
+                                 std::vector<TWalkFolder>& pending) {
+    TUniqueFd folderFd;
     TFolderListing listing;
     try {
-        listing = ListFolder(folder, FArchiveMask, FSubfolders);
+        constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+        folderFd.Reset(parentFd >= 0 ? openat(parentFd, name.c_str(), flags) : open(folder.c_str(), flags));
+        const int openError = errno;
+        if (!MarkVisited(folderFd.Get(), folder))
+            return true;
+        if (!folderFd)
+            throw EInOutError::FromErrno(openError, folder, TPathKind::Folder);
+        listing = ListFolder(folderFd.Get(), folder, FArchiveMask, FSubfolders);
     } catch (const EInOutError& error) {
         if (EndsTheRun(error))
             throw;
         Notify({error.ErrorCode(), error.what(), error.Path().empty() ? folder : error.Path(), true});
         return false;
     }
-    if (SearchZipFiles(folder, listing.Archives) && FSubfolders && !listing.Subfolders.empty())
-        pending.push_back({folder, std::move(listing.Subfolders), 0});
+    if (!SearchZipFiles(folder, listing.Archives) || !FSubfolders || listing.Subfolders.empty())
+        return true;
+    pending.push_back({folder, std::move(folderFd), std::move(listing.Subfolders), 0});
+    // A deep tree must not use up the process's file handles: only the deepest levels keep theirs,
+    // and the subfolders of a level above them are opened by path.
+    if (pending.size() > HeldFolderHandles)
+        pending[pending.size() - 1 - HeldFolderHandles].Handle.Reset();
     return true;
 }
 

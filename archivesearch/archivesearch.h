@@ -6,6 +6,7 @@
 #include "scratchfolder.h"
 #include "searchevents.h"
 #include "stringlist.h"
+#include "uniquefd.h"
 
 #include <memory>
 #include <set>
@@ -61,11 +62,13 @@ public:
 private:
     struct TWalkFolder {
         std::string Path;
+        TUniqueFd Handle; // the open folder, while the walk is below it; closed in a deep walk
         TStringList Subfolders;
         std::size_t Next = 0;
     };
-    bool MarkVisited(const std::string& folder);
-    bool VisitFolder(const std::string& folder, std::vector<TWalkFolder>& pending);
+    bool MarkVisited(int folderFd, const std::string& folder);
+    bool VisitFolder(int parentFd, const std::string& name, const std::string& folder,
+                     std::vector<TWalkFolder>& pending);
     bool SearchZipFiles(const std::string& folder, const TStringList& archives);
     void Notify(const TSearchNotice& notice);
 

@@ -10,10 +10,11 @@ struct TFolderListing {
     // holds patterns separated by ";", each used exactly as written (blanks kept, an empty one
     // finds nothing); a name that fits two patterns is listed twice, side by side.
     TStringList Archives;
-    // The names of the subfolders, sorted the same way (a link to a folder counts as one).
+    // The names of the subfolders, sorted the same way; links to folders are left out.
     TStringList Subfolders;
 };
 
-// Lists `folder` once; hidden and system entries are left out, and subfolders only when asked
-// for. Throws EInOutError (folder kind) when the folder cannot be listed or entered.
-TFolderListing ListFolder(const std::string& folder, const std::string& archiveMask, bool withSubfolders);
+// Lists the open folder `folderFd`, at path `folder`, once; hidden and system entries are left
+// out, and subfolders only when asked for. Throws EInOutError (folder kind) when the folder cannot
+// be listed or entered.
+TFolderListing ListFolder(int folderFd, const std::string& folder, const std::string& archiveMask, bool withSubfolders);

@@ -11,6 +11,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/stat.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -244,6 +246,38 @@ TEST_F(ArchiveSearch, LinksToFoldersAreNotFollowed) {
     // Sorting before the folder it leads to, a followed link would list the hit under its own path.
     fs::create_directory_symlink(Tree.Path("data/alpha"), Tree.Path("data/aardvark"));
     EXPECT_EQ(Search(Tree.Path("data"), "needle", true), (Rows{Row("data/alpha"), "a.zip"}));
+}
+
+TEST_F(ArchiveSearch, ArchivesArePlainFilesOrLinksToThemAndNoOtherEntryThatFitsTheMask) {
+    Tree.MakeZip("data/a.zip", {{"m.txt", "needle"}});
+    fs::create_symlink(Tree.Path("data/a.zip"), Tree.Path("data/b_link.zip"));
+    fs::create_symlink(Tree.Path("data/nowhere"), Tree.Path("data/c_dangling.zip"));
+    // Opening a FIFO taken for an archive would wait for a writer for ever.
+    ASSERT_EQ(mkfifo(Tree.Path("data/d_pipe.zip").c_str(), 0600), 0);
+    Tree.MakeZip("data/e_folder.zip/f.zip", {{"m.txt", "needle"}});
+    fs::create_directory_symlink(Tree.Path("data/e_folder.zip"), Tree.Path("data/g_folderlink.zip"));
+    Tree.MakeZip("data/.h.zip", {{"m.txt", "needle"}});
+    EXPECT_EQ(Search(Tree.Path("data"), "needle", true),
+              (Rows{Row("data"), "a.zip", "b_link.zip", Row("data/e_folder.zip"), "f.zip"}));
+    EXPECT_TRUE(Search_.Notices().Empty()) << Search_.Notices().Text();
+}
+
+// Deeper than the walk keeps folders open: on the way back up, the folders whose handles were given
+// up open their other subfolders by path, and every one is still searched once, in pre-order.
+TEST_F(ArchiveSearch, ADeepTreeIsWalkedInFullInPreOrder) {
+    constexpr int depth = 80;
+    std::vector<std::string> levels{"data"};
+    for (int level = 1; level < depth; ++level)
+        levels.push_back(levels.back() + "/l" + std::to_string(100 + level));
+    for (const std::string& level : levels)
+        Tree.MakeZip(level + "/z/a.zip", {{"m.txt", "needle"}});
+    Rows expected;
+    for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+        expected.push_back(Row(*level + "/z"));
+        expected.push_back("a.zip");
+    }
+    EXPECT_EQ(Search(Tree.Path("data"), "needle", true), expected);
+    EXPECT_TRUE(Search_.Notices().Empty()) << Search_.Notices().Text();
 }
 
 TEST_F(ArchiveSearch, RunningOutOfFileHandlesEndsTheRunAndTheNextRunCleansUp) {

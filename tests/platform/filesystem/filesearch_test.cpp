@@ -1,14 +1,18 @@
 #include "filesearch.h"
 
 #include "filebytes.h"
+#include "folderentries.h"
 #include "inouterror.h"
 #include "mounttable.h"
 #include "tempfolder.h"
+#include "uniquefd.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -99,6 +103,31 @@ TEST_F(FileSearchTest, PatternSelectsNames) {
     EXPECT_EQ(Names("su?", faDirectory), (std::set<std::string>{"sub"}));
 }
 
+// The walk's reader sorts the same entries out as FindFiles, and looks through a link only for a
+// name it wants.
+TEST_F(FileSearchTest, TheWalksReaderKeepsThePlainFilesAndFoldersFindFilesLists) {
+    const struct {
+        const char* name;
+        std::function<bool(std::string_view)> fileWanted;
+        bool withFolders;
+        TStringList files, folders;
+    } cases[] = {
+        {"every name", [](std::string_view) { return true; }, true, {"file.txt", "filelink"}, {"sub"}},
+        {"no folders", [](std::string_view) { return true; }, false, {"file.txt", "filelink"}, {}},
+        {"only some names", [](std::string_view name) { return name != "filelink"; }, true, {"file.txt"}, {"sub"}},
+    };
+    const TUniqueFd dirFd(open(FDir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(dirFd);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(lseek(dirFd.Get(), 0, SEEK_SET), 0);
+        TFolderEntries entries = ReadFolderEntries(dirFd.Get(), FDir.Path(), c.fileWanted, c.withFolders);
+        std::sort(entries.Files.begin(), entries.Files.end());
+        EXPECT_EQ(entries.Files, c.files);
+        EXPECT_EQ(entries.Folders, c.folders);
+    }
+}
+
 TEST_F(FileSearchTest, ReadOnlyNeverLeavesAFileOut) {
     ASSERT_EQ(chmod((FDir / "file.txt").c_str(), 0444), 0);
     const std::vector<TSearchRec> found = FindFiles(FDir.Path(), "file.txt", 0);
@@ -129,6 +158,13 @@ TEST(FileSearchSystemTest, PseudoFileSystemMountIsASystemFolder) {
     const std::vector<TSearchRec> found = FindFiles("/", "proc", faDirectory | faSysFile);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].Attr & (faDirectory | faSysFile), faDirectory | faSysFile);
+
+    const TUniqueFd rootFd(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const TStringList folders = ReadFolderEntries(
+                                    rootFd.Get(), "/", [](std::string_view) { return true; }, true)
+                                    .Folders;
+    EXPECT_FALSE(folders.empty());
+    EXPECT_EQ(std::count(folders.begin(), folders.end(), "proc"), 0);
 }
 
 TEST(FileSearchSystemTest, JoinPathPutsOneSlashBetween) {
