@@ -21,6 +21,7 @@ TArchiveSearcher::TOutcome TArchiveSearcher::Search(const std::string& path, con
     FTest.Begin(settings);
     FZipMaster.SetNestedArchiveMasks(settings.ArchiveMasks);
     FZipMaster.SetSkipEmptyMembers(!settings.Text.empty()); // an empty file never holds a text
+    FZipMaster.SetFirstFileOnly(FTest.FirstFileOnly(settings));
     FZipMaster.SetZipFilename(path);
     FZipMaster.Extract(settings.MemberFilters);
     // The next archive is read and unpacked on other threads while this one's files are searched

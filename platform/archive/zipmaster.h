@@ -112,6 +112,16 @@ public:
     bool SkipEmptyMembers() const { return FSkipEmptyMembers; }
     void SetSkipEmptyMembers(bool skip) { FSkipEmptyMembers = skip; }
 
+    // When set, only one member that fits the filters gets a file: the one whose file a search of
+    // ExtrBaseDir, folder by folder in the byte order of their paths, finds first (the earliest in
+    // the archive within its folder). Every other member is still unpacked and checked, giving the
+    // notices that writing it would, but gets no file and draws nothing on WriteCeiling; folder
+    // entries make no folder; members that fit only NestedArchiveMasks get their files while no
+    // member that fits the filters has one. For a search whose text is empty, which needs no more
+    // than one such file. Off by default.
+    bool FirstFileOnly() const { return FFirstFileOnly; }
+    void SetFirstFileOnly(bool only) { FFirstFileOnly = only; }
+
     // Writes every member that fits `filters` below ExtrBaseDir; returns only when every file is
     // written, or when OnProgress stopped it. One member pattern per line; blank lines are ignored,
     // no other line means every member.
@@ -144,6 +154,7 @@ private:
     std::uint64_t FWriteCeiling = std::uint64_t{4} << 30;
     TStringList FNestedArchiveMasks;
     bool FSkipEmptyMembers = false;
+    bool FFirstFileOnly = false;
     std::string FZipFilename;
     TUnpackBounds FUnpackBounds;
     std::unique_ptr<TZipArchive> FArchive; // null when the named archive could not be read as a ZIP
