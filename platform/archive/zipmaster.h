@@ -135,8 +135,9 @@ public:
     std::uint64_t BytesWritten() const { return FBytesWritten; }
     // Folders the last Extract made below ExtrBaseDir (those already there are not counted).
     std::size_t FoldersMade() const { return FFoldersMade; }
-    // True when the last Extract wrote every member that fits the filters and was not stopped: below
-    // ExtrBaseDir, WrittenFiles() are then the only files that it left.
+    // True when the last Extract wrote every member that fits the filters (or checked it, when it
+    // needed no file) and was not stopped: below ExtrBaseDir, WrittenFiles() are then the only files
+    // that it left.
     bool WroteAllListed() const { return FWroteAllListed; }
     // The name (as above) of the member that the last Extract wrote to `relativePath`, a path relative to ExtrBaseDir
     // as the files were written ("a/b.txt", escaped pieces included); empty when the last Extract wrote no such file.
