@@ -9,7 +9,6 @@ TArchiveSearcher::TArchiveSearcher(TScratchFolder& scratch, TExtractionTest& tes
     FZipMaster.SetExtrBaseDir(FScratch.HandlePath());
     FZipMaster.OnMessage = [onNotice](int code, const std::string& message) { onNotice(code, message, {}); };
     FZipMaster.OnProgress = std::move(stopAsked);
-    FZipMaster.BeginBatch();
 }
 
 TArchiveSearcher::~TArchiveSearcher() {
@@ -18,9 +17,12 @@ TArchiveSearcher::~TArchiveSearcher() {
 
 TArchiveSearcher::TOutcome TArchiveSearcher::Search(const std::string& path, const std::string& nextPath,
                                                     const TSearchSettings& settings) {
+    // The inflating threads start with the first archive, so a run that meets none starts none.
+    FZipMaster.BeginBatch();
     FTest.Begin(settings);
     FZipMaster.SetNestedArchiveMasks(settings.ArchiveMasks);
     FZipMaster.SetSkipEmptyMembers(!settings.Text.empty()); // an empty file never holds a text
+    FZipMaster.SetFirstFileOnly(FTest.FirstFileOnly(settings));
     FZipMaster.SetZipFilename(path);
     FZipMaster.Extract(settings.MemberFilters);
     // The next archive is read and unpacked on other threads while this one's files are searched

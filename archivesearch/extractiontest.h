@@ -24,4 +24,8 @@ public:
     // came from through the levels below the archive in the list ("mid.zip › inner.zip"), empty
     // for that archive itself. Archives that were extracted only to be opened are hidden already.
     virtual TLevelOutcome Test(const TZipMaster& zip, const std::string& base, const std::string& level) = 0;
+    // True when Test, for a search with `settings`, needs no more than the file of each level that a
+    // search of the folder finds first among those that fit the filters: the other members are then
+    // only checked, not written (TZipMaster::FirstFileOnly).
+    virtual bool FirstFileOnly(const TSearchSettings& /*settings*/) const { return false; }
 };

@@ -15,6 +15,8 @@ public:
 
     void Begin(const TSearchSettings& settings) override;
     TLevelOutcome Test(const TZipMaster& zip, const std::string& base, const std::string& level) override;
+    // Without a text, the first file found is the hit.
+    bool FirstFileOnly(const TSearchSettings& settings) const override { return settings.Text.empty(); }
 
     // Where the text was found in the archive last tested, after a hit: the member by its stored
     // name through the levels it lies in, and the line. Folder and Archive are left empty.

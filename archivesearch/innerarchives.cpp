@@ -140,6 +140,7 @@ TInnerArchiveSearch::TOutcome TInnerArchiveSearch::SearchOne(const TInnerArchive
     FZip.SetWriteCeiling(FBudgetLeft);
     FZip.SetNestedArchiveMasks(depth < MaxNestingDepth ? FSettings->ArchiveMasks : TStringList());
     FZip.SetSkipEmptyMembers(!FSettings->Text.empty()); // an empty file never holds a text
+    FZip.SetFirstFileOnly(FTest.FirstFileOnly(*FSettings));
     FZip.SetZipFilename(archive.Path);
     FZip.Extract(FSettings->MemberFilters);
     FBudgetLeft -= std::min(FBudgetLeft, FZip.BytesWritten());

@@ -195,8 +195,14 @@ std::size_t TComparableForm::SourceOffset(std::string_view text, std::size_t for
 }
 
 bool TComparableForm::ComesFromOthers(char c) const {
-    static const std::array<bool, 128> sensitive = AsciiFromOthers(true);
-    static const std::array<bool, 128> blind = AsciiFromOthers(false);
     const auto ascii = static_cast<unsigned char>(c);
-    return ascii < 0x80 && (FCaseSensitive ? sensitive : blind)[ascii];
+    if (ascii >= 0x80)
+        return false;
+    // Each table takes ICU milliseconds: a run finds only the one that its searches need.
+    if (FCaseSensitive) {
+        static const std::array<bool, 128> sensitive = AsciiFromOthers(true);
+        return sensitive[ascii];
+    }
+    static const std::array<bool, 128> blind = AsciiFromOthers(false);
+    return blind[ascii];
 }

@@ -85,6 +85,13 @@ TOtherMember::TKind KindOf(archive_entry* entry) {
     }
 }
 
+// Whether the format's headers state every member's size, so that a size set is never a guess.
+bool SizesExact(archive* handle) {
+    const int base = archive_format(handle) & ARCHIVE_FORMAT_BASE_MASK;
+    return base == ARCHIVE_FORMAT_TAR || base == ARCHIVE_FORMAT_CPIO || base == ARCHIVE_FORMAT_7ZIP ||
+           base == ARCHIVE_FORMAT_ISO9660;
+}
+
 } // namespace
 
 void TOtherArchive::TCloser::operator()(archive* handle) const noexcept {
@@ -162,11 +169,10 @@ TZipResult<const TOtherMember*> TOtherArchive::ReadHeader() {
     const char* name = archive_entry_pathname_utf8(entry);
     if (name == nullptr)
         name = archive_entry_pathname(entry);
+    const bool sizeSet = archive_entry_size_is_set(entry) != 0;
     FMember = {name != nullptr ? name : "", KindOf(entry),
-               archive_entry_size_is_set(entry)
-                   ? static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0))
-                   : 0,
-               archive_entry_is_data_encrypted(entry) != 0};
+               sizeSet ? static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0)) : 0,
+               archive_entry_is_data_encrypted(entry) != 0, sizeSet && SizesExact(FArchive.get())};
     FDataLeft = true;
     return static_cast<const TOtherMember*>(&FMember);
 }

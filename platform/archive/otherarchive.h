@@ -36,6 +36,9 @@ struct TOtherMember {
     TKind Kind = TKind::Other;
     std::uint64_t Size = 0; // declared; 0 when the archive does not say
     bool Encrypted = false;
+    // Size is what the member holds: the archive states it for every member (a tar, cpio, 7z or
+    // ISO 9660 header), so a 0 is an empty member rather than one whose size is not told.
+    bool SizeExact = false;
 };
 
 // A tar (plain or compressed with gzip, bzip2, xz, lzma, lzip or zstd), 7z, rar, cpio or ISO 9660

@@ -2,6 +2,7 @@
 
 #include "otherarchive.h"
 #include "zipentry.h"
+#include "zipfilechoice.h"
 #include "zipnotices.h"
 #include "zipoutput.h"
 #include "zipprogress.h"
@@ -27,6 +28,20 @@ TZipEntry EntryOf(const TOtherMember& member, std::uint64_t index) {
     entry.Size = member.Size;
     entry.Encrypted = member.Encrypted;
     return entry;
+}
+
+// The member's bytes read to their end without a file: the reading alone shows a damaged member.
+TZipStatus ReadThrough(TOtherArchive& archive, TExtractProgress& progress) {
+    auto chunk = std::make_unique_for_overwrite<unsigned char[]>(WriteChunk);
+    for (;;) {
+        if (progress.During())
+            return StoppedProblem();
+        TZipResult<std::size_t> got = archive.Read(chunk.get(), WriteChunk);
+        if (!got.Ok())
+            return std::move(got).Problem();
+        if (got.Value() == 0)
+            return {};
+    }
 }
 
 // The member's bytes written to `leaf`, drawn from `budget` beyond `reservation` as they come.
@@ -84,11 +99,10 @@ TExtractResult ExtractOtherMembers(TOtherArchive& archive, const TStringList& fi
         return {};
     }
     TWriteBudget budget(folders.Value().BaseFd(), settings.WriteCeiling);
-    // A size of 0 may only mean that the archive does not tell it: every member gets its file.
-    TExtractSettings planned = settings;
-    planned.SkipEmptyMembers = false;
     // The file's size is no bound on what a member declares: members are streamed, never held.
-    const TMemberPlanner planner(filters, planned, std::numeric_limits<std::uint64_t>::max(), &budget);
+    const TMemberPlanner planner(filters, settings, std::numeric_limits<std::uint64_t>::max(), &budget);
+    TWrittenPaths written(settings.SkipEmptyMembers);
+    TFirstFile first;
     archive.SetProgress(&progress);
     TExtractResult result;
     result.AllWritten = true;
@@ -114,12 +128,32 @@ TExtractResult ExtractOtherMembers(TOtherArchive& archive, const TStringList& fi
         if (!planner.Wanted(entry))
             continue;
         TZipResult<TMemberPlan> plan = planner.Plan(entry);
-        TZipResult<TFolderHandle> folder = plan.Ok() ? folders.Value().Folder(plan.Value().Path.Folders, budget)
-                                                     : TZipResult<TFolderHandle>(plan.Problem());
-        TZipStatus outcome = folder.Ok() ? TZipStatus() : TZipStatus(folder.Problem());
-        if (outcome.Ok() && plan.Value().Way != TWriteWay::Folder)
-            outcome = WriteMember(archive, budget, std::move(plan.Value().Reservation), member.Size, folder.Value(),
-                                  plan.Value().Path.Leaf, progress);
+        TZipStatus outcome = plan.Ok() ? TZipStatus() : TZipStatus(plan.Problem());
+        bool firstCandidate = false;
+        std::string relative;
+        if (outcome.Ok()) {
+            TMemberPlan& chosen = plan.Value();
+            relative = JoinedPath(chosen.Path);
+            // A size of 0 that may only mean that the archive does not tell it, or an empty member
+            // that replaces a file written before, gets its file after all.
+            const bool replaces = !chosen.Path.Leaf.empty() && written.Contains(relative);
+            if (!chosen.File && chosen.Way != TWriteWay::Folder && (!member.SizeExact || replaces))
+                outcome = GiveFile(chosen, budget);
+            if (outcome.Ok() && settings.FirstFileOnly && chosen.File) {
+                const bool fits = planner.FitsFilters(entry);
+                firstCandidate = FirstFileTakes(chosen, fits, first) && fits;
+            }
+        }
+        if (outcome.Ok() && plan.Value().File) {
+            TZipResult<TFolderHandle> folder = folders.Value().Folder(plan.Value().Path.Folders, budget);
+            if (!folder.Ok())
+                outcome = std::move(folder).Problem();
+            else if (plan.Value().Way != TWriteWay::Folder)
+                outcome = WriteMember(archive, budget, std::move(plan.Value().Reservation), member.Size, folder.Value(),
+                                      plan.Value().Path.Leaf, progress);
+        } else if (outcome.Ok() && plan.Value().Way != TWriteWay::Folder) {
+            outcome = ReadThrough(archive, progress);
+        }
         if (progress.Stopped()) {
             result.AllWritten = false;
             break;
@@ -132,10 +166,20 @@ TExtractResult ExtractOtherMembers(TOtherArchive& archive, const TStringList& fi
                 notices.Add(member.Name, outcome.Problem());
             continue;
         }
-        if (plan.Value().Way == TWriteWay::Folder)
+        if (plan.Value().Way == TWriteWay::Folder || !plan.Value().File)
             continue;
+        if (!plan.Value().Path.Leaf.empty())
+            written.Add(relative);
+        if (firstCandidate) {
+            if (auto madeWay = first.Keep(plan.Value().Path, index, folders.Value().BaseFd())) {
+                result.StoredNames.erase(madeWay->RelativePath);
+                --result.Written;
+                // A file that could not make way would be found with the kept one.
+                result.AllWritten = result.AllWritten && madeWay->Removed;
+            }
+        }
         ++result.Written;
-        result.StoredNames[JoinedPath(plan.Value().Path)] = member.Name;
+        result.StoredNames[relative] = member.Name;
     }
     result.FoldersMade = folders.Value().Made();
     result.BytesWritten = budget.Drawn();

@@ -1,6 +1,8 @@
 #include "zipextract.h"
 
 #include "ziparchive.h"
+#include "zipfilechoice.h"
+#include "zipfirstfile.h"
 #include "zipnotices.h"
 #include "zipoutput.h"
 #include "zipprogress.h"
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <new>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -26,6 +29,7 @@ struct TOutcome {
     const TZipEntry* Entry;
     TZipStatus Result;
     std::string RelativePath; // where the file goes below the extraction folder
+    bool MadeWay = false;     // with FirstFileOnly, its file was removed for one found before it
 };
 
 // Waits for the workers on every way out, so that no job outlives what it writes to.
@@ -71,9 +75,9 @@ private:
     std::unordered_set<std::string> FPaths;
 };
 
-// One member's writing, from its bytes in memory: packed, or unpacked when read ahead. The
-// member's budget reservation goes with the job: kept when the file is written, given back when
-// the job is destroyed otherwise.
+// One member's writing, from its bytes in memory: packed, or unpacked when read ahead; without a
+// folder, only its check. The member's budget reservation goes with the job: kept when the file
+// is written, given back when the job is destroyed otherwise.
 struct TWriteJob {
     const TZipEntry* Entry;
     TPackedBytes Bytes;
@@ -87,6 +91,8 @@ struct TWriteJob {
         if (progress.Stopped())
             return StoppedProblem();
         try {
+            if (!Folder)
+                return Unpacked ? CheckUnpackedMember(*Entry, Bytes.get()) : CheckPackedMember(*Entry, Bytes.get());
             TZipStatus written = Unpacked ? WriteUnpackedMember(*Entry, Bytes.get(), Folder, Leaf)
                                           : WritePackedMember(*Entry, Bytes.get(), Folder, Leaf);
             if (written.Ok())
@@ -120,8 +126,8 @@ public:
 
     // Sets outcome.Result now, or from a worker before the workers are next waited for.
     void Write(TMemberPlan plan, TOutcome& outcome) {
-        if (plan.Way == TWriteWay::NoFile) {
-            outcome.Result = CheckWithoutFile(*outcome.Entry);
+        if (!plan.File) {
+            Check(std::move(plan), outcome);
             return;
         }
         FPending.WaitForClash(plan.Path);
@@ -132,7 +138,6 @@ public:
         }
         switch (plan.Way) {
         case TWriteWay::Folder:
-        case TWriteWay::NoFile:
             return;
         case TWriteWay::Stream:
             outcome.Result = StreamMember(FArchive, *outcome.Entry, folder.Value(), plan.Path.Leaf, FProgress);
@@ -147,17 +152,24 @@ public:
     }
 
 private:
-    // A folder entry needs nothing; an empty member has its packed bytes checked.
-    TZipStatus CheckWithoutFile(const TZipEntry& entry) {
-        if (IsFolderEntry(entry.Name))
-            return {};
-        TZipResult<TPackedBytes> packed = FArchive.ReadPacked(entry);
-        if (!packed.Ok())
-            return std::move(packed).Problem();
-        return CheckPackedMember(entry, packed.Value().get());
+    // A member without a file is unpacked and checked the way its file would be written; a folder
+    // entry needs nothing.
+    void Check(TMemberPlan plan, TOutcome& outcome) {
+        switch (plan.Way) {
+        case TWriteWay::Folder:
+            return;
+        case TWriteWay::Stream:
+            outcome.Result = CheckStreamedMember(FArchive, *outcome.Entry, FProgress);
+            return;
+        case TWriteWay::WholeHere:
+        case TWriteWay::WholeOnThreads:
+            WriteWhole(std::move(plan), nullptr, outcome);
+            return;
+        }
     }
 
-    // From the bytes read ahead, or else from the packed bytes read now.
+    // From the bytes read ahead, or else from the packed bytes read now; only checked without a
+    // folder.
     void WriteWhole(TMemberPlan plan, TFolderHandle folder, TOutcome& outcome) {
         const TZipEntry& entry = *outcome.Entry;
         TWriteJob job{.Entry = &entry,
@@ -181,7 +193,8 @@ private:
             outcome.Result = job.Run(FProgress);
             return;
         }
-        FPending.Add(plan.Path);
+        if (job.Folder)
+            FPending.Add(plan.Path);
         auto run = [&outcome, &progress = FProgress, job = std::move(job)]() mutable noexcept {
             outcome.Result = job.Run(progress);
         };
@@ -197,32 +210,6 @@ private:
     TPendingFiles FPending;
 };
 
-// With SkipEmptyMembers, the files written so far by this extraction: a later empty member of the
-// same name gets its file after all, so that it replaces the earlier one as it always did.
-class TWrittenPaths {
-public:
-    explicit TWrittenPaths(bool kept) : FKept(kept) {}
-    void Add(const std::string& path) {
-        if (FKept)
-            FPaths.insert(path);
-    }
-    bool Contains(const std::string& path) const { return FPaths.contains(path); }
-
-private:
-    bool FKept;
-    std::unordered_set<std::string> FPaths;
-};
-
-// Turns an empty member planned without a file into one written here, its block reserved.
-TZipStatus GiveFile(TMemberPlan& plan, TWriteBudget& budget) {
-    TZipResult<TWriteBudget::TReservation> block = budget.Reserve(budget.OnDisk(0));
-    if (!block.Ok())
-        return std::move(block).Problem();
-    plan.Way = TWriteWay::WholeHere;
-    plan.Reservation = std::move(block).Value();
-    return {};
-}
-
 // What the outcomes add up to; the problems go to `notices`, unless the extraction was stopped.
 TExtractResult Summarize(const std::deque<TOutcome>& outcomes, const TExtractProgress& progress,
                          TZipNoticeBook& notices) {
@@ -230,6 +217,8 @@ TExtractResult Summarize(const std::deque<TOutcome>& outcomes, const TExtractPro
     result.AllWritten = !progress.Stopped();
     for (const TOutcome& outcome : outcomes) {
         result.AllWritten = result.AllWritten && outcome.Result.Ok();
+        if (outcome.MadeWay)
+            continue;
         if (outcome.Result.Ok()) {
             if (!IsFolderEntry(outcome.Entry->Name)) {
                 ++result.Written;
@@ -257,6 +246,8 @@ TExtractResult ExtractMembers(TZipArchive& archive, const TStringList& filters, 
     // Workers fill in outcomes already handed out while more are added: a deque never moves them.
     std::deque<TOutcome> outcomes;
     TWrittenPaths written(settings.SkipEmptyMembers);
+    TFirstFile first;
+    bool madeWayRemoved = true;
     {
         TMemberWriter writer(archive, folders.Value(), budget, readAhead, workers, progress);
         TWorkersDrain drain{workers, progress};
@@ -273,25 +264,42 @@ TExtractResult ExtractMembers(TZipArchive& archive, const TStringList& filters, 
             }
             TMemberPlan& chosen = plan.Value();
             std::string relative = JoinedPath(chosen.Path.Folders, chosen.Path.Folders.size()) + chosen.Path.Leaf;
-            if (chosen.Way == TWriteWay::NoFile && !chosen.Path.Leaf.empty() && written.Contains(relative)) {
+            if (!chosen.File && !chosen.Path.Leaf.empty() && written.Contains(relative)) {
                 if (TZipStatus given = GiveFile(chosen, budget); !given.Ok()) {
                     outcome.Result = std::move(given).Problem();
                     continue;
                 }
             }
-            const bool noFile = chosen.Way == TWriteWay::NoFile;
+            // With FirstFileOnly, the path of a member that fits the filters and is written now.
+            std::optional<TMemberPath> firstCandidate;
+            if (settings.FirstFileOnly && chosen.File) {
+                const bool fits = planner.FitsFilters(entry);
+                if (FirstFileTakes(chosen, fits, first) && fits)
+                    firstCandidate = chosen.Path;
+            }
+            const bool noFile = !chosen.File;
+            // A check on the inflating threads fills in its outcome later.
+            const bool checkedHere = noFile && chosen.Way != TWriteWay::WholeOnThreads;
             if (!noFile) {
                 if (!chosen.Path.Leaf.empty())
                     written.Add(relative);
                 outcome.RelativePath = std::move(relative);
             }
             writer.Write(std::move(chosen), outcome);
+            if (firstCandidate && outcome.Result.Ok()) {
+                if (auto madeWay = first.Keep(*firstCandidate, outcomes.size() - 1, folders.Value().BaseFd())) {
+                    outcomes[madeWay->Member].MadeWay = true;
+                    madeWayRemoved = madeWayRemoved && madeWay->Removed;
+                }
+            }
             // A member checked without a file is done with; only its problem is worth keeping.
-            if (noFile && outcome.Result.Ok())
+            if (checkedHere && outcome.Result.Ok())
                 outcomes.pop_back();
         }
     }
     TExtractResult result = Summarize(outcomes, progress, notices);
+    // A file that could not make way would be found with the kept one.
+    result.AllWritten = result.AllWritten && madeWayRemoved;
     result.FoldersMade = folders.Value().Made();
     result.BytesWritten = budget.Drawn();
     return result;

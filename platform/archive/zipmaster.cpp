@@ -52,7 +52,8 @@ TExtractSettings SettingsOf(const TZipMaster& zip) {
             .WholeBufferLimit = zip.WholeBufferLimit(),
             .WriteCeiling = zip.WriteCeiling(),
             .NestedArchiveMasks = zip.NestedArchiveMasks(),
-            .SkipEmptyMembers = zip.SkipEmptyMembers()};
+            .SkipEmptyMembers = zip.SkipEmptyMembers(),
+            .FirstFileOnly = zip.FirstFileOnly()};
 }
 
 } // namespace

@@ -113,6 +113,16 @@ public:
     bool SkipEmptyMembers() const { return FSkipEmptyMembers; }
     void SetSkipEmptyMembers(bool skip) { FSkipEmptyMembers = skip; }
 
+    // When set, only one member that fits the filters gets a file: the one whose file a search of
+    // ExtrBaseDir, folder by folder in the byte order of their paths, finds first (the earliest in
+    // the archive within its folder). Every other member is still unpacked and checked, giving the
+    // notices that writing it would, but gets no file and draws nothing on WriteCeiling; folder
+    // entries make no folder; members that fit only NestedArchiveMasks get their files while no
+    // member that fits the filters has one. For a search whose text is empty, which needs no more
+    // than one such file. Off by default.
+    bool FirstFileOnly() const { return FFirstFileOnly; }
+    void SetFirstFileOnly(bool only) { FFirstFileOnly = only; }
+
     // Writes every member that fits `filters` below ExtrBaseDir; returns only when every file is
     // written, or when OnProgress stopped it. One member pattern per line; blank lines are ignored,
     // no other line means every member.
@@ -126,8 +136,9 @@ public:
     std::uint64_t BytesWritten() const { return FBytesWritten; }
     // Folders the last Extract made below ExtrBaseDir (those already there are not counted).
     std::size_t FoldersMade() const { return FFoldersMade; }
-    // True when the last Extract wrote every member that fits the filters and was not stopped: below
-    // ExtrBaseDir, WrittenFiles() are then the only files that it left.
+    // True when the last Extract wrote every member that fits the filters (or checked it, when it
+    // needed no file) and was not stopped: below ExtrBaseDir, WrittenFiles() are then the only files
+    // that it left.
     bool WroteAllListed() const { return FWroteAllListed; }
     // The name (as above) of the member that the last Extract wrote to `relativePath`, a path relative to ExtrBaseDir
     // as the files were written ("a/b.txt", escaped pieces included); empty when the last Extract wrote no such file.
@@ -145,6 +156,7 @@ private:
     std::uint64_t FWriteCeiling = DefaultWriteCeiling;
     TStringList FNestedArchiveMasks;
     bool FSkipEmptyMembers = false;
+    bool FFirstFileOnly = false;
     std::string FZipFilename;
     TUnpackBounds FUnpackBounds;
     std::unique_ptr<TZipArchive> FArchive; // null when the named archive could not be read as a ZIP

@@ -14,7 +14,11 @@ TMemberPlanner::TMemberPlanner(const TStringList& filters, const TExtractSetting
       FWholeBufferLimit(settings.WholeBufferLimit), FArchiveSize(archiveSize), FBudget(budget) {}
 
 bool TMemberPlanner::Wanted(const TZipEntry& entry) const {
-    return MemberFitsFilters(entry.Name, FFilters) || NestedArchive(entry);
+    return FitsFilters(entry) || NestedArchive(entry);
+}
+
+bool TMemberPlanner::FitsFilters(const TZipEntry& entry) const {
+    return MemberFitsFilters(entry.Name, FFilters);
 }
 
 bool TMemberPlanner::NestedArchive(const TZipEntry& entry) const {
@@ -50,12 +54,12 @@ TZipResult<TMemberPlan> TMemberPlanner::Plan(const TZipEntry& entry) const {
         return TZipProblem{ZnUnsafeName, {}};
     const TWriteWay way = WayOf(entry);
     if (way == TWriteWay::Folder)
-        return TMemberPlan{std::move(path).Value(), FSkipEmpty ? TWriteWay::NoFile : way, {}};
+        return TMemberPlan{std::move(path).Value(), way, !FSkipEmpty, {}};
     if (TZipStatus content = CheckContent(entry); !content.Ok())
         return std::move(content).Problem();
     // An empty archive inside is still written: opening it gives its notice.
     if (FSkipEmpty && way == TWriteWay::WholeHere && entry.Size == 0 && !NestedArchive(entry))
-        return TMemberPlan{std::move(path).Value(), TWriteWay::NoFile, {}};
+        return TMemberPlan{std::move(path).Value(), way, false, {}};
     TWriteBudget::TReservation reservation;
     if (FBudget != nullptr) {
         TZipResult<TWriteBudget::TReservation> reserved = FBudget->Reserve(FBudget->OnDisk(entry.Size));
@@ -63,7 +67,7 @@ TZipResult<TMemberPlan> TMemberPlanner::Plan(const TZipEntry& entry) const {
             return std::move(reserved).Problem();
         reservation = std::move(reserved).Value();
     }
-    return TMemberPlan{std::move(path).Value(), way, std::move(reservation)};
+    return TMemberPlan{std::move(path).Value(), way, true, std::move(reservation)};
 }
 
 bool TMemberPlanner::UnpackedOnThreads(const TZipEntry& entry) const {

@@ -19,9 +19,12 @@ struct TExtractSettings {
     // Members whose names fit one of these are written too, whatever the filters say: archives
     // inside the archive, to be looked into. None means only the filters choose.
     TStringList NestedArchiveMasks;
-    // Members that cannot hold a non-empty text get no file (TWriteWay::NoFile): for a search
-    // whose text is not empty.
+    // Members that cannot hold a non-empty text get no file (TMemberPlan::File false): for a
+    // search whose text is not empty.
     bool SkipEmptyMembers = false;
+    // Only the member whose file the search would find first gets a file; the others are checked
+    // without one: for a search that needs no more than one file that fits the filters.
+    bool FirstFileOnly = false;
 };
 
 // How a member is written.
@@ -30,15 +33,15 @@ enum class TWriteWay {
     Stream,         // unpacked piece by piece as it is read, by the extracting thread
     WholeHere,      // unpacked whole from its packed bytes by the extracting thread: too small to hand over
     WholeOnThreads, // unpacked whole on the inflating threads, and so worth reading ahead
-    // With SkipEmptyMembers: a folder entry, or a member that states it is empty and is unpacked
-    // whole. No file or folder is made for it, but its packed bytes are still checked, so that it
-    // gives the notices that writing it would.
-    NoFile,
 };
 
 struct TMemberPlan {
     TMemberPath Path; // below the extraction folder
     TWriteWay Way;
+    // False for a member that needs no file (SkipEmptyMembers, FirstFileOnly): no file or folder
+    // is made for it, but its bytes are still unpacked and checked the same way, so that it gives
+    // the notices that writing it would.
+    bool File = true;
     TWriteBudget::TReservation Reservation; // the member's file on disk; nothing when no file is made
 };
 
@@ -55,6 +58,8 @@ public:
     // Whether the member is asked for at all: one that fits neither the filters nor a nested
     // archive mask is passed by without a notice.
     bool Wanted(const TZipEntry& entry) const;
+    // Whether the member fits the filters themselves, not only a nested archive mask.
+    bool FitsFilters(const TZipEntry& entry) const;
     // How a wanted member is written, or the problem that keeps it from being written, checked in
     // this order: shared data, unsafe name, encrypted, unsupported method, too large for the budget
     // (which the file's whole blocks are drawn from).

@@ -228,6 +228,10 @@ TZipStatus CheckPackedMember(const TZipEntry& entry, const unsigned char* packed
     return WithUnpacked(entry, packed, [&](const unsigned char* data) { return CheckCrc(entry, data); });
 }
 
+TZipStatus CheckUnpackedMember(const TZipEntry& entry, const unsigned char* data) {
+    return CheckCrc(entry, data);
+}
+
 TZipResult<TPackedBytes> UnpackWhole(const TZipEntry& entry, const TPackedBytes& packed) {
     if (entry.Method == MethodStore) {
         if (TZipStatus sized = CheckStoredSize(entry); !sized.Ok())
@@ -241,23 +245,19 @@ TZipResult<TPackedBytes> UnpackWhole(const TZipEntry& entry, const TPackedBytes&
     return unpacked;
 }
 
-TZipStatus StreamMember(TZipArchive& archive, const TZipEntry& entry, const TFolderHandle& folder,
-                        const std::string& leaf, TExtractProgress& progress) {
-    TZipResult<std::unique_ptr<TUnpackedStream>> stream = OpenStream(archive, entry);
-    if (!stream.Ok())
-        return std::move(stream).Problem();
-    TZipResult<TOutputFile> created = TOutputFile::Create(folder, leaf);
-    if (!created.Ok())
-        return std::move(created).Problem();
-    TOutputFile& file = created.Value();
+namespace {
 
+// Unpacks a member piece by piece, its size and CRC checked, handing each piece to `take`, which
+// returns a status; a stop asked of `progress` ends it.
+template <class Take>
+TZipStatus StreamThrough(TUnpackedStream& stream, const TZipEntry& entry, TExtractProgress& progress, Take take) {
     auto chunk = std::make_unique_for_overwrite<unsigned char[]>(StreamChunk);
     std::uint64_t total = 0;
     std::uint32_t crc = 0;
     for (;;) {
         if (progress.During())
             return StoppedProblem();
-        TZipResult<std::size_t> got = stream.Value()->Read(chunk.get(), StreamChunk);
+        TZipResult<std::size_t> got = stream.Read(chunk.get(), StreamChunk);
         if (!got.Ok())
             return std::move(got).Problem();
         if (got.Value() == 0)
@@ -267,12 +267,39 @@ TZipStatus StreamMember(TZipArchive& archive, const TZipEntry& entry, const TFol
         if (total > entry.Size)
             return DataProblem("more data than the archive states");
         crc = libdeflate_crc32(crc, chunk.get(), got.Value());
-        if (TZipStatus written = file.Write(chunk.get(), got.Value()); !written.Ok())
-            return written;
+        if (TZipStatus taken = take(chunk.get(), got.Value()); !taken.Ok())
+            return taken;
     }
     if (total != entry.Size)
         return DataProblem("less data than the archive states");
     if (crc != entry.Crc)
         return DataProblem("CRC mismatch");
+    return {};
+}
+
+} // namespace
+
+TZipStatus StreamMember(TZipArchive& archive, const TZipEntry& entry, const TFolderHandle& folder,
+                        const std::string& leaf, TExtractProgress& progress) {
+    TZipResult<std::unique_ptr<TUnpackedStream>> stream = OpenStream(archive, entry);
+    if (!stream.Ok())
+        return std::move(stream).Problem();
+    TZipResult<TOutputFile> created = TOutputFile::Create(folder, leaf);
+    if (!created.Ok())
+        return std::move(created).Problem();
+    TOutputFile& file = created.Value();
+    TZipStatus streamed =
+        StreamThrough(*stream.Value(), entry, progress,
+                      [&file](const unsigned char* data, std::size_t size) { return file.Write(data, size); });
+    if (!streamed.Ok())
+        return streamed;
     return file.Commit();
+}
+
+TZipStatus CheckStreamedMember(TZipArchive& archive, const TZipEntry& entry, TExtractProgress& progress) {
+    TZipResult<std::unique_ptr<TUnpackedStream>> stream = OpenStream(archive, entry);
+    if (!stream.Ok())
+        return std::move(stream).Problem();
+    return StreamThrough(*stream.Value(), entry, progress,
+                         [](const unsigned char*, std::size_t) { return TZipStatus(); });
 }

@@ -32,6 +32,9 @@ TZipStatus WritePackedMember(const TZipEntry& entry, const unsigned char* packed
 // writes nothing: for a member that needs no file.
 TZipStatus CheckPackedMember(const TZipEntry& entry, const unsigned char* packed);
 
+// Checks the CRC of a member's unpacked bytes like WriteUnpackedMember, but writes nothing.
+TZipStatus CheckUnpackedMember(const TZipEntry& entry, const unsigned char* data);
+
 // A member that FitsWholeBuffer unpacked from its packed bytes into memory of its own (a stored
 // member's bytes are its packed ones), with its size checked; the CRC is checked when it is
 // written. Safe to run on any thread.
@@ -46,3 +49,7 @@ TZipStatus WriteUnpackedMember(const TZipEntry& entry, const unsigned char* data
 // the member's size. Asks `progress` as it goes and stops, removing the file, when told to.
 TZipStatus StreamMember(TZipArchive& archive, const TZipEntry& entry, const TFolderHandle& folder,
                         const std::string& leaf, TExtractProgress& progress);
+
+// Unpacks and checks a member like StreamMember, but writes nothing: for a member that needs no
+// file, whatever its size.
+TZipStatus CheckStreamedMember(TZipArchive& archive, const TZipEntry& entry, TExtractProgress& progress);

@@ -100,6 +100,18 @@ TEST_F(ArchiveSearch, AHitNamesTheStoredMemberAndItsLine) {
          "b/.second.txt",
          "the needle is here"},
         {"empty search text names the first extracted member", "", {{"only.txt", ""}}, "only.txt", ""},
+        // The member is the one that a search of the extracted folders, in the byte order of their
+        // paths, finds first, which is not the order of the names.
+        {"empty search text: the top folder comes first",
+         "",
+         {{"z/one.txt", "one"}, {"a/two.txt", ""}, {"top.txt", ""}},
+         "top.txt",
+         ""},
+        {"empty search text: a folder before those inside it",
+         "",
+         {{"a/c/one.txt", ""}, {"a/two.txt", ""}, {"z/three.txt", ""}},
+         "a/two.txt",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -284,6 +285,62 @@ INSTANTIATE_TEST_SUITE_P(Hostile, OtherArchiveHostileTest, ::testing::ValuesIn(H
                                      name += *p;
                              return name;
                          });
+
+// A tar states every member's size, so its members are left without a file as a ZIP's are: with
+// SkipEmptyMembers the empty ones and folder entries, but for an empty member that replaces an
+// earlier file of its name; with FirstFileOnly all but the one found first. A member cut short
+// gives its notice either way.
+TEST_F(OtherArchiveTest, ATarsMembersGoWithoutAFileAsAZipsDo) {
+    const std::string archive = Scratch / "members.tar.gz";
+    WriteTar(archive,
+             {{"z/late.txt", "late"},
+              {"e.txt", ""},
+              {"d", "", TTarMember::TKind::Folder},
+              {"dup.txt", "text"},
+              {"dup.txt", ""},
+              {"a/mid.txt", "mid"},
+              {"top.txt", "top"}},
+             TTarFilter::Gzip);
+    struct TCase {
+        const char* Name;
+        bool Skip, FirstOnly;
+        std::set<std::string> Tree;
+    };
+    const TCase cases[] = {
+        {"every member", false, false, {"z/", "z/late.txt", "e.txt", "d/", "dup.txt", "a/", "a/mid.txt", "top.txt"}},
+        {"empty members skipped", true, false, {"z/", "z/late.txt", "dup.txt", "a/", "a/mid.txt", "top.txt"}},
+        {"the first file only", false, true, {"z/", "e.txt"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ResetOut();
+        Zip.SetSkipEmptyMembers(c.Skip);
+        Zip.SetFirstFileOnly(c.FirstOnly);
+        Extract(archive);
+        EXPECT_EQ(TreeBelow(Out), c.Tree);
+        EXPECT_EQ(FilesBelow(Out), std::set<std::string>(Zip.WrittenFiles().begin(), Zip.WrittenFiles().end()));
+        if (c.Tree.contains("dup.txt")) {
+            EXPECT_EQ(ReadBytes(Out + "/dup.txt"), "");
+        }
+        EXPECT_TRUE(Notices.empty()) << AllNotices();
+    }
+
+    const std::string cut = Scratch / "cut.tar";
+    WriteTar(cut, {{"a.txt", "first"}, {"b.txt", std::string(4096, 'b')}});
+    const std::string bytes = ReadBytes(cut);
+    WriteBytes(cut, bytes.substr(0, bytes.find(std::string(4096, 'b')) + 100));
+    std::map<bool, std::string> told;
+    for (bool firstOnly : {false, true}) {
+        ResetOut();
+        Zip.SetSkipEmptyMembers(false);
+        Zip.SetFirstFileOnly(firstOnly);
+        Extract(cut, {"*.txt"});
+        EXPECT_EQ(FilesBelow(Out), std::set<std::string>{"a.txt"});
+        told[firstOnly] = AllNotices();
+    }
+    EXPECT_NE(told[false], "");
+    EXPECT_EQ(told[true], told[false]);
+}
 
 TEST_F(OtherArchiveTest, TheBudgetCountsTheBytesAsTheyAreWritten) {
     const std::string archive = Scratch / "big.tar.xz";

@@ -1068,6 +1068,57 @@ TEST_F(ZipMasterTest, SkipEmptyMembersMakesNoFileForThemAndKeepsTheirNotices) {
     EXPECT_EQ(TreeBelow(Out), (std::set<std::string>{"a/", "a/b/", "a/b/c.txt"}));
 }
 
+// With FirstFileOnly, only the member whose file a search of the folders, taken in the byte order
+// of their paths, finds first keeps a file: a member in a folder that comes earlier takes the place
+// of the one kept before, and a member that cannot be written takes nobody's. Archives inside that
+// come before any such member are written, folder entries make no folder, and every member is
+// still checked: the notices are those that writing every member gives.
+TEST_F(ZipMasterTest, FirstFileOnlyKeepsTheFileFoundFirstAndEveryNotice) {
+    const std::string archive = Scratch / "first.zip";
+    WriteBytes(Scratch / "large.txt", std::string(64u << 10, 'b')); // unpacked on the inflating threads
+    SpoiltPythonZip(archive,
+                    {{"inner.zip", "store", "not looked into here"},
+                     {"z/late.txt", "deflate", "late"},
+                     {"bad.txt", "store", "top, but its CRC is wrong"},
+                     {"dir/", "store", ""},
+                     {"b/large.txt", "deflate", "@" + (Scratch / "large.txt")},
+                     {"a b/mid.txt", "store", "mid"},
+                     {"a/c/low.txt", "store", "low"},
+                     {"more.zip", "store", "after the kept file"},
+                     {"a b/after.txt", "deflate", "same folder, later"}},
+                    [](std::string& bytes) { PatchMember(bytes, "bad.txt", THeaderField::Crc, 0x12345678); });
+    for (const TPathVariant& variant : PathVariants) {
+        SCOPED_TRACE(variant.Name);
+        std::map<bool, std::vector<std::string>> messages;
+        for (bool firstOnly : {false, true}) {
+            ResetOut();
+            TZipMaster zip;
+            zip.SetExtrBaseDir(Out);
+            zip.SetNestedArchiveMasks({"*.zip"});
+            zip.SetFirstFileOnly(firstOnly);
+            zip.OnMessage = [&](int, const std::string& message) { messages[firstOnly].push_back(message); };
+            if (variant.Streamed)
+                zip.SetWholeBufferLimit(0);
+            if (variant.InBatch)
+                zip.BeginBatch();
+            if (variant.ReadAhead)
+                zip.ReadAhead(archive, {"*.txt"});
+            zip.SetZipFilename(archive);
+            zip.Extract({"*.txt"});
+            if (firstOnly) {
+                EXPECT_EQ(TreeBelow(Out), (std::set<std::string>{"inner.zip", "z/", "b/", "a b/", "a b/mid.txt"}));
+                EXPECT_EQ(zip.WrittenFiles(), (std::vector<std::string>{"a b/mid.txt", "inner.zip"}));
+                EXPECT_EQ(zip.SuccessCount(), 2);
+            } else {
+                EXPECT_EQ(FilesOut().size(), 7u) << "all but bad.txt";
+            }
+            zip.EndBatch();
+        }
+        ASSERT_EQ(messages[false].size(), 1u) << "bad.txt's CRC";
+        EXPECT_EQ(messages[true], messages[false]);
+    }
+}
+
 // OnProgress stops an extraction in the middle of a large member (its file is removed) or before
 // the first member; either way nothing more is written, no notice is given, and the next
 // extraction is whole again.
