@@ -5,6 +5,7 @@
 #include "userinteraction.h"
 #include "zipmembername.h"
 
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {

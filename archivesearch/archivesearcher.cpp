@@ -2,6 +2,8 @@
 
 #include "scratchfolder.h"
 
+#include <memory>
+
 TArchiveSearcher::TArchiveSearcher(TScratchFolder& scratch, TExtractionTest& test, std::function<bool()> stopAsked,
                                    TInnerArchiveSearch::TNoticeEvent onNotice)
     : FScratch(scratch), FTest(test), FInnerSearch(scratch, test, stopAsked, onNotice) {
@@ -55,4 +57,13 @@ void TArchiveSearcher::EmptyTempDir() {
         throw EScratchFolderMoved();
     if (!FZipMaster.WroteAllListed() || !FScratch.RemoveFiles(FZipMaster.WrittenFiles(), FZipMaster.FoldersMade()))
         FScratch.EmptyFiles();
+}
+
+TLevelOutcome SearchOneArchive(const std::string& archive, const TSearchSettings& settings, TExtractionTest& test,
+                               const std::function<bool()>& stopAsked,
+                               const TInnerArchiveSearch::TNoticeEvent& onNotice) {
+    const std::unique_ptr<TScratchFolder> scratch = MakeScratchFolder();
+    TArchiveSearcher searcher(
+        *scratch, test, stopAsked, onNotice ? onNotice : [](int, const std::string&, const std::string&) {});
+    return searcher.Search(archive, {}, settings);
 }

@@ -50,3 +50,10 @@ private:
     TZipMaster FZipMaster;
     TInnerArchiveSearch FInnerSearch;
 };
+
+// Searches the one archive at `archive` with `test`, in a scratch folder of its own in the
+// scratch folders' place (MakeScratchFolder), which is gone when this returns. `onNotice` may be
+// empty. Throws EScratchFolder when no scratch folder can be made; see TArchiveSearcher::Search.
+TLevelOutcome SearchOneArchive(const std::string& archive, const TSearchSettings& settings, TExtractionTest& test,
+                               const std::function<bool()>& stopAsked,
+                               const TInnerArchiveSearch::TNoticeEvent& onNotice);

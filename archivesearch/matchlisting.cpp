@@ -1,7 +1,6 @@
 #include "matchlisting.h"
 
 #include "archivesearcher.h"
-#include "scratchfolder.h"
 #include "zipmembername.h"
 
 #include <algorithm>
@@ -49,10 +48,7 @@ TLevelOutcome TMatchListTest::Test(const TZipMaster& zip, const std::string& bas
 TMatchListSummary ListArchiveMatches(const std::string& archive, const TSearchSettings& settings,
                                      const std::function<bool()>& stopAsked, TMatchListTest::TMemberEvent onMember,
                                      const TInnerArchiveSearch::TNoticeEvent& onNotice) {
-    const std::unique_ptr<TScratchFolder> scratch = MakeScratchFolder();
     TMatchListTest test(stopAsked, std::move(onMember));
-    TArchiveSearcher searcher(
-        *scratch, test, stopAsked, onNotice ? onNotice : [](int, const std::string&, const std::string&) {});
-    const bool stopped = searcher.Search(archive, {}, settings) == TLevelOutcome::Dropped;
+    const bool stopped = SearchOneArchive(archive, settings, test, stopAsked, onNotice) == TLevelOutcome::Dropped;
     return {stopped, test.Members(), test.LinesListed(), test.LinesLeftOut()};
 }

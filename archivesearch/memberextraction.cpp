@@ -2,7 +2,6 @@
 
 #include "archivesearcher.h"
 #include "extractiontest.h"
-#include "scratchfolder.h"
 #include "zipmaster.h"
 
 #include <filesystem>
@@ -45,10 +44,7 @@ private:
 bool ExtractMember(const std::string& archive, const TSearchSettings& settings, const std::string& member,
                    const std::string& target, const std::function<bool()>& stopAsked,
                    const TInnerArchiveSearch::TNoticeEvent& onNotice) {
-    const std::unique_ptr<TScratchFolder> scratch = MakeScratchFolder();
     TMemberCopyTest test(member, target);
-    TArchiveSearcher searcher(
-        *scratch, test, stopAsked, onNotice ? onNotice : [](int, const std::string&, const std::string&) {});
-    searcher.Search(archive, {}, settings);
+    SearchOneArchive(archive, settings, test, stopAsked, onNotice);
     return test.Copied();
 }

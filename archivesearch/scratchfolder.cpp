@@ -197,25 +197,17 @@ void RemoveIfStillThere(int parentFd, const std::string& name, int fd) {
 
 } // namespace
 
-std::optional<std::string> SystemTempDir() {
-    // TMPDIR is taken as it stands, like the system's own tools take it: a folder it names that
-    // does not exist shows when the scratch folder cannot be made in it.
-    const char* fromEnvironment = std::getenv("TMPDIR");
-    std::string dir = fromEnvironment && *fromEnvironment ? fromEnvironment : "/tmp";
-    while (dir.size() > 1 && dir.back() == '/')
-        dir.pop_back();
-    // Room for the scratch folder's name and the paths below it.
-    if (dir.size() >= PATH_MAX / 2)
-        return std::nullopt;
-    return dir;
-}
-
 namespace {
+
+// Whether a scratch folder's name, and the paths extracted below it, fit after `dir`.
+bool RoomForScratchPaths(const std::string& dir) {
+    return dir.size() < PATH_MAX / 2;
+}
 
 // The user's runtime folder when a scratch folder may go there.
 std::optional<std::string> RuntimeDir() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || *runtime != '/')
+    if (!runtime || *runtime != '/' || !RoomForScratchPaths(runtime))
         return std::nullopt;
     const TUniqueFd fd(open(runtime, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
@@ -229,12 +221,23 @@ std::optional<std::string> RuntimeDir() {
 
 } // namespace
 
+std::optional<std::string> SystemTempDir() {
+    // TMPDIR is taken as it stands, like the system's own tools take it: a folder it names that
+    // does not exist shows when the scratch folder cannot be made in it.
+    const char* fromEnvironment = std::getenv("TMPDIR");
+    std::string dir = fromEnvironment && *fromEnvironment ? fromEnvironment : "/tmp";
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    if (!RoomForScratchPaths(dir))
+        return std::nullopt;
+    return dir;
+}
+
 std::optional<std::string> ScratchParentDir() {
     const char* chosen = std::getenv("TMPDIR");
     if (!(chosen && *chosen))
         if (std::optional<std::string> runtime = RuntimeDir())
-            if (runtime->size() < PATH_MAX / 2)
-                return runtime;
+            return runtime;
     return SystemTempDir();
 }
 

@@ -42,6 +42,13 @@ void Normalize(const icu::Normalizer2& normalizer, std::string_view text, std::s
         throw std::runtime_error(std::string("text normalization failed: ") + u_errorName(error));
 }
 
+void AppendUtf8(UChar32 c, std::string& out) {
+    char encoded[U8_MAX_LENGTH];
+    std::int32_t length = 0;
+    U8_APPEND_UNSAFE(encoded, length, c);
+    out.append(encoded, static_cast<std::size_t>(length));
+}
+
 // Folds every character, ASCII letters too: decomposed, a letter such as Ä is an ASCII letter and a
 // mark. The text is UTF-8 as ICU wrote it.
 void Fold(std::string_view text, std::string& out) {
@@ -55,10 +62,7 @@ void Fold(std::string_view text, std::string& out) {
             c = 0xFFFD;
         else
             c = u_foldCase(c, U_FOLD_CASE_DEFAULT);
-        char encoded[U8_MAX_LENGTH];
-        std::int32_t length = 0;
-        U8_APPEND_UNSAFE(encoded, length, c);
-        out.append(encoded, static_cast<std::size_t>(length));
+        AppendUtf8(c, out);
     }
 }
 
@@ -76,10 +80,9 @@ std::array<bool, 128> AsciiFromOthers(bool caseSensitive) {
         const UChar32 c = it.getCodepoint();
         if (it.isString() || c < 0x80)
             continue;
-        char encoded[U8_MAX_LENGTH];
-        std::int32_t length = 0;
-        U8_APPEND_UNSAFE(encoded, length, c);
-        for (const char b : form.Of({encoded, static_cast<std::size_t>(length)})) {
+        std::string encoded;
+        AppendUtf8(c, encoded);
+        for (const char b : form.Of(encoded)) {
             const auto ascii = static_cast<unsigned char>(b);
             if (ascii >= 0x80)
                 continue;
@@ -99,10 +102,9 @@ using TQuickForms = std::array<char32_t, 0x300>;
 TQuickForms QuickForms(TComparableForm& form) {
     TQuickForms forms{};
     for (UChar32 c = 1; c < static_cast<UChar32>(forms.size()); ++c) {
-        char encoded[U8_MAX_LENGTH];
-        std::int32_t length = 0;
-        U8_APPEND_UNSAFE(encoded, length, c);
-        const std::string_view text = form.Of({encoded, static_cast<std::size_t>(length)});
+        std::string encoded;
+        AppendUtf8(c, encoded);
+        const std::string_view text = form.Of(encoded);
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
         const auto size = static_cast<std::int32_t>(text.size());
         std::int32_t at = 0;
@@ -125,10 +127,7 @@ bool QuickForm(std::string_view text, const TQuickForms& forms, std::string& out
         if (c < 0 || c >= static_cast<UChar32>(forms.size()) || (c != 0 && forms[static_cast<std::size_t>(c)] == 0))
             return false;
         const auto quick = c == 0 ? 0 : static_cast<UChar32>(forms[static_cast<std::size_t>(c)]);
-        char encoded[U8_MAX_LENGTH];
-        std::int32_t length = 0;
-        U8_APPEND_UNSAFE(encoded, length, quick);
-        out.append(encoded, static_cast<std::size_t>(length));
+        AppendUtf8(quick, out);
     }
     return true;
 }

@@ -30,8 +30,9 @@ TZipEntry EntryOf(const TOtherMember& member, std::uint64_t index) {
     return entry;
 }
 
-// The member's bytes read to their end without a file: the reading alone shows a damaged member.
-TZipStatus ReadThrough(TOtherArchive& archive, TExtractProgress& progress) {
+// Reads the member to its end piece by piece, handing each piece to `take`, which returns a status;
+// a stop asked of `progress` ends it.
+template <class Take> TZipStatus ReadPieces(TOtherArchive& archive, TExtractProgress& progress, Take take) {
     auto chunk = std::make_unique_for_overwrite<unsigned char[]>(WriteChunk);
     for (;;) {
         if (progress.During())
@@ -41,7 +42,14 @@ TZipStatus ReadThrough(TOtherArchive& archive, TExtractProgress& progress) {
             return std::move(got).Problem();
         if (got.Value() == 0)
             return {};
+        if (TZipStatus taken = take(chunk.get(), got.Value()); !taken.Ok())
+            return taken;
     }
+}
+
+// The member's bytes read to their end without a file: the reading alone shows a damaged member.
+TZipStatus ReadThrough(TOtherArchive& archive, TExtractProgress& progress) {
+    return ReadPieces(archive, progress, [](const unsigned char*, std::size_t) { return TZipStatus(); });
 }
 
 // The member's bytes written to `leaf`, drawn from `budget` beyond `reservation` as they come.
@@ -54,27 +62,20 @@ TZipStatus WriteMember(TOtherArchive& archive, TWriteBudget& budget, TWriteBudge
     std::vector<TWriteBudget::TReservation> reservations;
     reservations.push_back(std::move(reservation));
     std::uint64_t reserved = budget.OnDisk(declared);
-    auto chunk = std::make_unique_for_overwrite<unsigned char[]>(WriteChunk);
     std::uint64_t written = 0;
-    for (;;) {
-        if (progress.During())
-            return StoppedProblem();
-        TZipResult<std::size_t> got = archive.Read(chunk.get(), WriteChunk);
-        if (!got.Ok())
-            return std::move(got).Problem();
-        if (got.Value() == 0)
-            break;
-        written += got.Value();
+    const TZipStatus read = ReadPieces(archive, progress, [&](const unsigned char* piece, std::size_t size) {
+        written += size;
         while (written > reserved) {
             TZipResult<TWriteBudget::TReservation> more = budget.Reserve(ExtraReservation);
             if (!more.Ok())
-                return std::move(more).Problem();
+                return TZipStatus(std::move(more).Problem());
             reservations.push_back(std::move(more).Value());
             reserved += ExtraReservation;
         }
-        if (TZipStatus done = created.Value().Write(chunk.get(), got.Value()); !done.Ok())
-            return done;
-    }
+        return created.Value().Write(piece, size);
+    });
+    if (!read.Ok())
+        return read;
     if (TZipStatus committed = created.Value().Commit(); !committed.Ok())
         return committed;
     for (TWriteBudget::TReservation& kept : reservations)

@@ -85,6 +85,18 @@ void PrintTo(const TPathVariant& variant, std::ostream* out) {
     *out << variant.Name;
 }
 
+// Extracts `archive` with `zip` the way `variant` goes; a batch begun here is the caller's to end.
+void ExtractAs(TZipMaster& zip, const TPathVariant& variant, const std::string& archive, const TStringList& filters) {
+    if (variant.Streamed)
+        zip.SetWholeBufferLimit(0);
+    if (variant.InBatch)
+        zip.BeginBatch();
+    if (variant.ReadAhead)
+        zip.ReadAhead(archive, filters);
+    zip.SetZipFilename(archive);
+    zip.Extract(filters);
+}
+
 class ZipMasterTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -1039,14 +1051,7 @@ TEST_F(ZipMasterTest, SkipEmptyMembersMakesNoFileForThemAndKeepsTheirNotices) {
             zip.SetNestedArchiveMasks({"*.zip"});
             zip.SetSkipEmptyMembers(skip);
             zip.OnMessage = [&](int, const std::string& message) { messages[skip].push_back(message); };
-            if (variant.Streamed)
-                zip.SetWholeBufferLimit(0);
-            if (variant.InBatch)
-                zip.BeginBatch();
-            if (variant.ReadAhead)
-                zip.ReadAhead(archive, {});
-            zip.SetZipFilename(archive);
-            zip.Extract({});
+            ExtractAs(zip, variant, archive, {});
             // A deflated empty member has packed bytes, which a streamed extraction unpacks into its file.
             std::set<std::string> expected = all;
             if (skip)
@@ -1097,14 +1102,7 @@ TEST_F(ZipMasterTest, FirstFileOnlyKeepsTheFileFoundFirstAndEveryNotice) {
             zip.SetNestedArchiveMasks({"*.zip"});
             zip.SetFirstFileOnly(firstOnly);
             zip.OnMessage = [&](int, const std::string& message) { messages[firstOnly].push_back(message); };
-            if (variant.Streamed)
-                zip.SetWholeBufferLimit(0);
-            if (variant.InBatch)
-                zip.BeginBatch();
-            if (variant.ReadAhead)
-                zip.ReadAhead(archive, {"*.txt"});
-            zip.SetZipFilename(archive);
-            zip.Extract({"*.txt"});
+            ExtractAs(zip, variant, archive, {"*.txt"});
             if (firstOnly) {
                 EXPECT_EQ(TreeBelow(Out), (std::set<std::string>{"inner.zip", "z/", "b/", "a b/", "a b/mid.txt"}));
                 EXPECT_EQ(zip.WrittenFiles(), (std::vector<std::string>{"a b/mid.txt", "inner.zip"}));
