@@ -32,8 +32,7 @@ std::string FolderPrefix(const std::string& folder) {
 
 } // namespace
 
-TArchiveSearch::TArchiveSearch(TSearchEvents& events)
-    : FEvents(events), FFirstHitTest([this] { return !FEvents.MayGoOn(); }) {}
+TArchiveSearch::TArchiveSearch(TSearchEvents& events) : FEvents(events) {}
 
 TArchiveSearch::~TArchiveSearch() {
     EndRun();
@@ -42,16 +41,16 @@ TArchiveSearch::~TArchiveSearch() {
 void TArchiveSearch::BeginRun() {
     EndRun();
     FNotices.Clear();
+    FStopped = false;
     FScratch = MakeScratchFolder();
-    FSearcher = std::make_unique<TArchiveSearcher>(
-        *FScratch, FFirstHitTest, [this] { return !FEvents.MayGoOn(); },
-        [this](int code, const std::string& message, const std::string& inside) {
-            Notify({code, message, FArchiveInHand + inside});
-        });
+    FLanes = std::make_unique<TSearchLanes>(*FScratch, SearchLaneCount(FScratch->RoomToWrite()));
 }
 
 void TArchiveSearch::EndRun() {
-    FSearcher.reset();
+    FLanes.reset();
+    FReports.clear();
+    FArchivesQueued = 0;
+    FFolderOpen = false;
     FScratch.reset();
 }
 
@@ -69,10 +68,11 @@ bool TArchiveSearch::Run(const std::string& folder) {
 }
 
 void TArchiveSearch::SetArchiveMask(std::string mask) {
-    FSettings.ArchiveMasks.clear();
+    TStringList masks;
     for (const auto piece : std::views::split(mask, ';'))
         if (!piece.empty())
-            FSettings.ArchiveMasks.emplace_back(piece.begin(), piece.end());
+            masks.emplace_back(piece.begin(), piece.end());
+    Change(FSettings.ArchiveMasks, std::move(masks));
     FArchiveMask = std::move(mask);
 }
 
@@ -94,33 +94,34 @@ bool TArchiveSearch::MarkVisited(int folderFd, const std::string& folder) {
     return FVisitedFolders.emplace(st.st_dev, st.st_ino).second;
 }
 
+// The walk runs ahead of what is told, handing the archives to the lanes as it finds them; it
+// never asks MayGoOn itself, and ends once a stop was told.
 bool TArchiveSearch::SearchTree(const std::string& folder) {
     FVisitedFolders.clear();
-    if (!FEvents.MayGoOn())
+    if (!GoesOn())
         return true;
     std::vector<TWalkFolder> pending;
-    const bool listed = VisitFolder(-1, folder, folder, pending);
-    while (!pending.empty()) {
+    const bool listed = VisitFolder(-1, folder, folder, pending, false);
+    while (!pending.empty() && !FStopped) {
         TWalkFolder& parent = pending.back();
         if (parent.Next == parent.Subfolders.size()) {
             pending.pop_back();
             continue;
         }
         const std::string& name = parent.Subfolders[parent.Next++];
-        const std::string subfolder = JoinPath(parent.Path, name);
-        if (!FEvents.MayGoOn())
-            break;
-        VisitFolder(parent.Handle.Get(), name, subfolder, pending);
+        VisitFolder(parent.Handle.Get(), name, JoinPath(parent.Path, name), pending, true);
     }
+    TellReady(0, 0);
     return listed;
 }
 
-// Searches one folder's archives and, with subfolders included, queues its subfolders as the
+// Queues one folder's archives and, with subfolders included, queues its subfolders as the
 // listing found them, so the walk never lists a folder again to come back to it. The folder is
 // opened as `name` in the open folder `parentFd`, or by its path `folder` when that is -1. False
-// when the folder could not be listed.
+// when the folder could not be listed. `asksFirst`: MayGoOn is asked before its reports are told,
+// as it is before every subfolder.
 bool TArchiveSearch::VisitFolder(int parentFd, const std::string& name, const std::string& folder,
-                                 std::vector<TWalkFolder>& pending) {
+                                 std::vector<TWalkFolder>& pending, bool asksFirst) {
     TUniqueFd folderFd;
     TFolderListing listing;
     try {
@@ -135,10 +136,13 @@ bool TArchiveSearch::VisitFolder(int parentFd, const std::string& name, const st
     } catch (const EInOutError& error) {
         if (EndsTheRun(error))
             throw;
-        Notify({error.ErrorCode(), error.what(), error.Path().empty() ? folder : error.Path(), true});
+        Queue({.Kind = TReport::TKind::Notice,
+               .AsksFirst = asksFirst,
+               .Problem = {error.ErrorCode(), error.what(), error.Path().empty() ? folder : error.Path(), true}});
         return false;
     }
-    if (!SearchZipFiles(folder, listing.Archives) || !FSubfolders || listing.Subfolders.empty())
+    QueueArchives(folder, listing.Archives, asksFirst);
+    if (FStopped || !FSubfolders || listing.Subfolders.empty())
         return true;
     pending.push_back({folder, std::move(folderFd), std::move(listing.Subfolders), 0});
     // A deep tree must not use up the process's file handles: only the deepest levels keep theirs,
@@ -148,37 +152,134 @@ bool TArchiveSearch::VisitFolder(int parentFd, const std::string& name, const st
     return true;
 }
 
-// False when the run was stopped.
-bool TArchiveSearch::SearchZipFiles(const std::string& folder, const TStringList& archives) {
+// Hands the folder's archives to the lanes, each with the settings of the moment: TellArchive
+// searches it again if they change before it is begun.
+void TArchiveSearch::QueueArchives(const std::string& folder, const TStringList& archives, bool asksFirst) {
     const std::string prefix = FolderPrefix(folder);
-    FEvents.FolderEntered(prefix, archives);
-    bool goOn = true;
-    for (std::size_t index = 0; index < archives.size(); ++index) {
-        if (!FEvents.MayGoOn()) {
-            goOn = false;
+    Queue({.Kind = TReport::TKind::FolderEntered, .AsksFirst = asksFirst, .Folder = prefix, .Archives = archives});
+    for (const std::string& archive : archives) {
+        if (FStopped)
+            return;
+        Queue({.Kind = TReport::TKind::Archive,
+               .Folder = prefix,
+               .Archive = archive,
+               .Job = FLanes->Submit(prefix + archive, FSettings),
+               .SettingsVersion = FSettingsVersion});
+    }
+    Queue({.Kind = TReport::TKind::FolderDone});
+}
+
+// Queues a report and tells what is ready; after a stop, nothing is queued.
+void TArchiveSearch::Queue(TReport report) {
+    if (FStopped)
+        return;
+    if (report.Kind == TReport::TKind::Archive)
+        ++FArchivesQueued;
+    FReports.push_back(std::move(report));
+    TellReady(MaxArchivesAhead(), MaxReportsAhead);
+}
+
+std::size_t TArchiveSearch::MaxArchivesAhead() const {
+    return 4 * static_cast<std::size_t>(FLanes->MaxLanes());
+}
+
+// Asks the events whether the run goes on; a no stops it where the telling is.
+bool TArchiveSearch::GoesOn() {
+    if (!FStopped && !FEvents.MayGoOn())
+        Stop();
+    return !FStopped;
+}
+
+// Drops every archive in hand or waiting: the one begun is done with as dropped, and its folder
+// with it; nothing after it is told.
+void TArchiveSearch::Stop() {
+    FStopped = true;
+    FLanes->Stop();
+    if (!FReports.empty() && FReports.front().Kind == TReport::TKind::Archive && FReports.front().Begun)
+        FEvents.ArchiveDone(true);
+    if (FFolderOpen) {
+        FFolderOpen = false;
+        FEvents.FolderDone();
+    }
+    FReports.clear();
+    FArchivesQueued = 0;
+}
+
+// Tells the reports at the front for as long as they are ready, and waits for the archive at the
+// front while more than `archivesLeft` archives, or more than `reportsLeft` reports, are queued.
+void TArchiveSearch::TellReady(std::size_t archivesLeft, std::size_t reportsLeft) {
+    while (!FReports.empty() && !FStopped) {
+        TReport& front = FReports.front();
+        if (front.AsksFirst && !GoesOn())
+            return;
+        front.AsksFirst = false;
+        switch (front.Kind) {
+        case TReport::TKind::FolderEntered:
+            FFolderOpen = true;
+            FEvents.FolderEntered(front.Folder, front.Archives);
+            FReports.pop_front();
             break;
-        }
-        const std::string& archive = archives[index];
-        FEvents.ArchiveBegun(prefix, archive);
-        FArchiveInHand = prefix + archive;
-        const std::string next = index + 1 < archives.size() ? prefix + archives[index + 1] : std::string();
-        // Read once as the archive begins: a change while it is searched applies from the next one.
-        const TSearchSettings settings = FSettings;
-        const TArchiveSearcher::TOutcome outcome = FSearcher->Search(FArchiveInHand, next, settings);
-        if (outcome == TArchiveSearcher::TOutcome::Hit) {
-            TSearchHit hit = FFirstHitTest.LastHit();
-            hit.Folder = prefix;
-            hit.Archive = archive;
-            hit.Settings = settings;
-            FEvents.Hit(hit);
-        }
-        const bool dropped = outcome == TArchiveSearcher::TOutcome::Dropped;
-        FEvents.ArchiveDone(dropped);
-        if (dropped) {
-            goOn = false;
+        case TReport::TKind::FolderDone:
+            FReports.pop_front();
+            FFolderOpen = false;
+            FEvents.FolderDone();
+            GoesOn();
+            break;
+        case TReport::TKind::Notice:
+            Notify(front.Problem);
+            FReports.pop_front();
+            break;
+        case TReport::TKind::Archive:
+            if (!TellArchive(front, FArchivesQueued > archivesLeft || FReports.size() > reportsLeft))
+                return;
+            FReports.pop_front();
+            --FArchivesQueued;
             break;
         }
     }
-    FEvents.FolderDone();
-    return goOn && FEvents.MayGoOn();
+}
+
+// Tells what became of the archive at the front once it is done; false when it is not done yet
+// and `wait` is false, or when the run was stopped meanwhile. Before it is begun MayGoOn is asked,
+// and while it works, as often as its extraction would ask; its notices are told as they come.
+bool TArchiveSearch::TellArchive(TReport& report, bool wait) {
+    if (!report.Begun) {
+        if (!GoesOn())
+            return false;
+        FEvents.ArchiveBegun(report.Folder, report.Archive);
+        report.Begun = true;
+        // The events may have changed the settings: the archive is searched with those it begins with.
+        if (report.SettingsVersion != FSettingsVersion) {
+            report.Job = FLanes->Redo(report.Job, FSettings);
+            report.SettingsVersion = FSettingsVersion;
+        }
+    }
+    std::vector<TSearchNotice> notices;
+    for (;;) {
+        if (!GoesOn())
+            return false;
+        const bool done = FLanes->WaitFor(*report.Job, wait ? EventInterval : std::chrono::milliseconds(0),
+                                          report.NoticesSeen, notices);
+        for (const TSearchNotice& notice : notices)
+            Notify(notice);
+        notices.clear();
+        if (done)
+            break;
+        if (!wait)
+            return false;
+    }
+    const TLevelOutcome outcome = FLanes->Outcome(*report.Job);
+    if (outcome == TLevelOutcome::Dropped) {
+        Stop();
+        return false;
+    }
+    if (outcome == TLevelOutcome::Hit) {
+        TSearchHit hit = FLanes->Hit(*report.Job);
+        hit.Folder = report.Folder;
+        hit.Archive = report.Archive;
+        hit.Settings = report.Job->Settings();
+        FEvents.Hit(hit);
+    }
+    FEvents.ArchiveDone(false);
+    return true;
 }

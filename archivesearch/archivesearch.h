@@ -1,13 +1,15 @@
 #pragma once
 
-#include "archivesearcher.h"
-#include "firsthittest.h"
 #include "runreport.h"
 #include "scratchfolder.h"
 #include "searchevents.h"
+#include "searchlanes.h"
 #include "stringlist.h"
 #include "uniquefd.h"
 
+#include <chrono>
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -18,8 +20,12 @@
 // One search run, with no window: walks a folder tree, takes every archive that the archive mask
 // selects, has the members that fit the member filters extracted into a private scratch folder,
 // tests them against the search text and tells every step to `TSearchEvents`. Problems that do not
-// end the run are told as notices and gathered in Notices(). Everything runs on the caller's
-// thread, apart from the extractor's own inflating threads.
+// end the run are told as notices and gathered in Notices(). The walk and every event run on the
+// caller's thread; several archives are searched at once on lanes of their own (TSearchLanes),
+// ahead of what has been told. What is told, and when MayGoOn is asked, are as if the archives
+// were searched one after another in the walk's order: an archive is told only once every one
+// before it has been, a stop holds from where the telling is, and settings changed by the events
+// apply from the archive that is begun next.
 class TArchiveSearch {
 public:
     // `events` must outlive this.
@@ -30,9 +36,9 @@ public:
 
     // What is searched for. These may change during a run (from the events, which run on the
     // run's thread) and apply from the next archive.
-    void SetText(std::string text) { FSettings.Text = std::move(text); }
-    void SetCaseSensitive(bool value) { FSettings.CaseSensitive = value; }
-    void SetMemberFilters(TStringList filters) { FSettings.MemberFilters = std::move(filters); }
+    void SetText(std::string text) { Change(FSettings.Text, std::move(text)); }
+    void SetCaseSensitive(bool value) { Change(FSettings.CaseSensitive, value); }
+    void SetMemberFilters(TStringList filters) { Change(FSettings.MemberFilters, std::move(filters)); }
     // Which files are archives (";" between patterns, default "*.zip") and whether subfolders are
     // walked; read when a walk starts. Members whose names fit the mask are looked into as archives
     // too, from the next archive.
@@ -40,20 +46,20 @@ public:
     void SetSubfolders(bool value) { FSubfolders = value; }
 
     // The steps of a run, for a caller that shows each: BeginRun makes the scratch folder (first
-    // removing what crashed runs left) and starts the extractor; it throws EScratchFolder when
+    // removing what crashed runs left) and gets the lanes ready; it throws EScratchFolder when
     // none can be made. SearchTree walks `folder`: pre-order, subfolders by name without regard to
     // case, each folder listed once and entered at most once, stopping when MayGoOn says so. It
     // throws EScratchFolderMoved when the scratch folder was moved, and EInOutError when the
     // system runs out of file handles or memory; a folder that cannot be entered is a notice. It
     // returns false when `folder` itself could not be listed, so nothing at all was searched.
-    // EndRun stops the extractor and removes the scratch folder; it may be called at any time.
+    // EndRun stops the lanes and removes the scratch folder; it may be called at any time.
     void BeginRun();
     bool SearchTree(const std::string& folder);
     void EndRun();
     // The three steps; EndRun also when an error ends the run. Returns what SearchTree returned.
     bool Run(const std::string& folder);
 
-    bool Running() const { return FSearcher != nullptr; }
+    bool Running() const { return FLanes != nullptr; }
     // The scratch folder of the run under way, for messages; empty between runs.
     std::string ScratchPath() const;
     // The run's notices, kept until the next BeginRun.
@@ -66,20 +72,54 @@ private:
         TStringList Subfolders;
         std::size_t Next = 0;
     };
+    // What is yet to be told, in the walk's order: a folder entered, an archive handed to the
+    // lanes, the end of a folder, or a problem of the walk.
+    struct TReport {
+        enum class TKind { FolderEntered, Archive, FolderDone, Notice } Kind;
+        bool AsksFirst = false; // MayGoOn is asked before it is told: a subfolder's first report
+        std::string Folder{};   // with a final "/"
+        TStringList Archives{};
+        std::string Archive{};
+        TSearchLanes::TJobRef Job{};
+        std::uint64_t SettingsVersion = 0; // of the settings the job was handed over with
+        TSearchNotice Problem{};
+        bool Begun = false; // ArchiveBegun was told
+        std::size_t NoticesSeen = 0;
+    };
+    // Reports queued at most, so that a walk ahead of a slow archive holds little.
+    static constexpr std::size_t MaxReportsAhead = 4096;
+    // How often events go through while an archive is waited for.
+    static constexpr std::chrono::milliseconds EventInterval{20};
+
+    template <class T> void Change(T& setting, T value) {
+        if (setting != value) {
+            setting = std::move(value);
+            ++FSettingsVersion;
+        }
+    }
     bool MarkVisited(int folderFd, const std::string& folder);
     bool VisitFolder(int parentFd, const std::string& name, const std::string& folder,
-                     std::vector<TWalkFolder>& pending);
-    bool SearchZipFiles(const std::string& folder, const TStringList& archives);
+                     std::vector<TWalkFolder>& pending, bool asksFirst);
+    void QueueArchives(const std::string& folder, const TStringList& archives, bool asksFirst);
+    void Queue(TReport report);
+    bool GoesOn();
+    void Stop();
+    std::size_t MaxArchivesAhead() const;
+    void TellReady(std::size_t archivesLeft, std::size_t reportsLeft);
+    bool TellArchive(TReport& report, bool wait);
     void Notify(const TSearchNotice& notice);
 
     TSearchEvents& FEvents;
     TSearchSettings FSettings;
+    std::uint64_t FSettingsVersion = 0;
     std::string FArchiveMask = "*.zip";
     bool FSubfolders = false;
     TRunReport FNotices;
-    TFirstHitTest FFirstHitTest;
-    std::string FArchiveInHand;                                        // for the extractor's notices
     std::set<std::pair<unsigned long, unsigned long>> FVisitedFolders; // (device, inode) of this walk
+    std::deque<TReport> FReports;
+    std::size_t FArchivesQueued = 0; // archives among FReports
+    bool FStopped = false;           // MayGoOn said no: nothing more is told, nor searched
+    bool FFolderOpen = false;        // FolderEntered was told, and its FolderDone not yet
     std::unique_ptr<TScratchFolder> FScratch;
-    std::unique_ptr<TArchiveSearcher> FSearcher; // declared after FScratch: it is ended first
+    std::unique_ptr<TSearchLanes> FLanes; // declared after FScratch: it is ended first
 };

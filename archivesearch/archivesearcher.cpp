@@ -13,6 +13,12 @@ TArchiveSearcher::TArchiveSearcher(TScratchFolder& scratch, TExtractionTest& tes
     FZipMaster.OnProgress = std::move(stopAsked);
 }
 
+void TArchiveSearcher::SetSharing(const TZipMaster::TSharing& sharing, std::uint64_t wholeBufferLimit) {
+    FZipMaster.SetSharing(sharing);
+    FZipMaster.SetWholeBufferLimit(wholeBufferLimit);
+    FInnerSearch.SetSharing(sharing, wholeBufferLimit);
+}
+
 TArchiveSearcher::~TArchiveSearcher() {
     FZipMaster.EndBatch();
 }

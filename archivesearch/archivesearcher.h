@@ -6,6 +6,7 @@
 #include "searchsettings.h"
 #include "zipmaster.h"
 
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -40,6 +41,9 @@ public:
     // dropped archive leaves nothing behind and is never a hit. Throws EScratchFolderMoved when the
     // scratch folder is no longer where it was made; errors of the test pass out unchanged.
     TOutcome Search(const std::string& path, const std::string& nextPath, const TSearchSettings& settings);
+    // How its extractors share the machine with other searchers at work at the same time
+    // (TZipMaster::SetSharing), and the most they hold whole in memory (SetWholeBufferLimit).
+    void SetSharing(const TZipMaster::TSharing& sharing, std::uint64_t wholeBufferLimit);
 
 private:
     TOutcome SearchExtracted(const TSearchSettings& settings);

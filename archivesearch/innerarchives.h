@@ -62,6 +62,11 @@ public:
     // `budgetLeft` bytes of its write ceiling.
     TOutcome Search(const std::vector<TInnerArchive>& archives, const TSearchSettings& settings,
                     std::uint64_t budgetLeft);
+    // As TArchiveSearcher::SetSharing; before the first Search.
+    void SetSharing(const TZipMaster::TSharing& sharing, std::uint64_t wholeBufferLimit) {
+        FZip.SetSharing(sharing);
+        FZip.SetWholeBufferLimit(wholeBufferLimit);
+    }
 
 private:
     TOutcome SearchLevel(const std::vector<TInnerArchive>& archives, const std::string& outer, int depth);

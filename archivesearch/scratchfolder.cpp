@@ -1,6 +1,7 @@
 #include "scratchfolder.h"
 
 #include "filesearch.h"
+#include "searchlanes.h"
 #include "uniquefd.h"
 #include "zipbudget.h"
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -213,8 +215,10 @@ std::optional<std::string> RuntimeDir() {
     struct stat info {};
     if (!fd || fstat(fd.Get(), &info) != 0 || info.st_uid != geteuid() || (info.st_mode & 077) != 0)
         return std::nullopt;
-    TWriteBudget room(fd.Get(), DefaultWriteCeiling);
-    if (!room.Reserve(DefaultWriteCeiling).Ok())
+    // Room for as many archives at once as the run could search anywhere, each writing all that
+    // one archive may: a run with fewer would be slower than on a disk.
+    const unsigned lanes = SearchLaneCount(std::numeric_limits<std::uint64_t>::max());
+    if (RoomToWrite(fd.Get()) / lanes < DefaultWriteCeiling)
         return std::nullopt;
     return std::string(runtime);
 }
@@ -314,8 +318,20 @@ std::unique_ptr<TScratchFolder> TScratchFolder::Create(const std::string& tempDi
     return nullptr;
 }
 
-TScratchFolder::TScratchFolder(TUniqueFd parentFd, TUniqueFd fd, std::string path, std::string name)
-    : FParentFd(std::move(parentFd)), FFd(std::move(fd)), FPath(std::move(path)), FName(std::move(name)),
+std::unique_ptr<TScratchFolder> TScratchFolder::CreateInside(const std::string& name) const {
+    if (mkdirat(FFd.Get(), name.c_str(), 0700) != 0)
+        return nullptr;
+    TUniqueFd parentFd(fcntl(FFd.Get(), F_DUPFD_CLOEXEC, 0));
+    TUniqueFd fd(openat(FFd.Get(), name.c_str(), OpenFolderFlags));
+    if (!parentFd || !fd)
+        return nullptr;
+    return std::unique_ptr<TScratchFolder>(
+        new TScratchFolder(std::move(parentFd), std::move(fd), JoinPath(FPath, name), name, this));
+}
+
+TScratchFolder::TScratchFolder(TUniqueFd parentFd, TUniqueFd fd, std::string path, std::string name,
+                               const TScratchFolder* outer)
+    : FOuter(outer), FParentFd(std::move(parentFd)), FFd(std::move(fd)), FPath(std::move(path)), FName(std::move(name)),
       FHandlePath("/proc/self/fd/" + std::to_string(FFd.Get()) + "/.") {
     struct stat st {};
     fstat(FFd.Get(), &st);
@@ -329,7 +345,13 @@ TScratchFolder::~TScratchFolder() {
     RemoveIfStillThere(FParentFd.Get(), FName, FFd.Get());
 }
 
+std::uint64_t TScratchFolder::RoomToWrite() const {
+    return ::RoomToWrite(FFd.Get());
+}
+
 bool TScratchFolder::StillInPlace() const {
+    if (FOuter && !FOuter->StillInPlace())
+        return false;
     struct stat st {};
     return fstatat(FParentFd.Get(), FName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(st, FDevice, FInode);
 }

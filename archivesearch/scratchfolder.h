@@ -3,6 +3,7 @@
 #include "uniquefd.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -31,6 +32,10 @@ public:
     // Makes a new scratch folder in `tempDir`, first removing the leftovers of this user's crashed
     // runs there. Null when none can be made.
     static std::unique_ptr<TScratchFolder> Create(const std::string& tempDir);
+    // Makes a new private folder `name` inside this one, which works like a scratch folder of its
+    // own (for one of several archives searched at once) and counts as moved when this one is.
+    // Null when it cannot be made. Must not outlive this.
+    std::unique_ptr<TScratchFolder> CreateInside(const std::string& name) const;
     // Empties and removes the folder when it is still where it was made.
     ~TScratchFolder();
     TScratchFolder(const TScratchFolder&) = delete;
@@ -42,6 +47,8 @@ public:
     // the file finder are given. It ends in "." so that a component which refuses to follow a link
     // at the end of a path still goes through the handle's.
     const std::string& HandlePath() const { return FHandlePath; }
+    // What may be written into the folder's file system (the budget's RoomToWrite).
+    std::uint64_t RoomToWrite() const;
     // False once the name the folder was made under leads to something else.
     bool StillInPlace() const;
     // Deletes everything below the folder. Returns false when something could not be deleted.
@@ -59,10 +66,12 @@ public:
     bool RemoveFiles(const std::vector<std::string>& relativePaths, std::size_t foldersMade);
 
 private:
-    TScratchFolder(TUniqueFd parentFd, TUniqueFd fd, std::string path, std::string name);
+    TScratchFolder(TUniqueFd parentFd, TUniqueFd fd, std::string path, std::string name,
+                   const TScratchFolder* outer = nullptr);
 
-    TUniqueFd FParentFd; // the temporary folder
-    TUniqueFd FFd;       // declared after FParentFd: closed first
+    const TScratchFolder* FOuter; // the folder this one was made inside, if any
+    TUniqueFd FParentFd;          // the temporary folder, or the outer folder
+    TUniqueFd FFd;                // declared after FParentFd: closed first
     std::string FPath, FName, FHandlePath;
     dev_t FDevice;
     ino_t FInode;

@@ -14,20 +14,23 @@ constexpr std::uint64_t UsualBlock = 4096;
 
 struct TLimits {
     std::uint64_t Block = UsualBlock;
-    std::uint64_t Limit;
+    std::uint64_t Room = std::numeric_limits<std::uint64_t>::max(); // the writes still stop at a full disk
 };
 
-TLimits BudgetLimits(int folderFd, std::uint64_t ceiling) {
+TLimits FileSystemLimits(int folderFd) {
     struct statvfs info {};
     if (fstatvfs(folderFd, &info) != 0)
-        return {.Limit = ceiling}; // the writes themselves still stop at a full disk
+        return {};
     std::uint64_t free = std::uint64_t{info.f_bavail} * info.f_frsize;
     std::uint64_t reserve = std::max(MinReserve, std::uint64_t{info.f_blocks} * info.f_frsize / 10);
-    return {info.f_frsize > 0 ? std::uint64_t{info.f_frsize} : UsualBlock,
-            std::min(ceiling, free - std::min(free, reserve))};
+    return {info.f_frsize > 0 ? std::uint64_t{info.f_frsize} : UsualBlock, free - std::min(free, reserve)};
 }
 
 } // namespace
+
+std::uint64_t RoomToWrite(int folderFd) {
+    return FileSystemLimits(folderFd).Room;
+}
 
 TWriteBudget::TReservation::TReservation(TReservation&& other) noexcept
     : FBudget(std::exchange(other.FBudget, nullptr)), FBytes(other.FBytes) {}
@@ -46,10 +49,10 @@ void TWriteBudget::TReservation::GiveBack() noexcept {
         std::exchange(FBudget, nullptr)->FLeft.fetch_add(FBytes);
 }
 
-TWriteBudget::TWriteBudget(int folderFd, std::uint64_t ceiling) {
-    const TLimits limits = BudgetLimits(folderFd, ceiling);
+TWriteBudget::TWriteBudget(int folderFd, std::uint64_t ceiling, unsigned share) {
+    const TLimits limits = FileSystemLimits(folderFd);
     FBlock = limits.Block;
-    FLimit = limits.Limit;
+    FLimit = std::min(ceiling, limits.Room / std::max(share, 1u));
     FLeft = FLimit;
 }
 

@@ -8,10 +8,14 @@
 // The most one archive may write unless its extractor is told otherwise.
 inline constexpr std::uint64_t DefaultWriteCeiling = std::uint64_t{4} << 30;
 
-// How much one archive may write: what the extraction folder's file system has free less a
-// reserve that keeps the machine usable (the larger of 1 GiB and a tenth of the file system), and
-// never more than a ceiling. Members reserve their share before they are written, and every file
-// and folder costs at least a block (OnDisk), so that countless empty entries meet the ceiling too
+// What the file system of the open folder `folderFd` has free less a reserve that keeps the machine
+// usable (the larger of 1 GiB and a tenth of the file system); the largest value when it does not
+// tell.
+std::uint64_t RoomToWrite(int folderFd);
+
+// How much one archive may write: its share of RoomToWrite (all of it, or a part when several
+// archives are written at once), and never more than a ceiling. Members reserve their share before they are written,
+// and every file and folder costs at least a block (OnDisk), so that countless empty entries meet the ceiling too
 // instead of using up the file system's inodes. Safe to use from several threads.
 class TWriteBudget {
 public:
@@ -39,7 +43,8 @@ public:
         std::uint64_t FBytes = 0;
     };
 
-    TWriteBudget(int folderFd, std::uint64_t ceiling);
+    // `share`: how many archives may be written at once into that file system, each taking as much.
+    TWriteBudget(int folderFd, std::uint64_t ceiling, unsigned share = 1);
     TWriteBudget(const TWriteBudget&) = delete;
     TWriteBudget& operator=(const TWriteBudget&) = delete;
 

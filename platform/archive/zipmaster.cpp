@@ -18,11 +18,6 @@
 
 namespace {
 
-// Reading and writing run on the caller's thread; unpacking and writing packed members on these.
-constexpr unsigned InflateThreads = 2;
-// Packed and unpacked bytes that may wait for or sit in the inflating threads at one time.
-constexpr std::size_t InflateByteBudget = 48u << 20;
-
 TZipResult<std::unique_ptr<TZipArchive>> OpenArchive(const std::string& path, std::uint64_t inMemoryLimit) {
     try {
         return TZipArchive::Open(path, inMemoryLimit);
@@ -31,11 +26,19 @@ TZipResult<std::unique_ptr<TZipArchive>> OpenArchive(const std::string& path, st
     }
 }
 
-// Whether the file at `path` goes to libarchive before our ZIP reader is tried: it begins as one
-// of libarchive's kinds do. False when it cannot be opened, which the ZIP reader then tells.
-bool ReadByLibArchive(const std::string& path) {
+// What the file at `path` is to the readers: whether it goes to libarchive before our ZIP reader is
+// tried, since it begins as one of libarchive's kinds do, and its size. Neither when it cannot be
+// opened, which the ZIP reader then tells.
+struct TFileLook {
+    bool ByLibArchive = false;
+    std::uint64_t Size = 0;
+};
+
+TFileLook LookAt(const std::string& path) {
     TZipResult<TPlainFile> file = OpenPlainFile(path);
-    return file.Ok() && HasOtherArchiveSignature(file.Value().Fd.Get());
+    if (!file.Ok())
+        return {};
+    return {HasOtherArchiveSignature(file.Value().Fd.Get()), file.Value().Size};
 }
 
 TZipResult<std::unique_ptr<TOtherArchive>> OpenOther(const std::string& path, const TUnpackBounds& bounds) {
@@ -51,6 +54,7 @@ TExtractSettings SettingsOf(const TZipMaster& zip) {
             .DirNames = (zip.ExtrOptions() & ExtrDirNames) != 0,
             .WholeBufferLimit = zip.WholeBufferLimit(),
             .WriteCeiling = zip.WriteCeiling(),
+            .FreeSpaceShare = zip.Sharing().FreeSpaceShare,
             .NestedArchiveMasks = zip.NestedArchiveMasks(),
             .SkipEmptyMembers = zip.SkipEmptyMembers(),
             .FirstFileOnly = zip.FirstFileOnly()};
@@ -85,10 +89,13 @@ void TZipMaster::SetZipFilename(const std::string& path) {
         FArchive = FReadAhead->TakeArchive();
     if (!FArchive) {
         FReadAhead.reset();
-        if (ReadByLibArchive(path)) {
+        const TFileLook look = LookAt(path);
+        if (look.ByLibArchive) {
             OpenOtherArchive(path, std::nullopt);
             return;
         }
+        if (FSharing.Admission)
+            FSharing.Admission->ReadZip(look.Size);
         TZipResult<std::unique_ptr<TZipArchive>> opened = OpenArchive(path, FWholeBufferLimit);
         if (!opened.Ok()) {
             // Not a ZIP: libarchive also knows kinds without a signature at the start (an old tar).
@@ -106,6 +113,8 @@ void TZipMaster::SetZipFilename(const std::string& path) {
 }
 
 void TZipMaster::OpenOtherArchive(const std::string& path, std::optional<TZipProblem> asZip) {
+    if (FSharing.Admission)
+        FSharing.Admission->ReadAlone();
     TZipResult<std::unique_ptr<TOtherArchive>> opened = OpenOther(path, FUnpackBounds);
     if (opened.Ok()) {
         FOther = std::move(opened).Value();
@@ -117,7 +126,7 @@ void TZipMaster::OpenOtherArchive(const std::string& path, std::optional<TZipPro
 
 void TZipMaster::BeginBatch() {
     if (!FWorkers)
-        FWorkers = std::make_unique<TZipWorkers>(InflateThreads, InflateByteBudget);
+        FWorkers = std::make_unique<TZipWorkers>(FSharing.InflateThreads, FSharing.InflateByteBudget);
 }
 
 void TZipMaster::EndBatch() {
@@ -127,7 +136,7 @@ void TZipMaster::EndBatch() {
 
 void TZipMaster::ReadAhead(const std::string& path, const TStringList& filters) {
     FReadAhead.reset();
-    if (FWorkers && !ReadByLibArchive(path))
+    if (FWorkers && !LookAt(path).ByLibArchive)
         FReadAhead = std::make_unique<TZipReadAhead>(*FWorkers, path, filters, SettingsOf(*this), ReadAheadBudget);
 }
 

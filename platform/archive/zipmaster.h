@@ -1,10 +1,12 @@
 #pragma once
 
+#include "archiveadmission.h"
 #include "otherarchive.h"
 #include "stringlist.h"
 #include "zipbudget.h"
 #include "zipnoticecodes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -71,6 +73,20 @@ public:
     void BeginBatch();
     void EndBatch();
 
+    // How this extractor shares the machine with others that run at the same time, each on a
+    // thread of its own: the inflating threads a batch starts (none: Extract unpacks every member
+    // itself) and the bytes that may wait for or sit in them, read by BeginBatch; how many
+    // archives write into the extraction folder's file system at once, each taking that share of
+    // its free space (WriteCeiling); and whom to ask before an archive is read (may be null).
+    struct TSharing {
+        unsigned InflateThreads = 2;
+        std::size_t InflateByteBudget = 48u << 20;
+        unsigned FreeSpaceShare = 1;
+        TArchiveAdmission* Admission = nullptr;
+    };
+    const TSharing& Sharing() const { return FSharing; }
+    void SetSharing(const TSharing& sharing) { FSharing = sharing; }
+
     // Within a batch, reads the directory of the archive at `path` and starts unpacking its
     // members that fit `filters` into memory on the inflating threads (at most ReadAheadBudget
     // bytes of them), while the caller goes on with the archive before (searching its files, say); an archive
@@ -83,7 +99,8 @@ public:
     // Nothing larger than this is held whole in memory, which keeps memory bounded: a larger
     // archive is read from its file as needed instead of in one go, and a larger member (packed
     // or unpacked) is unpacked piece by piece as it is read instead of whole on the inflating
-    // threads. Each member in flight holds at most twice this much. Default 32 MiB.
+    // threads. Each member in flight holds at most twice this much.
+    static constexpr std::uint64_t DefaultWholeBufferLimit = 32u << 20;
     std::uint64_t WholeBufferLimit() const { return FWholeBufferLimit; }
     void SetWholeBufferLimit(std::uint64_t bytes) { FWholeBufferLimit = bytes; }
 
@@ -151,8 +168,9 @@ private:
     void ExtractOther(const TStringList& filters);
 
     std::string FExtrBaseDir;
+    TSharing FSharing;
     TExtrOptions FExtrOptions = ExtrDirNames;
-    std::uint64_t FWholeBufferLimit = 32u << 20;
+    std::uint64_t FWholeBufferLimit = DefaultWholeBufferLimit;
     std::uint64_t FWriteCeiling = DefaultWriteCeiling;
     TStringList FNestedArchiveMasks;
     bool FSkipEmptyMembers = false;

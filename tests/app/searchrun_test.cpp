@@ -269,13 +269,16 @@ TEST_F(SearchRun, SearchTextChangedDuringARunAppliesFromTheNextArchive) {
 TEST_F(SearchRun, RunningOutOfFileHandlesEndsTheRunAndANewRunCleansUp) {
     Tree.MakeZip("data/a.zip", {{"m.txt", "needle"}});
     Tree.MakeZip("data/b.zip", {{"m.txt", "needle"}});
-    Prepare(Tree.Path("data"), "needle");
+    // The walk enters it after the handles ran out.
+    Tree.MakeFolder("data/sub");
+    Prepare(Tree.Path("data"), "needle", "*.txt", true);
     std::optional<TNoFreeFileHandles> noneFree;
     WhenCaptionNames("a.zip", [&] { noneFree.emplace(); });
     ClickGo();
     noneFree.reset();
     EXPECT_EQ(Boxes.Errors.size(), 1u);
-    EXPECT_TRUE(Controls->Rows().empty());
+    // a.zip may have been searched before the handles ran out, b.zip only after.
+    EXPECT_TRUE(Controls->Rows().empty() || Controls->Rows() == (Rows{FolderRow(Tree.Path("data")), "a.zip"}));
     EXPECT_EQ(Controls->GoBtn->text().toStdString(), "Go");
     EXPECT_EQ(Form->windowTitle().toStdString(), "Glimber");
 

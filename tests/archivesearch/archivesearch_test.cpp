@@ -295,6 +295,7 @@ TEST_F(ArchiveSearch, ADeepTreeIsWalkedInFullInPreOrder) {
 TEST_F(ArchiveSearch, RunningOutOfFileHandlesEndsTheRunAndTheNextRunCleansUp) {
     Tree.MakeZip("data/a.zip", {{"m.txt", "needle"}});
     Tree.MakeZip("data/b.zip", {{"m.txt", "needle"}});
+    Tree.MakeZip("data/sub/c.zip", {{"m.txt", "needle"}});
     std::optional<TNoFreeFileHandles> noneFree;
     Events.OnBegun = [&](const std::string& archive) {
         if (archive == "a.zip")
@@ -302,13 +303,16 @@ TEST_F(ArchiveSearch, RunningOutOfFileHandlesEndsTheRunAndTheNextRunCleansUp) {
     };
     Search_.SetText("needle");
     Search_.SetMemberFilters({"*.txt"});
+    Search_.SetSubfolders(true);
     EXPECT_THROW(Search_.Run(Tree.Path("data")), std::exception);
     noneFree.reset();
-    EXPECT_TRUE(Events.Rows.empty());
+    // a.zip may have been searched before the handles ran out; the subfolder cannot be entered.
+    EXPECT_TRUE(Events.Rows.empty() || Events.Rows == (Rows{Row("data"), "a.zip"}));
     EXPECT_FALSE(Search_.Running());
 
     Events.OnBegun = nullptr;
-    EXPECT_EQ(Search(Tree.Path("data"), "needle"), (Rows{Row("data"), "a.zip", "b.zip"}));
+    EXPECT_EQ(Search(Tree.Path("data"), "needle", true),
+              (Rows{Row("data"), "a.zip", "b.zip", Row("data/sub"), "c.zip"}));
 }
 
 TEST_F(ArchiveSearch, UnreadableArchivesAreNoticesAndTheRunGoesOn) {

@@ -1,7 +1,9 @@
 // Archives inside archives: opened as far as four levels down, drawing on one budget, stopped and
 // cleaned up at every level.
 #include "archivesearch.h"
+#include "archivesearcher.h"
 #include "filebytes.h"
+#include "firsthittest.h"
 #include "innerarchives.h"
 #include "searchrecorder.h"
 #include "tarbuilder.h"
@@ -135,10 +137,15 @@ TEST_F(InnerArchives, AStopInsideAnInnerArchiveDropsTheArchiveAndLeavesNothing) 
     for (int depth = 0; depth < 3; ++depth)
         level = ZipBytes({{"a.zip", level}, {"b.zip", level}, {"c.zip", level}});
     Tree.MakeZip("tree/outer.zip", {{"inner.zip", level}});
+    // Asked as often as the search of one archive asks, inside the levels too.
     int asked = 0;
-    Events.GoOn = [&] { return ++asked < 40; };
-    EXPECT_EQ(Search("needle"), (Rows{}));
-    EXPECT_EQ(Events.Dropped, 1);
+    const auto stopAsked = [&] { return ++asked >= 40; };
+    TFirstHitTest test(stopAsked);
+    const TSearchSettings settings{
+        .Text = "needle", .CaseSensitive = false, .MemberFilters = {"*.txt"}, .ArchiveMasks = {"*.zip"}};
+    EXPECT_EQ(SearchOneArchive(Tree.Path("tree/outer.zip"), settings, test, stopAsked, {}), TLevelOutcome::Dropped);
+    EXPECT_GE(asked, 40);
+    EXPECT_TRUE(fs::is_empty(Tree.TempDir())) << "the scratch folder must be gone";
 }
 
 TEST_F(InnerArchives, ProblemsOfManyInnerArchivesAreCountedAfterTheFirstFew) {

@@ -14,6 +14,8 @@ class TRecorder : public TSearchEvents {
 public:
     void FolderEntered(const std::string& folder, const TStringList&) override {
         FFolderShown = false, Folder = folder;
+        if (OnEntered)
+            OnEntered(folder);
     }
     void ArchiveBegun(const std::string& folder, const std::string& archive) override {
         Begun.push_back(folder + archive);
@@ -40,7 +42,7 @@ public:
     std::vector<TSearchNotice> Notices;
     std::string Folder;
     int Done = 0, Dropped = 0, FoldersDone = 0;
-    std::function<void(const std::string&)> OnBegun;
+    std::function<void(const std::string&)> OnEntered, OnBegun;
     std::function<bool()> GoOn;
 
 private:
