@@ -23,8 +23,7 @@ TArchiveSearcher::~TArchiveSearcher() {
     FZipMaster.EndBatch();
 }
 
-TArchiveSearcher::TOutcome TArchiveSearcher::Search(const std::string& path, const std::string& nextPath,
-                                                    const TSearchSettings& settings) {
+TArchiveSearcher::TOutcome TArchiveSearcher::Search(const std::string& path, const TSearchSettings& settings) {
     // The inflating threads start with the first archive, so a run that meets none starts none.
     FZipMaster.BeginBatch();
     FTest.Begin(settings);
@@ -33,10 +32,6 @@ TArchiveSearcher::TOutcome TArchiveSearcher::Search(const std::string& path, con
     FZipMaster.SetFirstFileOnly(FTest.FirstFileOnly(settings));
     FZipMaster.SetZipFilename(path);
     FZipMaster.Extract(settings.MemberFilters);
-    // The next archive is read and unpacked on other threads while this one's files are searched
-    // and removed; its files are written only after that.
-    if (!nextPath.empty() && !FZipMaster.Aborted())
-        FZipMaster.ReadAhead(nextPath, settings.MemberFilters);
     const TOutcome outcome = FZipMaster.Aborted() ? TOutcome::Dropped : SearchExtracted(settings);
     EmptyTempDir();
     return outcome;
@@ -71,5 +66,5 @@ TLevelOutcome SearchOneArchive(const std::string& archive, const TSearchSettings
     const std::unique_ptr<TScratchFolder> scratch = MakeScratchFolder();
     TArchiveSearcher searcher(
         *scratch, test, stopAsked, onNotice ? onNotice : [](int, const std::string&, const std::string&) {});
-    return searcher.Search(archive, {}, settings);
+    return searcher.Search(archive, settings);
 }

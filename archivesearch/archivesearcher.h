@@ -21,8 +21,7 @@ public:
 
 // Searches one archive after another through one scratch folder: extracts the fitting members,
 // tests them with `test`, looks into the archives among them, and empties the scratch folder
-// again. While it tests one archive, the next one is read and unpacked ahead on the extractor's
-// threads.
+// again.
 class TArchiveSearcher {
 public:
     using TOutcome = TLevelOutcome;
@@ -37,10 +36,10 @@ public:
     TArchiveSearcher(const TArchiveSearcher&) = delete;
     TArchiveSearcher& operator=(const TArchiveSearcher&) = delete;
 
-    // Searches the archive at `path`; `nextPath`, when not empty, is read ahead meanwhile. A
-    // dropped archive leaves nothing behind and is never a hit. Throws EScratchFolderMoved when the
-    // scratch folder is no longer where it was made; errors of the test pass out unchanged.
-    TOutcome Search(const std::string& path, const std::string& nextPath, const TSearchSettings& settings);
+    // Searches the archive at `path`. A dropped archive leaves nothing behind and is never a hit.
+    // Throws EScratchFolderMoved when the scratch folder is no longer where it was made; errors of
+    // the test pass out unchanged.
+    TOutcome Search(const std::string& path, const TSearchSettings& settings);
     // How its extractors share the machine with other searchers at work at the same time
     // (TZipMaster::SetSharing), and the most they hold whole in memory (SetWholeBufferLimit).
     void SetSharing(const TZipMaster::TSharing& sharing, std::uint64_t wholeBufferLimit);

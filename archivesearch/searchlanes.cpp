@@ -69,7 +69,7 @@ public:
         if (FLanes.Dropped(job))
             return;
         try {
-            job.FOutcome = FSearcher.Search(job.FPath, {}, job.FSettings);
+            job.FOutcome = FSearcher.Search(job.FPath, job.FSettings);
             if (job.FOutcome == TLevelOutcome::Hit)
                 job.FHit = FTest.LastHit();
         } catch (...) {

@@ -23,8 +23,9 @@ void CheckBox() {
 }
 
 // Stops through OnProgress after `stopAfter` calls when it is not negative; a stopped extraction
-// gives no notice. With `readAhead`, the archive is read ahead in a batch, as a search run does.
-void ExtractOnce(bool streamed, bool readAhead, int stopAfter) {
+// gives no notice. With `inBatch`, the members unpacked whole go to the inflating threads of a
+// batch.
+void ExtractOnce(bool streamed, bool inBatch, int stopAfter) {
     fs::create_directory(Box().Out);
     TZipMaster zip;
     zip.SetExtrBaseDir(Box().Out.string());
@@ -37,10 +38,8 @@ void ExtractOnce(bool streamed, bool readAhead, int stopAfter) {
             FuzzFail("empty notice", Box().Archive);
         noticed = true;
     };
-    if (readAhead) {
+    if (inBatch)
         zip.BeginBatch();
-        zip.ReadAhead(Box().Archive.string(), {});
-    }
     zip.SetZipFilename(Box().Archive.string());
     noticed = false; // notices about the archive itself come before the extraction starts
     int calls = 0;
@@ -62,9 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An odd last byte also stops the extractions after a few progress calls, so stopping is
     // fuzzed too.
     int stopAfter = size > 0 && (data[size - 1] & 1) != 0 ? data[size - 1] >> 5 : -1;
-    // The byte before it chooses whether the whole-buffer extraction reads ahead.
-    const bool readAhead = size > 1 && (data[size - 2] & 1) != 0;
-    ExtractOnce(false, readAhead, stopAfter);
+    // The byte before it chooses whether the whole-buffer extraction hands members to threads.
+    const bool inBatch = size > 1 && (data[size - 2] & 1) != 0;
+    ExtractOnce(false, inBatch, stopAfter);
     ExtractOnce(true, false, stopAfter);
     return 0;
 }

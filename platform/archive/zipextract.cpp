@@ -75,13 +75,12 @@ private:
     std::unordered_set<std::string> FPaths;
 };
 
-// One member's writing, from its bytes in memory: packed, or unpacked when read ahead; without a
-// folder, only its check. The member's budget reservation goes with the job: kept when the file
-// is written, given back when the job is destroyed otherwise.
+// One member's writing, from its packed bytes in memory; without a folder, only its check. The
+// member's budget reservation goes with the job: kept when the file is written, given back when the
+// job is destroyed otherwise.
 struct TWriteJob {
     const TZipEntry* Entry;
     TPackedBytes Bytes;
-    bool Unpacked;
     TFolderHandle Folder;
     std::string Leaf;
     TWriteBudget::TReservation Reservation;
@@ -92,9 +91,8 @@ struct TWriteJob {
             return StoppedProblem();
         try {
             if (!Folder)
-                return Unpacked ? CheckUnpackedMember(*Entry, Bytes.get()) : CheckPackedMember(*Entry, Bytes.get());
-            TZipStatus written = Unpacked ? WriteUnpackedMember(*Entry, Bytes.get(), Folder, Leaf)
-                                          : WritePackedMember(*Entry, Bytes.get(), Folder, Leaf);
+                return CheckPackedMember(*Entry, Bytes.get());
+            TZipStatus written = WritePackedMember(*Entry, Bytes.get(), Folder, Leaf);
             if (written.Ok())
                 Reservation.Keep();
             return written;
@@ -106,23 +104,14 @@ struct TWriteJob {
     }
 };
 
-TPackedBytes TakeReadAhead(TUnpackedMembers& readAhead, std::uint64_t index) {
-    auto found = readAhead.find(index);
-    if (found == readAhead.end())
-        return nullptr;
-    TPackedBytes bytes = std::move(found->second);
-    readAhead.erase(found);
-    return bytes;
-}
-
 // Writes the members that the planner let through, each the way its plan says: folders made,
 // small members written here, large ones streamed here, the rest handed to the inflating threads.
 class TMemberWriter {
 public:
-    TMemberWriter(TZipArchive& archive, TExtractFolders& folders, TWriteBudget& budget, TUnpackedMembers& readAhead,
-                  TZipWorkers& workers, TExtractProgress& progress)
-        : FArchive(archive), FFolders(folders), FBudget(budget), FReadAhead(readAhead), FWorkers(workers),
-          FProgress(progress), FPending(workers, progress) {}
+    TMemberWriter(TZipArchive& archive, TExtractFolders& folders, TWriteBudget& budget, TZipWorkers& workers,
+                  TExtractProgress& progress)
+        : FArchive(archive), FFolders(folders), FBudget(budget), FWorkers(workers), FProgress(progress),
+          FPending(workers, progress) {}
 
     // Sets outcome.Result now, or from a worker before the workers are next waited for.
     void Write(TMemberPlan plan, TOutcome& outcome) {
@@ -168,27 +157,20 @@ private:
         }
     }
 
-    // From the bytes read ahead, or else from the packed bytes read now; only checked without a
-    // folder.
+    // From the packed bytes read now; only checked without a folder.
     void WriteWhole(TMemberPlan plan, TFolderHandle folder, TOutcome& outcome) {
         const TZipEntry& entry = *outcome.Entry;
+        TZipResult<TPackedBytes> packed = FArchive.ReadPacked(entry);
+        if (!packed.Ok()) {
+            outcome.Result = std::move(packed).Problem();
+            return;
+        }
         TWriteJob job{.Entry = &entry,
-                      .Bytes = TakeReadAhead(FReadAhead, entry.Index),
-                      .Unpacked = true,
+                      .Bytes = std::move(packed).Value(),
                       .Folder = std::move(folder),
                       .Leaf = plan.Path.Leaf,
                       .Reservation = std::move(plan.Reservation)};
-        std::size_t held = entry.Size + JobOverhead;
-        if (!job.Bytes) {
-            TZipResult<TPackedBytes> packed = FArchive.ReadPacked(entry);
-            if (!packed.Ok()) {
-                outcome.Result = std::move(packed).Problem();
-                return;
-            }
-            job.Bytes = std::move(packed).Value();
-            job.Unpacked = false;
-            held += entry.PackedSize;
-        }
+        const std::size_t held = entry.Size + entry.PackedSize + JobOverhead;
         if (plan.Way == TWriteWay::WholeHere) {
             outcome.Result = job.Run(FProgress);
             return;
@@ -204,7 +186,6 @@ private:
     TZipArchive& FArchive;
     TExtractFolders& FFolders;
     TWriteBudget& FBudget;
-    TUnpackedMembers& FReadAhead;
     TZipWorkers& FWorkers;
     TExtractProgress& FProgress;
     TPendingFiles FPending;
@@ -234,8 +215,7 @@ TExtractResult Summarize(const std::deque<TOutcome>& outcomes, const TExtractPro
 } // namespace
 
 TExtractResult ExtractMembers(TZipArchive& archive, const TStringList& filters, const TExtractSettings& settings,
-                              TUnpackedMembers& readAhead, TZipWorkers& workers, TExtractProgress& progress,
-                              TZipNoticeBook& notices) {
+                              TZipWorkers& workers, TExtractProgress& progress, TZipNoticeBook& notices) {
     TZipResult<TExtractFolders> folders = TExtractFolders::Open(settings.BaseDir);
     if (!folders.Ok()) {
         notices.AddGeneral(folders.Problem());
@@ -249,7 +229,7 @@ TExtractResult ExtractMembers(TZipArchive& archive, const TStringList& filters, 
     TFirstFile first;
     bool madeWayRemoved = true;
     {
-        TMemberWriter writer(archive, folders.Value(), budget, readAhead, workers, progress);
+        TMemberWriter writer(archive, folders.Value(), budget, workers, progress);
         TWorkersDrain drain{workers, progress};
         for (const TZipEntry& entry : archive.Entries()) {
             if (progress.BetweenMembers())

@@ -2,7 +2,6 @@
 
 #include "stringlist.h"
 #include "zipplan.h"
-#include "zipreadahead.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,10 +25,8 @@ struct TExtractResult {
 };
 
 // Writes the members of `archive` that fit `filters` as `settings` say. Packed members are read
-// here and unpacked and written by `workers`, or taken from `readAhead` (and removed from it)
-// when they were unpacked before; the rest are streamed here. Returns once every file
+// here and unpacked and written by `workers`; the rest are streamed here. Returns once every file
 // is written, or once `progress` says stop and the files being written are removed; every member
 // not written (unless stopped) is entered in `notices`.
 TExtractResult ExtractMembers(TZipArchive& archive, const TStringList& filters, const TExtractSettings& settings,
-                              TUnpackedMembers& readAhead, TZipWorkers& workers, TExtractProgress& progress,
-                              TZipNoticeBook& notices);
+                              TZipWorkers& workers, TExtractProgress& progress, TZipNoticeBook& notices);

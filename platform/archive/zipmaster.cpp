@@ -7,7 +7,6 @@
 #include "zipextract.h"
 #include "zipnotices.h"
 #include "zipprogress.h"
-#include "zipreadahead.h"
 #include "zipworkers.h"
 
 #include <cerrno>
@@ -85,28 +84,23 @@ void TZipMaster::SetZipFilename(const std::string& path) {
     FArchive.reset();
     FOther.reset();
     FOtherRead = false;
-    if (FReadAhead && FReadAhead->Path() == path)
-        FArchive = FReadAhead->TakeArchive();
-    if (!FArchive) {
-        FReadAhead.reset();
-        const TFileLook look = LookAt(path);
-        if (look.ByLibArchive) {
-            OpenOtherArchive(path, std::nullopt);
-            return;
-        }
-        if (FSharing.Admission)
-            FSharing.Admission->ReadZip(look.Size);
-        TZipResult<std::unique_ptr<TZipArchive>> opened = OpenArchive(path, FWholeBufferLimit);
-        if (!opened.Ok()) {
-            // Not a ZIP: libarchive also knows kinds without a signature at the start (an old tar).
-            if (opened.Problem().Code == ZnNotZip)
-                OpenOtherArchive(path, std::move(opened).Problem());
-            else
-                NotifyArchive(opened.Problem());
-            return;
-        }
-        FArchive = std::move(opened).Value();
+    const TFileLook look = LookAt(path);
+    if (look.ByLibArchive) {
+        OpenOtherArchive(path, std::nullopt);
+        return;
     }
+    if (FSharing.Admission)
+        FSharing.Admission->ReadZip(look.Size);
+    TZipResult<std::unique_ptr<TZipArchive>> opened = OpenArchive(path, FWholeBufferLimit);
+    if (!opened.Ok()) {
+        // Not a ZIP: libarchive also knows kinds without a signature at the start (an old tar).
+        if (opened.Problem().Code == ZnNotZip)
+            OpenOtherArchive(path, std::move(opened).Problem());
+        else
+            NotifyArchive(opened.Problem());
+        return;
+    }
+    FArchive = std::move(opened).Value();
     // An archive cut short is still read, as far as it goes, and says so.
     if (FArchive->Damage())
         NotifyArchive(*FArchive->Damage());
@@ -130,14 +124,7 @@ void TZipMaster::BeginBatch() {
 }
 
 void TZipMaster::EndBatch() {
-    FReadAhead.reset();
     FWorkers.reset();
-}
-
-void TZipMaster::ReadAhead(const std::string& path, const TStringList& filters) {
-    FReadAhead.reset();
-    if (FWorkers && !LookAt(path).ByLibArchive)
-        FReadAhead = std::make_unique<TZipReadAhead>(*FWorkers, path, filters, SettingsOf(*this), ReadAheadBudget);
 }
 
 void TZipMaster::Extract(const TStringList& filters) {
@@ -148,9 +135,6 @@ void TZipMaster::Extract(const TStringList& filters) {
     FAborted = false;
     FStoredNames.clear();
     FWrittenFiles.clear();
-    TUnpackedMembers readAhead =
-        FReadAhead && FReadAhead->ArchiveTaken() ? FReadAhead->TakeUnpacked() : TUnpackedMembers();
-    FReadAhead.reset();
     if (FOther) {
         ExtractOther(filters);
         return;
@@ -162,8 +146,7 @@ void TZipMaster::Extract(const TStringList& filters) {
     TZipNoticeBook notices;
     TExtractProgress progress(OnProgress);
     try {
-        TExtractResult result =
-            ExtractMembers(*FArchive, filters, SettingsOf(*this), readAhead, *FWorkers, progress, notices);
+        TExtractResult result = ExtractMembers(*FArchive, filters, SettingsOf(*this), *FWorkers, progress, notices);
         FSuccessCount = result.Written;
         FFoldersMade = result.FoldersMade;
         FBytesWritten = result.BytesWritten;

@@ -23,7 +23,6 @@ using TExtrOptions = unsigned;
 class TOtherArchive;
 class TZipArchive;
 struct TZipProblem;
-class TZipReadAhead;
 class TZipWorkers;
 
 // Extracts the members of one archive that fit a list of name filters into a folder, the way the
@@ -86,15 +85,6 @@ public:
     };
     const TSharing& Sharing() const { return FSharing; }
     void SetSharing(const TSharing& sharing) { FSharing = sharing; }
-
-    // Within a batch, reads the directory of the archive at `path` and starts unpacking its
-    // members that fit `filters` into memory on the inflating threads (at most ReadAheadBudget
-    // bytes of them), while the caller goes on with the archive before (searching its files, say); an archive
-    // that libarchive reads is not read ahead. A SetZipFilename of
-    // the same path then takes what was read; any other call drops it. Nothing is written before Extract, and the files
-    // and notices are those that reading the archive then would give. Outside a batch it does nothing.
-    void ReadAhead(const std::string& path, const TStringList& filters);
-    static constexpr std::uint64_t ReadAheadBudget = 16u << 20;
 
     // Nothing larger than this is held whole in memory, which keeps memory bounded: a larger
     // archive is read from its file as needed instead of in one go, and a larger member (packed
@@ -181,9 +171,6 @@ private:
     std::unique_ptr<TOtherArchive> FOther; // the named archive when libarchive reads it
     bool FOtherRead = false;               // FOther was read to its end by an Extract
     std::unique_ptr<TZipWorkers> FWorkers; // set between BeginBatch and EndBatch
-    // Declared after FWorkers, so that it is stopped before the threads that run it. Kept from
-    // ReadAhead until the archive's Extract takes the members unpacked.
-    std::unique_ptr<TZipReadAhead> FReadAhead;
     int FSuccessCount = 0;
     std::size_t FFoldersMade = 0;
     std::uint64_t FBytesWritten = 0;

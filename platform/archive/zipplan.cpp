@@ -69,8 +69,3 @@ TZipResult<TMemberPlan> TMemberPlanner::Plan(const TZipEntry& entry) const {
     }
     return TMemberPlan{std::move(path).Value(), way, true, std::move(reservation)};
 }
-
-bool TMemberPlanner::UnpackedOnThreads(const TZipEntry& entry) const {
-    return Wanted(entry) && WayOf(entry) == TWriteWay::WholeOnThreads && entry.Share == TZipEntry::TShare::Own &&
-           CheckContent(entry).Ok();
-}

@@ -65,10 +65,6 @@ public:
     // this order: shared data, unsafe name, encrypted, unsupported method, too large for the budget
     // (which the file's whole blocks are drawn from).
     TZipResult<TMemberPlan> Plan(const TZipEntry& entry) const;
-    // True when the member is wanted and would be unpacked whole on the inflating threads, as far
-    // as the entry alone tells: its name is not looked at, since making its path costs allocations
-    // for every member, and the extraction refuses an unsafe name whatever was read ahead.
-    bool UnpackedOnThreads(const TZipEntry& entry) const;
 
 private:
     bool NestedArchive(const TZipEntry& entry) const;

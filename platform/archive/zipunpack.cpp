@@ -206,6 +206,9 @@ bool FitsWholeBuffer(const TZipEntry& entry, std::uint64_t limit) noexcept {
            (entry.Size - std::min<std::uint64_t>(entry.Size, 1024)) / MaxDeflateRatio <= entry.PackedSize;
 }
 
+namespace {
+
+// Checks the CRC of a member's unpacked bytes, then writes the file.
 TZipStatus WriteUnpackedMember(const TZipEntry& entry, const unsigned char* data, const TFolderHandle& folder,
                                const std::string& leaf) {
     if (TZipStatus crc = CheckCrc(entry, data); !crc.Ok())
@@ -218,6 +221,8 @@ TZipStatus WriteUnpackedMember(const TZipEntry& entry, const unsigned char* data
     return file.Value().Commit();
 }
 
+} // namespace
+
 TZipStatus WritePackedMember(const TZipEntry& entry, const unsigned char* packed, const TFolderHandle& folder,
                              const std::string& leaf) {
     return WithUnpacked(entry, packed,
@@ -226,23 +231,6 @@ TZipStatus WritePackedMember(const TZipEntry& entry, const unsigned char* packed
 
 TZipStatus CheckPackedMember(const TZipEntry& entry, const unsigned char* packed) {
     return WithUnpacked(entry, packed, [&](const unsigned char* data) { return CheckCrc(entry, data); });
-}
-
-TZipStatus CheckUnpackedMember(const TZipEntry& entry, const unsigned char* data) {
-    return CheckCrc(entry, data);
-}
-
-TZipResult<TPackedBytes> UnpackWhole(const TZipEntry& entry, const TPackedBytes& packed) {
-    if (entry.Method == MethodStore) {
-        if (TZipStatus sized = CheckStoredSize(entry); !sized.Ok())
-            return std::move(sized).Problem();
-        return packed;
-    }
-    // Never a null pointer, even for an empty member.
-    TPackedBytes unpacked = std::make_shared_for_overwrite<unsigned char[]>(std::max<std::uint64_t>(entry.Size, 1));
-    if (TZipStatus inflated = InflateWhole(entry, packed.get(), unpacked.get()); !inflated.Ok())
-        return std::move(inflated).Problem();
-    return unpacked;
 }
 
 namespace {

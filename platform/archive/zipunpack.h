@@ -32,18 +32,6 @@ TZipStatus WritePackedMember(const TZipEntry& entry, const unsigned char* packed
 // writes nothing: for a member that needs no file.
 TZipStatus CheckPackedMember(const TZipEntry& entry, const unsigned char* packed);
 
-// Checks the CRC of a member's unpacked bytes like WriteUnpackedMember, but writes nothing.
-TZipStatus CheckUnpackedMember(const TZipEntry& entry, const unsigned char* data);
-
-// A member that FitsWholeBuffer unpacked from its packed bytes into memory of its own (a stored
-// member's bytes are its packed ones), with its size checked; the CRC is checked when it is
-// written. Safe to run on any thread.
-TZipResult<TPackedBytes> UnpackWhole(const TZipEntry& entry, const TPackedBytes& packed);
-
-// Checks the CRC of a member's unpacked bytes, then writes the file. Safe to run on any thread.
-TZipStatus WriteUnpackedMember(const TZipEntry& entry, const unsigned char* data, const TFolderHandle& folder,
-                               const std::string& leaf);
-
 // Unpacks a member of any size or supported method piece by piece through its decoder (a stored
 // one as it is), writing as it goes, with its size and CRC checked; memory use does not depend on
 // the member's size. Asks `progress` as it goes and stops, removing the file, when told to.

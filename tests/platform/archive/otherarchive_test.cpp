@@ -81,7 +81,6 @@ protected:
 TEST_F(OtherArchiveTest, EveryKindIsReadByContentWhateverItsNameInAndOutOfABatch) {
     const char* const fixtures[] = {"tree.tar",    "tree.tar.gz",   "tree.tar.bz2",     "tree.tar.xz", "tree.tar.zst",
                                     "tree.tar.lz", "tree-solid.7z", "tree-nonsolid.7z", "tree.cpio",   "tree.iso"};
-    // A batch reads the next archive ahead: that must leave an archive it cannot read ahead alone.
     for (bool inBatch : {false, true}) {
         if (inBatch)
             Zip.BeginBatch();
@@ -90,8 +89,6 @@ TEST_F(OtherArchiveTest, EveryKindIsReadByContentWhateverItsNameInAndOutOfABatch
             ResetOut();
             const std::string archive = Scratch / "archive.zip"; // the name says ZIP; the bytes decide
             fs::copy_file(Fixture(fixture), archive, fs::copy_options::overwrite_existing);
-            if (inBatch)
-                Zip.ReadAhead(archive, {"*.txt"});
             Extract(archive, {"*.txt"});
             EXPECT_TRUE(Notices.empty()) << AllNotices();
             EXPECT_EQ(FilesBelow(Out), (std::set<std::string>{"docs/deep/note.txt", "readme.txt"}));

@@ -70,17 +70,14 @@ struct TNotice {
 };
 
 // The ways an archive can go: read into memory with its members unpacked whole on the inflating
-// threads of a batch, the same read ahead (while a search run would work on the archive before),
-// or read from its file with its members streamed piece by piece by an Extract that makes its own
-// batch. Every table row runs through each.
+// threads of a batch, or read from its file with its members streamed piece by piece by an Extract
+// that makes its own batch. Every table row runs through each.
 struct TPathVariant {
     const char* Name;
     bool Streamed;
     bool InBatch;
-    bool ReadAhead = false;
 };
-constexpr TPathVariant PathVariants[] = {
-    {"WholeInBatch", false, true}, {"ReadAheadInBatch", false, true, true}, {"StreamedAlone", true, false}};
+constexpr TPathVariant PathVariants[] = {{"WholeInBatch", false, true}, {"StreamedAlone", true, false}};
 void PrintTo(const TPathVariant& variant, std::ostream* out) {
     *out << variant.Name;
 }
@@ -91,8 +88,6 @@ void ExtractAs(TZipMaster& zip, const TPathVariant& variant, const std::string& 
         zip.SetWholeBufferLimit(0);
     if (variant.InBatch)
         zip.BeginBatch();
-    if (variant.ReadAhead)
-        zip.ReadAhead(archive, filters);
     zip.SetZipFilename(archive);
     zip.Extract(filters);
 }
@@ -110,12 +105,9 @@ protected:
             Zip.SetWholeBufferLimit(0);
         if (variant.InBatch)
             Zip.BeginBatch();
-        ReadAhead = variant.ReadAhead;
     }
 
     int Extract(const std::string& archive, const TStringList& filters = {}) {
-        if (ReadAhead)
-            Zip.ReadAhead(archive, filters);
         Zip.SetZipFilename(archive);
         Zip.Extract(filters);
         return Zip.SuccessCount();
@@ -141,7 +133,6 @@ protected:
     std::string Out = Scratch / "out";
     TZipMaster Zip;
     std::vector<TNotice> Notices;
-    bool ReadAhead = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -1232,64 +1223,6 @@ TEST_F(ZipMasterTest, FoldersMadeCountsOnlyTheFoldersThatWereMissing) {
     EXPECT_EQ(Zip.FoldersMade(), 0u) << "the folders are there from the first time";
     Extract(archive, {"nothing-fits"});
     EXPECT_TRUE(Zip.WroteAllListed() && Zip.WrittenFiles().empty());
-}
-
-TEST_F(ZipMasterTest, WhatIsReadAheadServesOnlyTheArchiveItWasReadFor) {
-    // Same member names and places, other bytes: bytes taken from the wrong archive would show.
-    const std::string first = Scratch / "first.zip", second = Scratch / "second.zip";
-    std::map<std::string, std::pair<std::string, std::string>> contents = {
-        {first, {SampleText(20'000, 1), SampleText(9'000, 2)}},
-        {second, {SampleText(20'000, 3), SampleText(9'000, 4)}}};
-    for (const auto& [archive, members] : contents)
-        WriteWithLibzip(archive, {{"m.txt", members.first}, {"n.txt", members.second}});
-    const auto expectFilesOf = [&](const std::string& archive) {
-        EXPECT_EQ(ReadBytes(Out + "/m.txt"), contents[archive].first) << archive;
-        EXPECT_EQ(ReadBytes(Out + "/n.txt"), contents[archive].second) << archive;
-    };
-    Zip.BeginBatch();
-    struct TCase {
-        const char* Name;
-        std::function<void()> Steps;
-        std::string Expected;
-    } cases[] = {
-        {"read ahead, then another archive named",
-         [&] {
-             Zip.ReadAhead(first, {});
-             Zip.SetZipFilename(second);
-         },
-         second},
-        {"two read aheads, the first named",
-         [&] {
-             Zip.ReadAhead(first, {});
-             Zip.ReadAhead(second, {});
-             Zip.SetZipFilename(first);
-         },
-         first},
-        {"named, then the next one read ahead before Extract",
-         [&] {
-             Zip.ReadAhead(first, {});
-             Zip.SetZipFilename(first);
-             Zip.ReadAhead(second, {});
-         },
-         first},
-        {"named twice",
-         [&] {
-             Zip.ReadAhead(second, {});
-             Zip.SetZipFilename(second);
-             Zip.SetZipFilename(second);
-         },
-         second},
-    };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Name);
-        ResetOut();
-        c.Steps();
-        Zip.Extract({});
-        EXPECT_EQ(Zip.SuccessCount(), 2);
-        expectFilesOf(c.Expected);
-    }
-    Zip.ReadAhead(first, {});
-    Zip.EndBatch(); // drops what was read ahead, with no thread left behind
 }
 
 TEST_F(ZipMasterTest, AnUnreadableArchiveInABatchWritesNothingAndTheNextOneWorks) {
