@@ -128,8 +128,8 @@ public:
     std::size_t Archives = 0;
 };
 
-// Runs the search over the corpus with an empty search text: every fitting member is extracted,
-// read ahead and deleted as in any search run, and no file is opened to be matched.
+// Runs the search over the corpus with an empty search text: every fitting member is extracted
+// and deleted as in any search run, and no file is opened to be matched.
 void ExtractAllWithTheSearch(const std::string& corpusDir, std::size_t& archives) {
     TCountingEvents events;
     TArchiveSearch search(events);

@@ -101,7 +101,7 @@ TExtractResult ExtractOtherMembers(TOtherArchive& archive, const TStringList& fi
     }
     TWriteBudget budget(folders.Value().BaseFd(), settings.WriteCeiling, settings.FreeSpaceShare);
     // The file's size is no bound on what a member declares: members are streamed, never held.
-    const TMemberPlanner planner(filters, settings, std::numeric_limits<std::uint64_t>::max(), &budget);
+    const TMemberPlanner planner(filters, settings, std::numeric_limits<std::uint64_t>::max(), budget);
     TWrittenPaths written(settings.SkipEmptyMembers);
     TFirstFile first;
     archive.SetProgress(&progress);

@@ -222,7 +222,7 @@ TExtractResult ExtractMembers(TZipArchive& archive, const TStringList& filters, 
         return {};
     }
     TWriteBudget budget(folders.Value().BaseFd(), settings.WriteCeiling, settings.FreeSpaceShare);
-    const TMemberPlanner planner(filters, settings, archive.FileSize(), &budget);
+    const TMemberPlanner planner(filters, settings, archive.FileSize(), budget);
     // Workers fill in outcomes already handed out while more are added: a deque never moves them.
     std::deque<TOutcome> outcomes;
     TWrittenPaths written(settings.SkipEmptyMembers);

@@ -8,7 +8,7 @@
 #include <utility>
 
 TMemberPlanner::TMemberPlanner(const TStringList& filters, const TExtractSettings& settings, std::uint64_t archiveSize,
-                               TWriteBudget* budget)
+                               TWriteBudget& budget)
     : FFilters(filters), FNestedArchiveMasks(settings.NestedArchiveMasks), FDirNames(settings.DirNames),
       FSkipEmpty(settings.SkipEmptyMembers), FBaseLength(settings.BaseDir.size()),
       FWholeBufferLimit(settings.WholeBufferLimit), FArchiveSize(archiveSize), FBudget(budget) {}
@@ -60,12 +60,8 @@ TZipResult<TMemberPlan> TMemberPlanner::Plan(const TZipEntry& entry) const {
     // An empty archive inside is still written: opening it gives its notice.
     if (FSkipEmpty && way == TWriteWay::WholeHere && entry.Size == 0 && !NestedArchive(entry))
         return TMemberPlan{std::move(path).Value(), way, false, {}};
-    TWriteBudget::TReservation reservation;
-    if (FBudget != nullptr) {
-        TZipResult<TWriteBudget::TReservation> reserved = FBudget->Reserve(FBudget->OnDisk(entry.Size));
-        if (!reserved.Ok())
-            return std::move(reserved).Problem();
-        reservation = std::move(reserved).Value();
-    }
-    return TMemberPlan{std::move(path).Value(), way, true, std::move(reservation)};
+    TZipResult<TWriteBudget::TReservation> reserved = FBudget.Reserve(FBudget.OnDisk(entry.Size));
+    if (!reserved.Ok())
+        return std::move(reserved).Problem();
+    return TMemberPlan{std::move(path).Value(), way, true, std::move(reserved).Value()};
 }

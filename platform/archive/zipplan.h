@@ -33,7 +33,7 @@ enum class TWriteWay {
     Folder,         // a folder entry: its folders are made, no file is written
     Stream,         // unpacked piece by piece as it is read, by the extracting thread
     WholeHere,      // unpacked whole from its packed bytes by the extracting thread: too small to hand over
-    WholeOnThreads, // unpacked whole on the inflating threads, and so worth reading ahead
+    WholeOnThreads, // unpacked whole on the inflating threads
 };
 
 struct TMemberPlan {
@@ -46,15 +46,14 @@ struct TMemberPlan {
     TWriteBudget::TReservation Reservation; // the member's file on disk; nothing when no file is made
 };
 
-// Decides which members of one archive are written and how. The extraction and the read-ahead
-// both ask it, so what is read ahead is what the extraction would unpack on the inflating threads.
+// Decides which members of one archive are written and how.
 class TMemberPlanner {
 public:
-    // `filters` and `settings` must outlive the planner. Members are reserved from `budget` when there is one; without
-    // one (reading ahead writes nothing) the planner reserves nothing and gives no ZnTooLarge. `archiveSize` is the
-    // archive file's size: a member claiming more packed bytes is streamed, whose reading stops at the end of the file.
+    // `filters`, `settings` and `budget` must outlive the planner; each member's file is reserved
+    // from `budget`. `archiveSize` is the archive file's size: a member claiming more packed bytes
+    // is streamed, whose reading stops at the end of the file.
     TMemberPlanner(const TStringList& filters, const TExtractSettings& settings, std::uint64_t archiveSize,
-                   TWriteBudget* budget);
+                   TWriteBudget& budget);
 
     // Whether the member is asked for at all: one that fits neither the filters nor a nested
     // archive mask is passed by without a notice.
@@ -79,5 +78,5 @@ private:
     std::size_t FBaseLength;
     std::uint64_t FWholeBufferLimit;
     std::uint64_t FArchiveSize;
-    TWriteBudget* FBudget;
+    TWriteBudget& FBudget;
 };
