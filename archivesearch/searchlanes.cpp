@@ -17,6 +17,8 @@ constexpr unsigned MostLanes = 16;
 // may hold of it at least.
 constexpr std::uint64_t WholeBuffersTogether = 64u << 20;
 constexpr std::uint64_t LeastWholeBufferLimit = 4u << 20;
+// What the members handed to the inflating threads may hold together.
+constexpr std::size_t InflateBytesTogether = 48u << 20;
 // The memory an archive's directory may take, ours and the lists made from it, against the size of
 // its file; an archive no larger than SmallArchive takes too little to count.
 constexpr std::uint64_t DirectoryMemoryPerFileByte = 3;
@@ -92,15 +94,18 @@ private:
 };
 
 TSearchLanes::TSearchLanes(TScratchFolder& scratch, unsigned maxLanes)
-    : FScratch(scratch), FMaxLanes(std::max(maxLanes, 1u)), FFirstFolder(scratch.CreateInside("1")) {
+    : FScratch(scratch), FMaxLanes(std::max(maxLanes, 1u)), FFirstFolder(scratch.CreateInside("1")),
+      FProcessors(UsableProcessors()), FPool(FProcessors - 1, InflateBytesTogether, [this] {
+          // While archives wait for a lane, the processors free will take those.
+          const std::size_t atWork = FRunning.load(std::memory_order_relaxed);
+          if (FQueued.load(std::memory_order_relaxed) > 0 || atWork >= FProcessors)
+              return 0u;
+          return static_cast<unsigned>(FProcessors - atWork);
+      }) {
     if (!FFirstFolder)
         throw EScratchFolder("Cannot Create Directory {" + scratch.Path() + "/1}");
-    if (FMaxLanes > 1) {
-        // Archive after archive keeps every lane busy: an inflating thread of a lane's own would
-        // only take turns with the lanes.
-        FSharing.InflateThreads = 0;
-        FSharing.FreeSpaceShare = FMaxLanes;
-    }
+    FSharing.Pool = &FPool;
+    FSharing.FreeSpaceShare = FMaxLanes;
     FWholeBufferLimit = std::clamp<std::uint64_t>(WholeBuffersTogether / FMaxLanes, LeastWholeBufferLimit,
                                                   TZipMaster::DefaultWholeBufferLimit);
 }
@@ -121,6 +126,7 @@ TSearchLanes::TJobRef TSearchLanes::Submit(std::string path, TSearchSettings set
     TJobRef job(new TJob(FNextSeq++, std::move(path), std::move(settings)));
     FUnfinished.insert(job->FSeq);
     FQueue.push_back(job);
+    FQueued = FQueue.size();
     if (FIdle > 0) {
         lock.unlock();
         FJobQueued.notify_one();
@@ -145,6 +151,7 @@ TSearchLanes::TJobRef TSearchLanes::Redo(const TJobRef& job, TSearchSettings set
         job->FCancelled = true;
         FUnfinished.insert(again->FSeq);
         FQueue.push_front(again);
+        FQueued = FQueue.size();
         AdmissionChanged();
     }
     FJobQueued.notify_one();
@@ -182,6 +189,7 @@ void TSearchLanes::Work(TLane& lane) {
             return;
         TJobRef job = std::move(FQueue.front());
         FQueue.pop_front();
+        FQueued = FQueue.size();
         ++FRunning;
         lock.unlock();
         lane.Search(*job);

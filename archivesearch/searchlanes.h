@@ -3,6 +3,7 @@
 #include "archivesearcher.h"
 #include "searchevents.h"
 #include "searchsettings.h"
+#include "zipworkers.h"
 
 #include <atomic>
 #include <chrono>
@@ -100,16 +101,21 @@ private:
     TZipMaster::TSharing FSharing;                // of every lane's extractors
     std::uint64_t FWholeBufferLimit;
     std::atomic<bool> FStopped = false;
+    // What the processors that the lanes leave free unpack for them: one big archive among small
+    // ones, say. Declared before the lanes, which use it.
+    const unsigned FProcessors;
+    TInflatePool FPool;
 
     mutable std::mutex FLock;
     std::condition_variable FJobQueued; // idle lanes wait for a job, or for the end
     std::condition_variable FJobDone;   // the run's thread waits for a job
     std::condition_variable FAdmission; // lanes wait to read an archive
     std::deque<TJobRef> FQueue;
+    std::atomic<std::size_t> FQueued = 0; // its size, for the pool
     std::uint64_t FNextSeq = 0;
     std::multiset<std::uint64_t> FUnfinished; // the places of the jobs not yet done
     std::size_t FIdle = 0;                    // lanes waiting for a job
-    std::size_t FRunning = 0;                 // lanes searching, and not waiting to read
+    std::atomic<std::size_t> FRunning = 0;    // lanes searching, and not waiting to read; read by the pool
     std::size_t FWaiting = 0;                 // lanes waiting to read
     std::set<std::pair<std::uint64_t, const TJob*>> FAloneWanted;
     const TJob* FAloneHolder = nullptr;

@@ -119,8 +119,10 @@ void TZipMaster::OpenOtherArchive(const std::string& path, std::optional<TZipPro
 }
 
 void TZipMaster::BeginBatch() {
-    if (!FWorkers)
-        FWorkers = std::make_unique<TZipWorkers>(FSharing.InflateThreads, FSharing.InflateByteBudget);
+    if (FWorkers)
+        return;
+    FWorkers = FSharing.Pool ? std::make_unique<TZipWorkers>(*FSharing.Pool)
+                             : std::make_unique<TZipWorkers>(FSharing.InflateThreads, FSharing.InflateByteBudget);
 }
 
 void TZipMaster::EndBatch() {

@@ -21,6 +21,7 @@ enum TExtrOption : unsigned {
 using TExtrOptions = unsigned;
 
 class TOtherArchive;
+class TInflatePool;
 class TZipArchive;
 struct TZipProblem;
 class TZipWorkers;
@@ -73,11 +74,13 @@ public:
     void EndBatch();
 
     // How this extractor shares the machine with others that run at the same time, each on a
-    // thread of its own: the inflating threads a batch starts (none: Extract unpacks every member
-    // itself) and the bytes that may wait for or sit in them, read by BeginBatch; how many
-    // archives write into the extraction folder's file system at once, each taking that share of
-    // its free space (WriteCeiling); and whom to ask before an archive is read (may be null).
+    // thread of its own: the inflating threads that a batch hands members to, read by BeginBatch
+    // (a pool that the extractors share, or else threads of its own and the bytes that may wait for
+    // or sit in them; with none, Extract unpacks every member itself); how many archives write
+    // into the extraction folder's file system at once, each taking that share of its free space
+    // (WriteCeiling); and whom to ask before an archive is read (may be null).
     struct TSharing {
+        TInflatePool* Pool = nullptr;
         unsigned InflateThreads = 2;
         std::size_t InflateByteBudget = 48u << 20;
         unsigned FreeSpaceShare = 1;

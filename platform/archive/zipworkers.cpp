@@ -1,13 +1,11 @@
 #include "zipworkers.h"
 
-TZipWorkers::TZipWorkers(unsigned threads, std::size_t byteBudget) : FByteBudget(byteBudget) {
-    FThreads.reserve(threads);
-    for (unsigned i = 0; i < threads; ++i)
-        FThreads.emplace_back([this] { Work(); });
-}
+#include <limits>
 
-TZipWorkers::~TZipWorkers() {
-    Wait();
+TInflatePool::TInflatePool(unsigned threads, std::size_t byteBudget, std::function<unsigned()> spare)
+    : FByteBudget(byteBudget), FMaxThreads(threads), FSpare(std::move(spare)) {}
+
+TInflatePool::~TInflatePool() {
     {
         std::lock_guard lock(FLock);
         FStopping = true;
@@ -17,63 +15,57 @@ TZipWorkers::~TZipWorkers() {
         thread.join();
 }
 
-void TZipWorkers::SubmitTask(std::unique_ptr<TTask> task, std::size_t bytes) {
-    {
-        std::unique_lock lock(FLock);
-        // Over the budget the caller does the job itself, which also paces its handing over.
-        bool roomLeft = FBytesHeld == 0 || FBytesHeld + bytes <= FByteBudget;
-        if (!FThreads.empty() && roomLeft) {
-            FBytesHeld += bytes;
-            ++FUnfinished;
-            FQueue.push_back({std::move(task), bytes});
-            if (FIdle == 0)
-                return; // a busy worker takes the job when it is done with its own
-            lock.unlock();
-            FJobReady.notify_one();
-            return;
+bool TInflatePool::HandOver(std::unique_ptr<TTask>& task, std::size_t bytes, TZipWorkers& owner) {
+    if (FMaxThreads == 0)
+        return false;
+    // Asked before the lock: it may take a lock of its own.
+    const unsigned spare = FSpare ? FSpare() : std::numeric_limits<unsigned>::max();
+    std::unique_lock lock(FLock);
+    const bool roomLeft = FBytesHeld == 0 || FBytesHeld + bytes <= FByteBudget;
+    if (!roomLeft || FTaken >= spare)
+        return false;
+    if (FIdle == 0 && FThreads.size() < FMaxThreads)
+        FThreads.emplace_back([this] { Work(); });
+    FBytesHeld += bytes;
+    ++FTaken;
+    ++owner.FUnfinished;
+    FQueue.push_back({std::move(task), bytes, &owner});
+    if (FIdle == 0)
+        return true; // a busy thread takes the job when it is done with its own
+    lock.unlock();
+    FJobReady.notify_one();
+    return true;
+}
+
+// The first job of `owner` that no thread has begun.
+bool TInflatePool::TakeQueued(const TZipWorkers& owner, TJob& job) {
+    for (auto queued = FQueue.begin(); queued != FQueue.end(); ++queued) {
+        if (queued->Owner == &owner) {
+            job = std::move(*queued);
+            FQueue.erase(queued);
+            return true;
         }
     }
-    task->Run();
+    return false;
 }
 
-void TZipWorkers::Wait(const std::function<void()>& whileWaiting) {
-    std::unique_lock lock(FLock);
-    // Rather than sleep, the caller takes on the jobs that no worker has begun.
-    while (!FQueue.empty()) {
-        TJob job = TakeJob();
-        lock.unlock();
-        Run(job);
-        lock.lock();
-    }
-    while (!FAllDone.wait_for(lock, TickInterval, [&] { return FUnfinished == 0; })) {
-        if (!whileWaiting)
-            continue;
-        lock.unlock();
-        whileWaiting();
-        lock.lock();
-    }
-}
-
-TZipWorkers::TJob TZipWorkers::TakeJob() {
-    TJob job = std::move(FQueue.front());
-    FQueue.pop_front();
-    return job;
-}
-
-void TZipWorkers::Run(TJob& job) {
+void TInflatePool::Finish(TJob& job) {
     job.Task->Run();
     job.Task.reset(); // frees what the job held before the budget is given back
-    bool allDone = false;
+    TZipWorkers& owner = *job.Owner;
+    bool ownerDone = false;
     {
         std::lock_guard lock(FLock);
         FBytesHeld -= job.Bytes;
-        allDone = --FUnfinished == 0;
+        --FTaken;
+        ownerDone = --owner.FUnfinished == 0;
+        // Notified under the lock: the owner may be gone as soon as it sees its count at 0.
+        if (ownerDone)
+            owner.FAllDone.notify_all();
     }
-    if (allDone)
-        FAllDone.notify_all();
 }
 
-void TZipWorkers::Work() {
+void TInflatePool::Work() {
     for (;;) {
         TJob job;
         {
@@ -83,8 +75,36 @@ void TZipWorkers::Work() {
             --FIdle;
             if (FQueue.empty())
                 return;
-            job = TakeJob();
+            job = std::move(FQueue.front());
+            FQueue.pop_front();
         }
-        Run(job);
+        Finish(job);
+    }
+}
+
+TZipWorkers::TZipWorkers(unsigned threads, std::size_t byteBudget)
+    : FOwnPool(std::make_unique<TInflatePool>(threads, byteBudget)), FPool(*FOwnPool) {}
+
+TZipWorkers::TZipWorkers(TInflatePool& pool) : FPool(pool) {}
+
+TZipWorkers::~TZipWorkers() {
+    Wait();
+}
+
+void TZipWorkers::Wait(const std::function<void()>& whileWaiting) {
+    std::unique_lock lock(FPool.FLock);
+    // Rather than sleep, the caller takes on its jobs that no thread has begun.
+    TInflatePool::TJob job;
+    while (FPool.TakeQueued(*this, job)) {
+        lock.unlock();
+        FPool.Finish(job);
+        lock.lock();
+    }
+    while (!FAllDone.wait_for(lock, TickInterval, [&] { return FUnfinished == 0; })) {
+        if (!whileWaiting)
+            continue;
+        lock.unlock();
+        whileWaiting();
+        lock.lock();
     }
 }

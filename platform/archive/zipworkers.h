@@ -12,21 +12,70 @@
 #include <utility>
 #include <vector>
 
-// A few threads that run jobs handed over by one caller. Jobs handed over may hold up to a byte
-// budget of memory; beyond it, and when there are no threads, the caller runs the job itself, so
-// memory stays bounded however fast it hands jobs over.
+class TZipWorkers;
+
+// Threads that unpack members for one extraction or for several at once, each extraction handing
+// its jobs over through a TZipWorkers of its own. Jobs handed over may hold up to a byte budget of
+// memory together; a job is handed over only while there is room in it and, when `spare` is set,
+// while the pool works on fewer jobs than `spare` says processors are free. Otherwise the
+// extraction runs the job itself, which also paces it: memory stays bounded however fast it hands
+// jobs over, and threads never outnumber the processors that the extractions leave.
+class TInflatePool {
+public:
+    // Up to `threads`, each started when a job finds no thread idle.
+    TInflatePool(unsigned threads, std::size_t byteBudget, std::function<unsigned()> spare = {});
+    ~TInflatePool(); // its TZipWorkers must be gone
+    TInflatePool(const TInflatePool&) = delete;
+    TInflatePool& operator=(const TInflatePool&) = delete;
+
+private:
+    friend class TZipWorkers;
+    struct TTask {
+        virtual ~TTask() = default;
+        virtual void Run() noexcept = 0;
+    };
+    struct TJob {
+        std::unique_ptr<TTask> Task;
+        std::size_t Bytes = 0;
+        TZipWorkers* Owner = nullptr;
+    };
+    bool HandOver(std::unique_ptr<TTask>& task, std::size_t bytes, TZipWorkers& owner);
+    bool TakeQueued(const TZipWorkers& owner, TJob& job); // with FLock held
+    void Finish(TJob& job);
+    void Work();
+
+    std::size_t FByteBudget;
+    unsigned FMaxThreads;
+    std::function<unsigned()> FSpare;
+    std::mutex FLock;
+    std::condition_variable FJobReady; // threads wait for a job or the stop
+    std::deque<TJob> FQueue;
+    std::size_t FBytesHeld = 0;
+    unsigned FTaken = 0; // jobs queued or running
+    unsigned FIdle = 0;  // threads waiting for a job
+    bool FStopping = false;
+    std::vector<std::thread> FThreads;
+};
+
+// The jobs of one extraction, handed over to a pool: its own, or one that several extractions
+// share. Used by one thread.
 class TZipWorkers {
 public:
+    // A pool of its own, with at most `threads`; with none, every job is run by the caller.
     TZipWorkers(unsigned threads, std::size_t byteBudget);
-    ~TZipWorkers(); // finishes the jobs already handed over, then stops the threads
+    // A share of `pool`, which must outlive this.
+    explicit TZipWorkers(TInflatePool& pool);
+    ~TZipWorkers(); // finishes the jobs already handed over
     TZipWorkers(const TZipWorkers&) = delete;
     TZipWorkers& operator=(const TZipWorkers&) = delete;
 
     // Hands over a job, any callable taken by move, that holds `bytes` of memory until it has run
     // and is destroyed; what the job owns (a budget reservation, say) goes with it. The job must
-    // not throw.
+    // not throw. Runs it here when the pool takes no more.
     template <class Job> void Submit(Job job, std::size_t bytes) {
-        SubmitTask(std::make_unique<TTaskOf<Job>>(std::move(job)), bytes);
+        std::unique_ptr<TInflatePool::TTask> task = std::make_unique<TTaskOf<Job>>(std::move(job));
+        if (!FPool.HandOver(task, bytes, *this))
+            task->Run();
     }
     // Returns once every job handed over so far has ended, running those not yet begun itself.
     // While it waits for jobs that the threads are running, `whileWaiting` (when set) is called
@@ -38,32 +87,15 @@ public:
     static constexpr std::uint64_t SmallestJob = (4u << 10) + 1;
 
 private:
-    struct TTask {
-        virtual ~TTask() = default;
-        virtual void Run() noexcept = 0;
-    };
-    template <class Job> struct TTaskOf final : TTask {
+    friend class TInflatePool;
+    template <class Job> struct TTaskOf final : TInflatePool::TTask {
         explicit TTaskOf(Job job) : FJob(std::move(job)) {}
         void Run() noexcept override { FJob(); }
         Job FJob;
     };
-    struct TJob {
-        std::unique_ptr<TTask> Task;
-        std::size_t Bytes = 0;
-    };
-    void SubmitTask(std::unique_ptr<TTask> task, std::size_t bytes);
-    TJob TakeJob(); // with FLock held and a job queued
-    void Run(TJob& job);
-    void Work();
 
-    std::mutex FLock;
-    std::condition_variable FJobReady; // workers wait for a job or the stop
-    std::condition_variable FAllDone;  // the caller waits for every job to end
-    std::deque<TJob> FQueue;
-    std::size_t FBytesHeld = 0;
-    std::size_t FUnfinished = 0;
-    std::size_t FIdle = 0; // workers waiting for a job: only they need waking
-    std::size_t FByteBudget;
-    bool FStopping = false;
-    std::vector<std::thread> FThreads;
+    std::unique_ptr<TInflatePool> FOwnPool;
+    TInflatePool& FPool;
+    std::size_t FUnfinished = 0;      // under the pool's lock
+    std::condition_variable FAllDone; // the owner waits for its jobs to end
 };
