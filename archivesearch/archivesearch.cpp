@@ -43,7 +43,7 @@ void TArchiveSearch::BeginRun() {
     FNotices.Clear();
     FStopped = false;
     FScratch = MakeScratchFolder();
-    FLanes = std::make_unique<TSearchLanes>(*FScratch, SearchLaneCount(FScratch->RoomToWrite()));
+    FLanes = std::make_unique<TSearchLanes>(*FScratch, SearchLaneCount());
 }
 
 void TArchiveSearch::EndRun() {

@@ -1,7 +1,6 @@
 #include "scratchfolder.h"
 
 #include "filesearch.h"
-#include "searchlanes.h"
 #include "uniquefd.h"
 #include "zipbudget.h"
 
@@ -12,7 +11,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <limits>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -215,10 +213,7 @@ std::optional<std::string> RuntimeDir() {
     struct stat info {};
     if (!fd || fstat(fd.Get(), &info) != 0 || info.st_uid != geteuid() || (info.st_mode & 077) != 0)
         return std::nullopt;
-    // Room for as many archives at once as the run could search anywhere, each writing all that
-    // one archive may: a run with fewer would be slower than on a disk.
-    const unsigned lanes = SearchLaneCount(std::numeric_limits<std::uint64_t>::max());
-    if (RoomToWrite(fd.Get()) / lanes < DefaultWriteCeiling)
+    if (RoomToWrite(fd.Get()) < DefaultWriteCeiling)
         return std::nullopt;
     return std::string(runtime);
 }

@@ -44,13 +44,12 @@ std::uint64_t DirectoryMemory(std::uint64_t fileSize) {
 
 } // namespace
 
-unsigned SearchLaneCount(std::uint64_t roomToWrite) {
-    const std::uint64_t roomFor = roomToWrite / DefaultWriteCeiling;
-    return static_cast<unsigned>(
-        std::clamp<std::uint64_t>(std::min<std::uint64_t>(UsableProcessors(), roomFor), 1, MostLanes));
+unsigned SearchLaneCount() {
+    return std::min(UsableProcessors(), MostLanes);
 }
 
-// One lane: its folder, extractor and test, and the thread that runs them.
+// One lane: its folder, extractor and test, and the thread that runs them. It answers its
+// extractors' questions for the job in hand.
 class TSearchLanes::TLane : public TArchiveAdmission {
 public:
     TLane(TSearchLanes& lanes, std::unique_ptr<TScratchFolder> folder)
@@ -59,7 +58,9 @@ public:
               *FFolder, FTest, [this] { return FLanes.Dropped(*FCurrent); },
               [this](int code, const std::string& message, const std::string& inside) {
                   std::lock_guard lock(FLanes.FLock);
-                  FCurrent->FNotices.push_back({code, message, FCurrent->FPath + inside});
+                  // What a job does once it is dropped does not count.
+                  if (!FLanes.Dropped(*FCurrent))
+                      FCurrent->FNotices.push_back({code, message, FCurrent->FPath + inside});
               }) {
         TZipMaster::TSharing sharing = lanes.FSharing;
         sharing.Admission = this;
@@ -80,15 +81,19 @@ public:
         }
     }
 
-    void ReadAlone() override { FLanes.ReadAlone(*FCurrent); }
-    void ReadZip(std::uint64_t fileSize) override { FLanes.TakeMemory(*FCurrent, DirectoryMemory(fileSize)); }
+    bool ReadAlone() override { return FLanes.ReadAlone(*FCurrent); }
+    bool ReadZip(std::uint64_t fileSize) override { return FLanes.TakeMemory(*FCurrent, DirectoryMemory(fileSize)); }
+    std::uint64_t RoomHeldBeside() override { return FLanes.RoomHeldBeside(*FCurrent); }
+    bool TakeRoom(std::uint64_t bytes) override { return FLanes.TakeRoom(*FCurrent, bytes); }
+    void GiveRoomBack(std::uint64_t bytes) override { FLanes.GiveRoomBack(*FCurrent, bytes); }
 
     std::thread Thread; // started once the lane is complete, joined before it goes
 
 private:
     TSearchLanes& FLanes;
     std::unique_ptr<TScratchFolder> FFolder;
-    TJob* FCurrent = nullptr; // set on the lane's thread, before anything reads it
+    // Set on the lane's thread before its job begins; the inflating threads read it meanwhile.
+    TJob* FCurrent = nullptr;
     TFirstHitTest FTest;
     TArchiveSearcher FSearcher;
 };
@@ -97,7 +102,7 @@ TSearchLanes::TSearchLanes(TScratchFolder& scratch, unsigned maxLanes)
     : FScratch(scratch), FMaxLanes(std::max(maxLanes, 1u)), FFirstFolder(scratch.CreateInside("1")),
       FProcessors(UsableProcessors()), FPool(FProcessors - 1, InflateBytesTogether, [this] {
           // While archives wait for a lane, the processors free will take those.
-          const std::size_t atWork = FRunning.load(std::memory_order_relaxed);
+          const std::size_t atWork = FAtWork.load(std::memory_order_relaxed);
           if (FQueued.load(std::memory_order_relaxed) > 0 || atWork >= FProcessors)
               return 0u;
           return static_cast<unsigned>(FProcessors - atWork);
@@ -105,7 +110,6 @@ TSearchLanes::TSearchLanes(TScratchFolder& scratch, unsigned maxLanes)
     if (!FFirstFolder)
         throw EScratchFolder("Cannot Create Directory {" + scratch.Path() + "/1}");
     FSharing.Pool = &FPool;
-    FSharing.FreeSpaceShare = FMaxLanes;
     FWholeBufferLimit = std::clamp<std::uint64_t>(WholeBuffersTogether / FMaxLanes, LeastWholeBufferLimit,
                                                   TZipMaster::DefaultWholeBufferLimit);
 }
@@ -154,7 +158,7 @@ TSearchLanes::TJobRef TSearchLanes::Redo(const TJobRef& job, TSearchSettings set
         FQueued = FQueue.size();
         AdmissionChanged();
     }
-    FJobQueued.notify_one();
+    FJobQueued.notify_all();
     return again;
 }
 
@@ -172,88 +176,180 @@ void TSearchLanes::Stop() {
     AdmissionChanged();
 }
 
-// Wakes the lanes waiting to read; call with the lock held.
+// Wakes the lanes waiting for what they ask for; call with the lock held.
 void TSearchLanes::AdmissionChanged() {
     if (FWaiting > 0)
         FAdmission.notify_all();
 }
 
+// The job a lane takes next, null when none may be taken now: one put back, once it is the oldest,
+// before those never begun. With the lock held.
+TSearchLanes::TJobRef TSearchLanes::NextJob() {
+    if (FEnding || FAloneHolder || !FAloneWanted.empty())
+        return nullptr;
+    if (!FPutBackJobs.empty() && FPutBackJobs.begin()->first == *FUnfinished.begin()) {
+        TJobRef job = std::move(FPutBackJobs.begin()->second);
+        FPutBackJobs.erase(FPutBackJobs.begin());
+        // What it did the first time does not count.
+        job->FPutBack = false;
+        job->FOutcome = TLevelOutcome::Dropped;
+        job->FHit = {};
+        job->FError = nullptr;
+        job->FNotices.clear();
+        return job;
+    }
+    if (FQueue.empty())
+        return nullptr;
+    TJobRef job = std::move(FQueue.front());
+    FQueue.pop_front();
+    FQueued = FQueue.size();
+    return job;
+}
+
 void TSearchLanes::Work(TLane& lane) {
     std::unique_lock lock(FLock);
     for (;;) {
+        TJobRef job;
         ++FIdle;
-        // While an archive is read alone, or waits to be, no other is begun.
-        FJobQueued.wait(lock, [this] { return FEnding || (!FQueue.empty() && !FAloneHolder && FAloneWanted.empty()); });
+        FJobQueued.wait(lock, [&] { return FEnding || (job = NextJob()) != nullptr; });
         --FIdle;
-        if (FEnding)
+        if (!job)
             return;
-        TJobRef job = std::move(FQueue.front());
-        FQueue.pop_front();
-        FQueued = FQueue.size();
-        ++FRunning;
+        ++FAtWork;
+        job->FAdmitted = false;
+        lock.unlock();
+        // The room that this job shares with the others, as the file system tells it now.
+        const std::uint64_t room = FScratch.RoomToWrite();
+        lock.lock();
+        const std::uint64_t held = FRoomHeld;
+        FRoomTotal = room > std::numeric_limits<std::uint64_t>::max() - held ? room : room + held;
         lock.unlock();
         lane.Search(*job);
         lock.lock();
-        --FRunning;
+        --FAtWork;
+        if (job->FAdmitted)
+            --FHolding;
         FMemoryHeld -= job->FMemoryHeld;
+        job->FMemoryHeld = 0;
+        // Its files are gone: the search of an archive ends with the scratch folder emptied.
+        FRoomHeld -= job->FRoomHeld.exchange(0);
         const bool wasAlone = Alone(*job);
         if (wasAlone)
             FAloneHolder = nullptr;
-        FUnfinished.erase(FUnfinished.find(job->FSeq));
-        job->FDone = true;
+        if (job->FPutBack && !FStopped && !job->FCancelled) {
+            FPutBackJobs.emplace(job->FSeq, job);
+        } else {
+            FUnfinished.erase(FUnfinished.find(job->FSeq));
+            job->FDone = true;
+            FJobDone.notify_all();
+        }
         AdmissionChanged();
-        FJobDone.notify_all();
-        if (wasAlone)
+        // A job put back may be the oldest now.
+        if (wasAlone || !FPutBackJobs.empty())
             FJobQueued.notify_all();
     }
 }
 
-// Returns once no other lane searches, or is ready to, and no older job waits to be alone; for
-// the rest of the job.
-void TSearchLanes::ReadAlone(TJob& job) {
-    std::unique_lock lock(FLock);
-    if (Alone(job))
-        return;
-    --FRunning;
-    ++FWaiting;
-    const auto wanted = FAloneWanted.emplace(job.FSeq, &job).first;
-    AdmissionChanged();
-    FAdmission.wait(lock,
-                    [&] { return Dropped(job) || (!FAloneHolder && FRunning == 0 && FAloneWanted.begin() == wanted); });
-    FAloneWanted.erase(wanted);
-    if (!Dropped(job))
-        FAloneHolder = &job;
-    --FWaiting;
-    ++FRunning;
-    AdmissionChanged();
-    FJobQueued.notify_all(); // the lanes waiting for FAloneWanted to empty
+// The job now holds what it was granted. With the lock held.
+void TSearchLanes::Admit(TJob& job) {
+    if (!job.FAdmitted) {
+        job.FAdmitted = true;
+        ++FHolding;
+    }
 }
 
-// Returns once `bytes` more fit beside what the other jobs hold, or at once for the oldest job
-// not done or for one read alone; held for the rest of the job.
-void TSearchLanes::TakeMemory(TJob& job, std::uint64_t bytes) {
-    if (bytes == 0)
-        return;
+// The job cannot have what it asks for beside the others while it holds something: it is dropped
+// and searched again once it is the oldest. With the lock held.
+bool TSearchLanes::PutBack(TJob& job) {
+    job.FPutBack = true;
+    return false;
+}
+
+template <class Granted> bool TSearchLanes::WaitUntil(std::unique_lock<std::mutex>& lock, TJob& job, Granted granted) {
+    --FAtWork;
+    ++FWaiting;
+    AdmissionChanged();
+    FAdmission.wait(lock, [&] { return Dropped(job) || granted(); });
+    --FWaiting;
+    ++FAtWork;
+    return !Dropped(job);
+}
+
+// No other job may hold anything meanwhile, nor begin; the oldest that asks goes first.
+bool TSearchLanes::ReadAlone(TJob& job) {
     std::unique_lock lock(FLock);
-    auto mayTake = [&] {
-        if (Dropped(job) || Alone(job))
-            return true;
-        // An archive waiting to be read alone goes first, so that the lanes come to rest for it.
-        if (FAloneHolder || !FAloneWanted.empty())
-            return false;
-        return bytes <= DirectoryMemoryTogether - std::min(FMemoryHeld, DirectoryMemoryTogether) ||
-               job.FSeq == *FUnfinished.begin();
-    };
-    if (!mayTake()) {
-        --FRunning;
-        ++FWaiting;
+    if (Dropped(job))
+        return false;
+    if (Alone(job))
+        return true;
+    const bool holding = job.FAdmitted;
+    if (holding && !Oldest(job))
+        return PutBack(job);
+    const auto wanted = FAloneWanted.emplace(job.FSeq, &job).first;
+    const std::size_t own = holding ? 1 : 0;
+    const bool granted =
+        WaitUntil(lock, job, [&] { return !FAloneHolder && FAloneWanted.begin() == wanted && FHolding == own; });
+    FAloneWanted.erase(wanted);
+    FJobQueued.notify_all(); // lanes waiting for no archive to want to be alone
+    if (!granted) {
         AdmissionChanged();
-        FAdmission.wait(lock, mayTake);
-        --FWaiting;
-        ++FRunning;
+        return false;
     }
-    FMemoryHeld += bytes;
-    job.FMemoryHeld += bytes;
+    FAloneHolder = &job;
+    Admit(job);
+    return true;
+}
+
+// From what the directories of large archives may take together; the oldest job takes it
+// whatever the others hold.
+bool TSearchLanes::TakeMemory(TJob& job, std::uint64_t bytes) {
+    std::unique_lock lock(FLock);
+    if (Dropped(job))
+        return false;
+    const auto fits = [&] { return bytes <= DirectoryMemoryTogether - std::min(FMemoryHeld, DirectoryMemoryTogether); };
+    // An archive that waits to be read alone goes first, so that the lanes come to rest for it.
+    const auto noneAlone = [&] { return !FAloneHolder && FAloneWanted.empty(); };
+    const auto take = [&] {
+        FMemoryHeld += bytes;
+        job.FMemoryHeld += bytes;
+        Admit(job);
+        return true;
+    };
+    if (bytes == 0 || Alone(job) || (fits() && noneAlone()))
+        return take();
+    if (job.FAdmitted)
+        return Oldest(job) ? take() : PutBack(job);
+    if (!WaitUntil(lock, job, [&] { return noneAlone() && (fits() || Oldest(job)); }))
+        return false;
+    return take();
+}
+
+// From the room the jobs share; the oldest job waits for the others to give theirs back.
+bool TSearchLanes::TakeRoom(TJob& job, std::uint64_t bytes) {
+    std::unique_lock lock(FLock);
+    if (Dropped(job))
+        return false;
+    const auto fits = [&] { return bytes <= FRoomTotal - std::min<std::uint64_t>(FRoomHeld, FRoomTotal); };
+    if (!Alone(job) && !fits()) {
+        if (!Oldest(job))
+            return PutBack(job);
+        if (!WaitUntil(lock, job, fits))
+            return false;
+    }
+    FRoomHeld += bytes;
+    job.FRoomHeld += bytes;
+    return true;
+}
+
+void TSearchLanes::GiveRoomBack(TJob& job, std::uint64_t bytes) {
+    std::lock_guard lock(FLock);
+    FRoomHeld -= bytes;
+    job.FRoomHeld -= bytes;
+    AdmissionChanged();
+}
+
+std::uint64_t TSearchLanes::RoomHeldBeside(const TJob& job) const {
+    return FRoomHeld.load() - job.FRoomHeld.load();
 }
 
 bool TSearchLanes::WaitFor(const TJob& job, std::chrono::milliseconds timeout, std::size_t& noticesSeen,
@@ -262,8 +358,12 @@ bool TSearchLanes::WaitFor(const TJob& job, std::chrono::milliseconds timeout, s
     // Looked at first: a wait with no time left still costs a system call.
     const bool done =
         job.FDone || (timeout.count() > 0 && FJobDone.wait_for(lock, timeout, [&job] { return job.FDone; }));
-    notices.insert(notices.end(), job.FNotices.begin() + static_cast<std::ptrdiff_t>(noticesSeen), job.FNotices.end());
-    noticesSeen = job.FNotices.size();
+    // A job put back gives its notices again when it is searched again.
+    if (!job.FPutBack && noticesSeen < job.FNotices.size()) {
+        notices.insert(notices.end(), job.FNotices.begin() + static_cast<std::ptrdiff_t>(noticesSeen),
+                       job.FNotices.end());
+        noticesSeen = job.FNotices.size();
+    }
     return done;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -21,19 +22,21 @@
 
 class TScratchFolder;
 
-// How many archives a run may search at once: one per processor this process may use (at most
-// 16), and no more than the scratch folder's file system has room for, each archive taking as much
-// as one archive may write. `roomToWrite` is that file system's RoomToWrite.
-unsigned SearchLaneCount(std::uint64_t roomToWrite);
+// How many archives a run may search at once: one per processor this process may use, at most 16.
+unsigned SearchLaneCount();
 
 // Searches several archives of a run at once, each on a lane of its own: a thread with its own
 // folder inside the run's scratch folder, its own extractor and its own test. Lanes take the
 // archives in the order they are handed over and are started as they are needed; the run's thread
-// reads each archive's outcome and notices from its job. Together the lanes stay within the bounds
-// that one archive at a time keeps: each archive may write its share of the free space, and holds
-// less in memory at once; an archive whose directory may take much memory waits until it fits
-// beside the others, and one that libarchive reads is read while no other archive is. The oldest
-// archive not yet done never waits for memory, so that every wait ends.
+// reads each archive's outcome and notices from its job.
+//
+// Together the lanes keep the bounds that one archive at a time keeps, and give the same answers:
+// every archive may write what it could alone, but all of them together no more than the scratch
+// folder's file system has room for; the directories of large archives take their memory from one
+// allowance; an archive that libarchive reads is read while no other archive is. An archive that
+// cannot have what it asks for before it holds anything waits for it. One that already holds
+// something is dropped and searched again once it is the oldest archive not done, which gets what
+// it asks for as soon as the archives after it let go, since those never wait holding anything.
 class TSearchLanes {
 public:
     // One archive handed over, and what became of it.
@@ -50,10 +53,13 @@ public:
         std::uint64_t FSeq; // in the order handed over; a job searched again keeps its place
         std::string FPath;
         TSearchSettings FSettings;
-        std::atomic<bool> FCancelled = false;
+        std::atomic<bool> FCancelled = false; // it is not wanted any more
+        std::atomic<bool> FPutBack = false;   // it is searched again later
         // Set by the lane, under the lanes' lock.
         bool FDone = false;
+        bool FAdmitted = false; // something was granted to it, which it holds
         std::uint64_t FMemoryHeld = 0;
+        std::atomic<std::uint64_t> FRoomHeld = 0; // given back by the inflating threads too
         TLevelOutcome FOutcome = TLevelOutcome::Dropped;
         TSearchHit FHit;
         std::exception_ptr FError;
@@ -89,10 +95,20 @@ private:
     class TLane;
     void StartLane(std::unique_ptr<TScratchFolder> folder);
     void Work(TLane& lane);
-    void ReadAlone(TJob& job);
-    void TakeMemory(TJob& job, std::uint64_t bytes);
-    bool Dropped(const TJob& job) const { return FStopped || job.FCancelled; }
+    TJobRef NextJob(); // with the lock held
+    void EndJob(TJob& job);
+    bool ReadAlone(TJob& job);
+    bool TakeMemory(TJob& job, std::uint64_t bytes);
+    bool TakeRoom(TJob& job, std::uint64_t bytes);
+    void GiveRoomBack(TJob& job, std::uint64_t bytes);
+    std::uint64_t RoomHeldBeside(const TJob& job) const;
+    // Waits until `granted` holds, with the lock held in `lock`; false when the job was dropped.
+    template <class Granted> bool WaitUntil(std::unique_lock<std::mutex>& lock, TJob& job, Granted granted);
+    void Admit(TJob& job);
+    bool PutBack(TJob& job);
+    bool Dropped(const TJob& job) const { return FStopped || job.FCancelled || job.FPutBack; }
     bool Alone(const TJob& job) const { return FAloneHolder == &job; }
+    bool Oldest(const TJob& job) const { return job.FSeq == *FUnfinished.begin(); }
     void AdmissionChanged();
 
     TScratchFolder& FScratch;
@@ -109,17 +125,21 @@ private:
     mutable std::mutex FLock;
     std::condition_variable FJobQueued; // idle lanes wait for a job, or for the end
     std::condition_variable FJobDone;   // the run's thread waits for a job
-    std::condition_variable FAdmission; // lanes wait to read an archive
+    std::condition_variable FAdmission; // lanes wait for what they ask for
     std::deque<TJobRef> FQueue;
-    std::atomic<std::size_t> FQueued = 0; // its size, for the pool
+    std::atomic<std::size_t> FQueued = 0;          // its size, for the pool
+    std::map<std::uint64_t, TJobRef> FPutBackJobs; // searched again once they are the oldest
     std::uint64_t FNextSeq = 0;
     std::multiset<std::uint64_t> FUnfinished; // the places of the jobs not yet done
     std::size_t FIdle = 0;                    // lanes waiting for a job
-    std::atomic<std::size_t> FRunning = 0;    // lanes searching, and not waiting to read; read by the pool
-    std::size_t FWaiting = 0;                 // lanes waiting to read
+    std::atomic<std::size_t> FAtWork = 0;     // lanes searching, and not waiting; read by the pool
+    std::size_t FHolding = 0;                 // lanes whose job was granted something
+    std::size_t FWaiting = 0;                 // lanes waiting for what they ask for
     std::set<std::pair<std::uint64_t, const TJob*>> FAloneWanted;
     const TJob* FAloneHolder = nullptr;
     std::uint64_t FMemoryHeld = 0;
+    std::uint64_t FRoomTotal = 0;             // the room when the last job began, what the jobs held included
+    std::atomic<std::uint64_t> FRoomHeld = 0; // what the jobs took of it
     bool FEnding = false;
     std::vector<std::unique_ptr<TLane>> FLanes;
 };

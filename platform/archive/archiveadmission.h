@@ -2,16 +2,24 @@
 
 #include <cstdint>
 
-// What an extractor asks before it reads an archive, so that a caller running several extractors
-// at once can keep them within bounds together. Each call may wait; what it grants is held until
-// the caller's own unit of work ends, which the caller knows and the extractor does not.
+// What an extractor asks of whoever runs several extractors at once, so that together they stay
+// within the bounds that one of them alone keeps. A call may wait. One that returns false means
+// the archive in hand cannot be given what it asks for beside the others now: its extraction is
+// being stopped, and it is searched again later, when it can be; what it did meanwhile does not
+// count. What is granted is held until the archive in hand is done with, which the caller knows.
 class TArchiveAdmission {
 public:
     virtual ~TArchiveAdmission() = default;
     // Before an archive is read through libarchive, whose decoders take memory that only the
-    // process as a whole can be watched for: returns once no other archive is being read.
-    virtual void ReadAlone() = 0;
+    // process as a whole can be watched for: no other archive may be read meanwhile.
+    virtual bool ReadAlone() = 0;
     // Before our ZIP reader reads an archive of `fileSize` bytes, whose directory takes memory in
-    // proportion to it: returns once that memory may be taken.
-    virtual void ReadZip(std::uint64_t fileSize) = 0;
+    // proportion to it.
+    virtual bool ReadZip(std::uint64_t fileSize) = 0;
+    // The room in the extraction folder's file system that the other archives being written now
+    // hold: alone, it would be free.
+    virtual std::uint64_t RoomHeldBeside() = 0;
+    // Before `bytes` more are written there, and when they are not after all.
+    virtual bool TakeRoom(std::uint64_t bytes) = 0;
+    virtual void GiveRoomBack(std::uint64_t bytes) = 0;
 };

@@ -99,7 +99,7 @@ TExtractResult ExtractOtherMembers(TOtherArchive& archive, const TStringList& fi
         notices.AddGeneral(folders.Problem());
         return {};
     }
-    TWriteBudget budget(folders.Value().BaseFd(), settings.WriteCeiling, settings.FreeSpaceShare);
+    TWriteBudget budget(folders.Value().BaseFd(), settings.WriteCeiling, settings.Admission);
     // The file's size is no bound on what a member declares: members are streamed, never held.
     const TMemberPlanner planner(filters, settings, std::numeric_limits<std::uint64_t>::max(), budget);
     TWrittenPaths written(settings.SkipEmptyMembers);

@@ -1,5 +1,7 @@
 #include "zipbudget.h"
 
+#include "archiveadmission.h"
+
 #include <algorithm>
 #include <limits>
 #include <string>
@@ -45,14 +47,20 @@ TWriteBudget::TReservation& TWriteBudget::TReservation::operator=(TReservation&&
 }
 
 void TWriteBudget::TReservation::GiveBack() noexcept {
-    if (FBudget != nullptr)
-        std::exchange(FBudget, nullptr)->FLeft.fetch_add(FBytes);
+    if (FBudget == nullptr)
+        return;
+    TWriteBudget& budget = *std::exchange(FBudget, nullptr);
+    budget.FLeft.fetch_add(FBytes);
+    if (budget.FAdmission)
+        budget.FAdmission->GiveRoomBack(FBytes);
 }
 
-TWriteBudget::TWriteBudget(int folderFd, std::uint64_t ceiling, unsigned share) {
+TWriteBudget::TWriteBudget(int folderFd, std::uint64_t ceiling, TArchiveAdmission* admission) : FAdmission(admission) {
     const TLimits limits = FileSystemLimits(folderFd);
+    const std::uint64_t beside = admission ? admission->RoomHeldBeside() : 0;
     FBlock = limits.Block;
-    FLimit = std::min(ceiling, limits.Room / std::max(share, 1u));
+    FLimit = std::min(ceiling, limits.Room > std::numeric_limits<std::uint64_t>::max() - beside ? limits.Room
+                                                                                                : limits.Room + beside);
     FLeft = FLimit;
 }
 
@@ -70,5 +78,9 @@ TZipResult<TWriteBudget::TReservation> TWriteBudget::Reserve(std::uint64_t bytes
         if (bytes > left)
             return TZipProblem{ZnTooLarge, "one archive may write " + std::to_string(FLimit >> 20) + " MiB"};
     } while (!FLeft.compare_exchange_weak(left, left - bytes));
+    if (FAdmission && !FAdmission->TakeRoom(bytes)) {
+        FLeft.fetch_add(bytes);
+        return TZipProblem{ZnTooLarge, "no room beside the other archives being searched"};
+    }
     return TReservation(*this, bytes);
 }

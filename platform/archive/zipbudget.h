@@ -8,15 +8,18 @@
 // The most one archive may write unless its extractor is told otherwise.
 inline constexpr std::uint64_t DefaultWriteCeiling = std::uint64_t{4} << 30;
 
+class TArchiveAdmission;
+
 // What the file system of the open folder `folderFd` has free less a reserve that keeps the machine
 // usable (the larger of 1 GiB and a tenth of the file system); the largest value when it does not
 // tell.
 std::uint64_t RoomToWrite(int folderFd);
 
-// How much one archive may write: its share of RoomToWrite (all of it, or a part when several
-// archives are written at once), and never more than a ceiling. Members reserve their share before they are written,
-// and every file and folder costs at least a block (OnDisk), so that countless empty entries meet the ceiling too
-// instead of using up the file system's inodes. Safe to use from several threads.
+// How much one archive may write: RoomToWrite as it would be were the archive written alone, and
+// never more than a ceiling. When other archives are written into the same file system at once,
+// every reservation is also taken from the room they share (TArchiveAdmission::TakeRoom). Members reserve their share
+// before they are written, and every file and folder costs at least a block (OnDisk), so that countless empty entries
+// meet the ceiling too instead of using up the file system's inodes. Safe to use from several threads.
 class TWriteBudget {
 public:
     // One member's share of the budget. It goes back to the budget when the reservation goes out
@@ -43,8 +46,8 @@ public:
         std::uint64_t FBytes = 0;
     };
 
-    // `share`: how many archives may be written at once into that file system, each taking as much.
-    TWriteBudget(int folderFd, std::uint64_t ceiling, unsigned share = 1);
+    // `admission`, when not null, shares the room with the other archives written at once.
+    TWriteBudget(int folderFd, std::uint64_t ceiling, TArchiveAdmission* admission = nullptr);
     TWriteBudget(const TWriteBudget&) = delete;
     TWriteBudget& operator=(const TWriteBudget&) = delete;
 
@@ -59,4 +62,5 @@ private:
     std::uint64_t FBlock;
     std::uint64_t FLimit;
     std::atomic<std::uint64_t> FLeft;
+    TArchiveAdmission* FAdmission;
 };

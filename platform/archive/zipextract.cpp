@@ -221,7 +221,7 @@ TExtractResult ExtractMembers(TZipArchive& archive, const TStringList& filters, 
         notices.AddGeneral(folders.Problem());
         return {};
     }
-    TWriteBudget budget(folders.Value().BaseFd(), settings.WriteCeiling, settings.FreeSpaceShare);
+    TWriteBudget budget(folders.Value().BaseFd(), settings.WriteCeiling, settings.Admission);
     const TMemberPlanner planner(filters, settings, archive.FileSize(), budget);
     // Workers fill in outcomes already handed out while more are added: a deque never moves them.
     std::deque<TOutcome> outcomes;

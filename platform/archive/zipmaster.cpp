@@ -53,7 +53,7 @@ TExtractSettings SettingsOf(const TZipMaster& zip) {
             .DirNames = (zip.ExtrOptions() & ExtrDirNames) != 0,
             .WholeBufferLimit = zip.WholeBufferLimit(),
             .WriteCeiling = zip.WriteCeiling(),
-            .FreeSpaceShare = zip.Sharing().FreeSpaceShare,
+            .Admission = zip.Sharing().Admission,
             .NestedArchiveMasks = zip.NestedArchiveMasks(),
             .SkipEmptyMembers = zip.SkipEmptyMembers(),
             .FirstFileOnly = zip.FirstFileOnly()};
@@ -89,8 +89,8 @@ void TZipMaster::SetZipFilename(const std::string& path) {
         OpenOtherArchive(path, std::nullopt);
         return;
     }
-    if (FSharing.Admission)
-        FSharing.Admission->ReadZip(look.Size);
+    if (FSharing.Admission && !FSharing.Admission->ReadZip(look.Size))
+        return;
     TZipResult<std::unique_ptr<TZipArchive>> opened = OpenArchive(path, FWholeBufferLimit);
     if (!opened.Ok()) {
         // Not a ZIP: libarchive also knows kinds without a signature at the start (an old tar).
@@ -107,8 +107,8 @@ void TZipMaster::SetZipFilename(const std::string& path) {
 }
 
 void TZipMaster::OpenOtherArchive(const std::string& path, std::optional<TZipProblem> asZip) {
-    if (FSharing.Admission)
-        FSharing.Admission->ReadAlone();
+    if (FSharing.Admission && !FSharing.Admission->ReadAlone())
+        return;
     TZipResult<std::unique_ptr<TOtherArchive>> opened = OpenOther(path, FUnpackBounds);
     if (opened.Ok()) {
         FOther = std::move(opened).Value();

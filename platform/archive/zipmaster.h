@@ -76,14 +76,13 @@ public:
     // How this extractor shares the machine with others that run at the same time, each on a
     // thread of its own: the inflating threads that a batch hands members to, read by BeginBatch
     // (a pool that the extractors share, or else threads of its own and the bytes that may wait for
-    // or sit in them; with none, Extract unpacks every member itself); how many archives write
-    // into the extraction folder's file system at once, each taking that share of its free space
-    // (WriteCeiling); and whom to ask before an archive is read (may be null).
+    // or sit in them; with none, Extract unpacks every member itself), and whom to ask before an
+    // archive is read and before room is taken to write (none: this extractor is alone). An
+    // archive that the admission turns away is not read and writes nothing, and gives no notice.
     struct TSharing {
         TInflatePool* Pool = nullptr;
         unsigned InflateThreads = 2;
         std::size_t InflateByteBudget = 48u << 20;
-        unsigned FreeSpaceShare = 1;
         TArchiveAdmission* Admission = nullptr;
     };
     const TSharing& Sharing() const { return FSharing; }

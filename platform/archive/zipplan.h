@@ -12,11 +12,11 @@
 struct TZipEntry;
 
 struct TExtractSettings {
-    std::string BaseDir;            // where members are written
-    bool DirNames = true;           // in their stored folders, else all in BaseDir itself
-    std::uint64_t WholeBufferLimit; // larger members are streamed
-    std::uint64_t WriteCeiling;     // the most one archive may write, whatever the disk has free
-    unsigned FreeSpaceShare = 1;    // archives written at once, each taking as much of the free space
+    std::string BaseDir;                    // where members are written
+    bool DirNames = true;                   // in their stored folders, else all in BaseDir itself
+    std::uint64_t WholeBufferLimit;         // larger members are streamed
+    std::uint64_t WriteCeiling;             // the most one archive may write, whatever the disk has free
+    TArchiveAdmission* Admission = nullptr; // shares the room with other archives written at once
     // Members whose names fit one of these are written too, whatever the filters say: archives
     // inside the archive, to be looked into. None means only the filters choose.
     TStringList NestedArchiveMasks;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -408,4 +409,37 @@ TEST_F(ArchiveSearch, AScratchFolderSwappedForALinkEndsTheRunAndTouchesNothingOu
     EXPECT_TRUE(fs::exists(Tree.Path("victim/secret.txt")));
     EXPECT_TRUE(fs::exists(Tree.Path("victim/sub/secret.txt")));
     EXPECT_TRUE(fs::is_empty(Tree.Path("renamed"))) << "the folder made is emptied wherever it went";
+}
+
+// Archives searched at once share the room of the scratch folder's file system: together they
+// never write more than it has, yet each may write what it could alone, so the answers are those
+// of one archive after another.
+TEST_F(ArchiveSearch, ArchivesSearchedAtOnceShareTheRoomAndEachWritesWhatItCouldAlone) {
+    // The room is what the file system has free less its reserve of 1 GiB: about 36 MiB here.
+    const std::string small = Tree.TempDir() + "/small";
+    fs::create_directory(small);
+    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1060m,mode=0700") != 0)
+        GTEST_SKIP() << "no permission to mount here";
+    setenv("TMPDIR", small.c_str(), 1);
+    // Each writes 20 MiB: alone it fits, two at once do not.
+    const std::string first = Tree.MakeZip("data/a100.zip", {{"big.txt", std::string(20u << 20, '\n') + "needle\n"}});
+    Rows expected{Row("data"), "a100.zip"};
+    for (int i = 101; i < 108; ++i) {
+        const std::string name = "a" + std::to_string(i) + ".zip";
+        fs::copy_file(first, Tree.Path("data/" + name));
+        expected.push_back(name);
+    }
+    Tree.MakeZip("data/b.zip", {{"huge.txt", std::string(50u << 20, '\n') + "needle\n"}});
+    Tree.MakeZip("data/c.zip", {{"small.txt", "needle"}});
+    expected.push_back("c.zip");
+    Events.Rows.clear();
+    Search_.SetText("needle");
+    Search_.SetMemberFilters({"*.txt"});
+    Search_.Run(Tree.Path("data"));
+    EXPECT_EQ(Events.Rows, expected);
+    ASSERT_EQ(Events.Notices.size(), 1u) << Search_.Notices().Text();
+    EXPECT_EQ(Events.Notices[0].Path, Tree.Path("data/b.zip"));
+    EXPECT_TRUE(fs::is_empty(small)) << "the scratch folder must be gone";
+    setenv("TMPDIR", Tree.TempDir().c_str(), 1);
+    umount(small.c_str());
 }

@@ -190,3 +190,31 @@ TEST_F(InnerArchives, EveryKindIsListedAndArchivesInsideMayBeOfAnyKind) {
     EXPECT_EQ(Events.Hits[2].Member, "inner.zip" + Sep + "notes.txt");
     EXPECT_EQ(Search("invoice 42", {"*.txt"}, "*.zip"), (Rows{})) << "the mask still says which are archives";
 }
+
+// Many archives searched at once, each holding one that libarchive reads, which it may read only
+// while no other archive is: all but the oldest are put back and searched again, and what their
+// first search met is told once, from the search that counts.
+TEST_F(InnerArchives, ArchivesInsideThatMustBeReadAloneAreListedOnceEachWhateverRunsBeside) {
+    const std::string fixtures = std::string(GLIMBER_ZIP_FIXTURES) + "/formats/";
+    const std::string tarGz = ReadBytes(fixtures + "tree.tar.gz");
+    Rows expected{"[" + Tree.Path("tree") + "/]"};
+    std::vector<std::string> noticed;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "a" + std::to_string(100 + i) + ".zip";
+        if (i % 2 == 0) {
+            Tree.MakeZip("tree/" + name, {{"first.txt", "nothing here"}, {"inner.tar.gz", tarGz}});
+            expected.push_back(name);
+        } else {
+            // The unsafe name is told before the inner archive is opened, its damage after.
+            Tree.MakeZip("tree/" + name, {{"../climbs.txt", "x"}, {"inner.tar.gz", tarGz.substr(0, 200)}});
+            noticed.push_back(Tree.Path("tree/" + name));
+            noticed.push_back(Tree.Path("tree/" + name) + Sep + "inner.tar.gz");
+        }
+    }
+    EXPECT_EQ(Search("invoice 42", {"*.txt"}, "*.zip;*.tar.gz"), expected);
+    std::vector<std::string> told;
+    for (const TSearchNotice& notice : Events.Notices)
+        told.push_back(notice.Path);
+    EXPECT_EQ(told, noticed);
+    EXPECT_EQ(Events.Notices.front().Code, ZnUnsafeName);
+}

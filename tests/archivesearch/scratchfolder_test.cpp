@@ -1,5 +1,4 @@
 #include "scratchfolder.h"
-#include "searchlanes.h"
 #include "tempfolder.h"
 
 #include <fcntl.h>
@@ -7,7 +6,6 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <limits>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -306,10 +304,8 @@ TEST(ScratchParent, TheRuntimeFolderIsTakenOnlyWhenPrivateRoomyAndNoTemporaryFol
                         fs::perms::others_exec,
                     fs::perm_options::replace);
     const fs::space_info space = fs::space(runtime);
-    // Room for all that one archive may write, for as many archives at once as the run would search.
-    const std::uint64_t lanes = SearchLaneCount(std::numeric_limits<std::uint64_t>::max());
     const bool roomy =
-        space.available > lanes * (std::uint64_t{4} << 30) + std::max(std::uint64_t{1} << 30, space.capacity / 10);
+        space.available > (std::uint64_t{4} << 30) + std::max(std::uint64_t{1} << 30, space.capacity / 10);
     struct Case {
         const char* name;
         const char* tmpdir; // nullptr: unset
