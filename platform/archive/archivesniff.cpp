@@ -29,23 +29,36 @@ constexpr std::array LeadingSignatures = {
 };
 constexpr std::size_t TarMagicAt = 257;
 constexpr std::string_view TarMagic = "ustar";
-constexpr off_t IsoMagicAt = 32769; // the first volume descriptor's identifier, after 16 system sectors
+constexpr std::size_t IsoMagicAt = 32769; // the first volume descriptor's identifier, after 16 system sectors
 constexpr std::string_view IsoMagic = "CD001";
+
+constexpr std::size_t HeadSize = 512;
 
 std::string_view ReadAt(int fd, off_t offset, char* buffer, std::size_t size) {
     ssize_t got = RetryOnEintr([&] { return pread(fd, buffer, size, offset); });
     return got > 0 ? std::string_view(buffer, static_cast<std::size_t>(got)) : std::string_view();
 }
 
-} // namespace
-
-bool HasOtherArchiveSignature(int fd) {
-    std::array<char, 512> buffer{};
-    const std::string_view head = ReadAt(fd, 0, buffer.data(), buffer.size());
+// Whether `head`, the file's first bytes (512 of them unless it is shorter), begins as one of the
+// other kinds does.
+bool HeadSignature(std::string_view head) {
     for (std::string_view signature : LeadingSignatures)
         if (head.starts_with(signature))
             return true;
-    if (head.size() >= TarMagicAt + TarMagic.size() && head.substr(TarMagicAt, TarMagic.size()) == TarMagic)
+    return head.size() >= TarMagicAt + TarMagic.size() && head.substr(TarMagicAt, TarMagic.size()) == TarMagic;
+}
+
+} // namespace
+
+bool HasOtherArchiveSignature(int fd) {
+    std::array<char, HeadSize> buffer{};
+    if (HeadSignature(ReadAt(fd, 0, buffer.data(), buffer.size())))
         return true;
-    return ReadAt(fd, IsoMagicAt, buffer.data(), IsoMagic.size()) == IsoMagic;
+    return ReadAt(fd, static_cast<off_t>(IsoMagicAt), buffer.data(), IsoMagic.size()) == IsoMagic;
+}
+
+bool HasOtherArchiveSignature(std::string_view bytes) {
+    if (HeadSignature(bytes.substr(0, HeadSize)))
+        return true;
+    return bytes.size() >= IsoMagicAt + IsoMagic.size() && bytes.substr(IsoMagicAt, IsoMagic.size()) == IsoMagic;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 TZipResult<TPlainFile> OpenPlainFile(const std::string& path) {
     TUniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -18,7 +19,18 @@ TZipResult<TPlainFile> OpenPlainFile(const std::string& path) {
         return TZipProblem{ZnCannotOpen, "not a plain file"};
     if (info.st_size == 0)
         return TZipProblem{ZnNotZip, "the file is empty"};
-    if (fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK) != 0)
-        return TZipProblem{ZnCannotOpen, std::strerror(errno)};
     return TPlainFile{std::move(fd), static_cast<std::uint64_t>(info.st_size)};
+}
+
+TZipResult<std::unique_ptr<unsigned char[]>> ReadWholeFile(const TPlainFile& file) {
+    auto image = std::make_unique_for_overwrite<unsigned char[]>(file.Size);
+    std::size_t done = 0;
+    while (done < file.Size) {
+        ssize_t got = RetryOnEintr(
+            [&] { return pread(file.Fd.Get(), image.get() + done, file.Size - done, static_cast<off_t>(done)); });
+        if (got <= 0)
+            return TZipProblem{ZnCannotOpen, std::strerror(got == 0 ? EIO : errno)}; // 0: the file shrank
+        done += static_cast<std::size_t>(got);
+    }
+    return image;
 }

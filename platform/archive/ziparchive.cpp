@@ -18,20 +18,6 @@ TZipProblem DataProblem(std::string detail) {
     return {ZnDataError, std::move(detail)};
 }
 
-bool ReadWholeFile(int fd, unsigned char* data, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        ssize_t got = RetryOnEintr([&] { return pread(fd, data + done, size - done, static_cast<off_t>(done)); });
-        if (got <= 0) {
-            if (got == 0)
-                errno = EIO; // the file shrank while it was read
-            return false;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
 std::string SalvagedDetail(std::size_t members) {
     if (members == 1)
         return "no central directory, the 1 whole member before the cut is searched";
@@ -44,16 +30,20 @@ TZipResult<std::unique_ptr<TZipArchive>> TZipArchive::Open(const std::string& pa
     TZipResult<TPlainFile> file = OpenPlainFile(path);
     if (!file.Ok())
         return std::move(file).Problem();
-    TUniqueFd& fd = file.Value().Fd;
-    const std::uint64_t size = file.Value().Size;
     std::unique_ptr<unsigned char[]> image;
-    if (size <= inMemoryLimit) {
-        image = std::make_unique_for_overwrite<unsigned char[]>(size);
-        if (!ReadWholeFile(fd.Get(), image.get(), size))
-            return TZipProblem{ZnCannotOpen, std::strerror(errno)};
-        fd.Reset(); // the image is all the archive needs
+    if (file.Value().Size <= inMemoryLimit) {
+        TZipResult<std::unique_ptr<unsigned char[]>> read = ReadWholeFile(file.Value());
+        if (!read.Ok())
+            return std::move(read).Problem();
+        image = std::move(read).Value();
     }
-    std::unique_ptr<TZipArchive> opened(new TZipArchive(std::move(image), std::move(fd), size));
+    return Open(std::move(file).Value(), std::move(image));
+}
+
+TZipResult<std::unique_ptr<TZipArchive>> TZipArchive::Open(TPlainFile file, std::unique_ptr<unsigned char[]> image) {
+    if (image)
+        file.Fd.Reset(); // the image is all the archive needs
+    std::unique_ptr<TZipArchive> opened(new TZipArchive(std::move(image), std::move(file.Fd), file.Size));
     if (TZipStatus listed = opened->ListMembers(); !listed.Ok())
         return std::move(listed).Problem();
     return opened;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plainfile.h"
 #include "uniquefd.h"
 #include "zipbytes.h"
 #include "zipentry.h"
@@ -24,6 +25,9 @@ public:
     // An archive of at most `inMemoryLimit` bytes is read into memory in one go, so that reading
     // its members costs no system calls; a larger one is read from the file as needed.
     static TZipResult<std::unique_ptr<TZipArchive>> Open(const std::string& path, std::uint64_t inMemoryLimit);
+    // The same for a file already opened with OpenPlainFile; `image`, when not null, holds it whole
+    // (ReadWholeFile).
+    static TZipResult<std::unique_ptr<TZipArchive>> Open(TPlainFile file, std::unique_ptr<unsigned char[]> image);
     TZipArchive(const TZipArchive&) = delete;
     TZipArchive& operator=(const TZipArchive&) = delete;
 

@@ -13,31 +13,25 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <string_view>
 #include <utility>
 
 namespace {
 
-TZipResult<std::unique_ptr<TZipArchive>> OpenArchive(const std::string& path, std::uint64_t inMemoryLimit) {
+TZipResult<std::unique_ptr<unsigned char[]>> ReadImage(const TPlainFile& file) {
     try {
-        return TZipArchive::Open(path, inMemoryLimit);
+        return ReadWholeFile(file);
     } catch (const std::bad_alloc&) {
         return TZipProblem{ZnCannotOpen, std::strerror(ENOMEM)};
     }
 }
 
-// What the file at `path` is to the readers: whether it goes to libarchive before our ZIP reader is
-// tried, since it begins as one of libarchive's kinds do, and its size. Neither when it cannot be
-// opened, which the ZIP reader then tells.
-struct TFileLook {
-    bool ByLibArchive = false;
-    std::uint64_t Size = 0;
-};
-
-TFileLook LookAt(const std::string& path) {
-    TZipResult<TPlainFile> file = OpenPlainFile(path);
-    if (!file.Ok())
-        return {};
-    return {HasOtherArchiveSignature(file.Value().Fd.Get()), file.Value().Size};
+TZipResult<std::unique_ptr<TZipArchive>> OpenArchive(TPlainFile file, std::unique_ptr<unsigned char[]> image) {
+    try {
+        return TZipArchive::Open(std::move(file), std::move(image));
+    } catch (const std::bad_alloc&) {
+        return TZipProblem{ZnCannotOpen, std::strerror(ENOMEM)};
+    }
 }
 
 TZipResult<std::unique_ptr<TOtherArchive>> OpenOther(const std::string& path, const TUnpackBounds& bounds) {
@@ -84,14 +78,36 @@ void TZipMaster::SetZipFilename(const std::string& path) {
     FArchive.reset();
     FOther.reset();
     FOtherRead = false;
-    const TFileLook look = LookAt(path);
-    if (look.ByLibArchive) {
+    // One open and, for a small archive, one read serve both the look at what it is and our reader.
+    TZipResult<TPlainFile> file = OpenPlainFile(path);
+    if (!file.Ok()) {
+        // An empty file may still be one of libarchive's kinds, as far as the ZIP reader knows.
+        if (file.Problem().Code == ZnNotZip)
+            OpenOtherArchive(path, std::move(file).Problem());
+        else
+            NotifyArchive(file.Problem());
+        return;
+    }
+    const std::uint64_t size = file.Value().Size;
+    std::unique_ptr<unsigned char[]> image;
+    if (size <= FWholeBufferLimit) {
+        TZipResult<std::unique_ptr<unsigned char[]>> read = ReadImage(file.Value());
+        if (!read.Ok()) {
+            NotifyArchive(read.Problem());
+            return;
+        }
+        image = std::move(read).Value();
+    }
+    const bool other =
+        image ? HasOtherArchiveSignature(std::string_view(reinterpret_cast<const char*>(image.get()), size))
+              : HasOtherArchiveSignature(file.Value().Fd.Get());
+    if (other) {
         OpenOtherArchive(path, std::nullopt);
         return;
     }
-    if (FSharing.Admission && !FSharing.Admission->ReadZip(look.Size))
+    if (FSharing.Admission && !FSharing.Admission->ReadZip(size))
         return;
-    TZipResult<std::unique_ptr<TZipArchive>> opened = OpenArchive(path, FWholeBufferLimit);
+    TZipResult<std::unique_ptr<TZipArchive>> opened = OpenArchive(std::move(file).Value(), std::move(image));
     if (!opened.Ok()) {
         // Not a ZIP: libarchive also knows kinds without a signature at the start (an old tar).
         if (opened.Problem().Code == ZnNotZip)
