@@ -2,29 +2,44 @@
 
 #include "filefind.h"
 #include "zipmaster.h"
+#include "zipmembername.h"
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
-void FindInExtraction(TFileFind& finder, const TZipMaster& zip, const std::string& base) {
+void FindInExtraction(TFileFind& finder, const TZipMaster& zip, const std::string& base, const TStringList& filters) {
     if (!zip.WroteAllListed()) {
         finder.SetRecursive(true);
         finder.SetStartDirs(TStringList{base});
         finder.Execute();
         return;
     }
-    TStringList folders;
+    // The files themselves, folder by folder in the byte order of the folders' paths as a walk of
+    // them would take them, and by name within each: no folder needs listing. Those that fit no
+    // filter were written only to be opened as archives, and set aside for that under another name.
+    struct TPlace {
+        std::string_view Folder, Name;
+        const std::string* File;
+    };
+    std::vector<TPlace> places;
+    places.reserve(zip.WrittenFiles().size());
     for (const std::string& file : zip.WrittenFiles()) {
+        if (!MemberFitsFilters(zip.StoredNameAt(file), filters))
+            continue;
         const std::size_t slash = file.rfind('/');
-        std::string folder = slash == std::string::npos ? base : base + "/";
-        if (slash != std::string::npos)
-            folder.append(file, 0, slash);
-        folders.push_back(std::move(folder));
+        const std::string_view path(file);
+        places.push_back(slash == std::string::npos ? TPlace{{}, path, &file}
+                                                    : TPlace{path.substr(0, slash), path.substr(slash + 1), &file});
     }
-    std::sort(folders.begin(), folders.end());
-    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-    finder.SetRecursive(false);
-    finder.SetStartDirs(folders);
-    finder.Execute();
+    std::sort(places.begin(), places.end(), [](const TPlace& a, const TPlace& b) {
+        return a.Folder != b.Folder ? a.Folder < b.Folder : a.Name < b.Name;
+    });
+    TStringList paths;
+    paths.reserve(places.size());
+    for (const TPlace& place : places)
+        paths.push_back(base + "/" + *place.File);
+    finder.ExecuteFiles(paths);
 }
 
 std::string HitMember(const TFileFind& finder, const TZipMaster& zip, const std::string& base) {

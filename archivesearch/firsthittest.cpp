@@ -15,10 +15,11 @@ void TFirstHitTest::Begin(const TSearchSettings& settings) {
     FLastHit = {};
     FFileFind.SetMatchString(settings.Text);
     FFileFind.SetMatchCaseSensitive(settings.CaseSensitive);
+    FFilters = settings.MemberFilters;
 }
 
 TLevelOutcome TFirstHitTest::Test(const TZipMaster& zip, const std::string& base, const std::string& level) {
-    FindInExtraction(FFileFind, zip, base);
+    FindInExtraction(FFileFind, zip, base, FFilters);
     if (FFileFind.Aborted())
         return TLevelOutcome::Dropped;
     if (FFileFind.FoundFiles().empty())

@@ -24,5 +24,6 @@ public:
 
 private:
     TFileFind FFileFind;
+    TStringList FFilters; // of the archive in hand
     TSearchHit FLastHit;
 };

@@ -85,13 +85,17 @@ std::string TFileFind::TrimDirName(const std::string& name) {
     return name;
 }
 
-void TFileFind::Execute() {
+void TFileFind::Begin() {
     FFoundFiles.clear();
     FFirstHit = TFirstHit();
     FAborted = false;
     FMatcher.SetCaseSensitive(FMatchCaseSensitive);
     FMatcher.SetPattern(FMatchString);
     FMatcher.OnProgress = OnProgress;
+}
+
+void TFileFind::Execute() {
+    Begin();
     for (const std::string& dir : FStartDirs) {
         const std::vector<TSearchRec> entries = ListStartDir(dir);
         for (const std::string& pattern : FPatterns) {
@@ -99,6 +103,18 @@ void TFileFind::Execute() {
             if (Finished())
                 return;
         }
+    }
+}
+
+void TFileFind::ExecuteFiles(const TStringList& paths) {
+    Begin();
+    for (const std::string& path : paths) {
+        FAborted = OnProgress && OnProgress();
+        if (FAborted)
+            return;
+        HandleEntry(path);
+        if (Finished())
+            return;
     }
 }
 

@@ -87,6 +87,9 @@ public:
     // or from listing a subfolder) passes out unchanged. FoundFiles keeps what was found before.
     // A stop (StopAtFirstHit, OnProgress) ends it early, with what was found so far.
     void Execute();
+    // Like Execute, for exactly the plain files at `paths`, in their order, whatever the patterns
+    // and start folders say: for a caller that knows which files there are.
+    void ExecuteFiles(const TStringList& paths);
 
     const TStringList& FoundFiles() const noexcept { return FFoundFiles; }
 
@@ -106,6 +109,7 @@ private:
     static std::string TrimDirName(const std::string& name);
     void SearchDir(const std::string& here, const std::string& pattern);
     void SearchListed(const std::string& here, const std::vector<TSearchRec>& entries, const std::string& pattern);
+    void Begin();
     void HandleEntry(std::string path);
     bool Finished() const noexcept { return FAborted || (FStopAtFirstHit && !FFoundFiles.empty()); }
     std::string JoinList(const TStringList& list) const;

@@ -100,6 +100,17 @@ TEST_F(ArchiveSearch, AHitNamesTheStoredMemberAndItsLine) {
          {{"a/first.txt", "nothing here\n"}, {"b/.second.txt", "one\r\ntwo\r\nthe needle is here"}},
          "b/.second.txt",
          "the needle is here"},
+        // Folder by folder in the byte order of their paths, and by name within a folder.
+        {"two hits: the top folder before a subfolder",
+         "needle",
+         {{"a/one.txt", "needle one"}, {"z.txt", "needle z"}},
+         "z.txt",
+         "needle z"},
+        {"two hits in one folder: the first by name",
+         "needle",
+         {{"m/b.txt", "needle b"}, {"m/a.txt", "needle a"}},
+         "m/a.txt",
+         "needle a"},
         {"empty search text names the first extracted member", "", {{"only.txt", ""}}, "only.txt", ""},
         // The member is the one that a search of the extracted folders, in the byte order of their
         // paths, finds first, which is not the order of the names.
