@@ -213,7 +213,7 @@ std::optional<std::string> RuntimeDir() {
     struct stat info {};
     if (!fd || fstat(fd.Get(), &info) != 0 || info.st_uid != geteuid() || (info.st_mode & 077) != 0)
         return std::nullopt;
-    if (RoomToWrite(fd.Get()) < DefaultWriteCeiling)
+    if (RoomToWrite(fd.Get()).Room < DefaultWriteCeiling)
         return std::nullopt;
     return std::string(runtime);
 }
@@ -340,7 +340,7 @@ TScratchFolder::~TScratchFolder() {
     RemoveIfStillThere(FParentFd.Get(), FName, FFd.Get());
 }
 
-std::uint64_t TScratchFolder::RoomToWrite() const {
+TRoomToWrite TScratchFolder::RoomToWrite() const {
     return ::RoomToWrite(FFd.Get());
 }
 

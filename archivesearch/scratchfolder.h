@@ -1,6 +1,7 @@
 #pragma once
 
 #include "uniquefd.h"
+#include "zipbudget.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -48,7 +49,7 @@ public:
     // at the end of a path still goes through the handle's.
     const std::string& HandlePath() const { return FHandlePath; }
     // What may be written into the folder's file system (the budget's RoomToWrite).
-    std::uint64_t RoomToWrite() const;
+    TRoomToWrite RoomToWrite() const;
     // False once the name the folder was made under leads to something else.
     bool StillInPlace() const;
     // Deletes everything below the folder. Returns false when something could not be deleted.

@@ -83,7 +83,7 @@ public:
 
     bool ReadAlone() override { return FLanes.ReadAlone(*FCurrent); }
     bool ReadZip(std::uint64_t fileSize) override { return FLanes.TakeMemory(*FCurrent, DirectoryMemory(fileSize)); }
-    std::uint64_t RoomHeldBeside() override { return FLanes.RoomHeldBeside(*FCurrent); }
+    TRoomToWrite RoomAlone() override { return FLanes.RoomAlone(*FCurrent); }
     bool TakeRoom(std::uint64_t bytes) override { return FLanes.TakeRoom(*FCurrent, bytes); }
     void GiveRoomBack(std::uint64_t bytes) override { FLanes.GiveRoomBack(*FCurrent, bytes); }
 
@@ -217,13 +217,10 @@ void TSearchLanes::Work(TLane& lane) {
             return;
         ++FAtWork;
         job->FAdmitted = false;
+        const bool lookAtRoom = std::chrono::steady_clock::now() - FRoomLookedAt >= RoomLookInterval;
         lock.unlock();
-        // The room that this job shares with the others, as the file system tells it now.
-        const std::uint64_t room = FScratch.RoomToWrite();
-        lock.lock();
-        const std::uint64_t held = FRoomHeld;
-        FRoomTotal = room > std::numeric_limits<std::uint64_t>::max() - held ? room : room + held;
-        lock.unlock();
+        if (lookAtRoom)
+            LookAtRoom();
         lane.Search(*job);
         lock.lock();
         --FAtWork;
@@ -348,8 +345,20 @@ void TSearchLanes::GiveRoomBack(TJob& job, std::uint64_t bytes) {
     AdmissionChanged();
 }
 
-std::uint64_t TSearchLanes::RoomHeldBeside(const TJob& job) const {
-    return FRoomHeld.load() - job.FRoomHeld.load();
+// Asks the file system how much room it has; what the jobs hold counts as free.
+void TSearchLanes::LookAtRoom() {
+    const TRoomToWrite room = FScratch.RoomToWrite();
+    std::lock_guard lock(FLock);
+    const std::uint64_t held = FRoomHeld;
+    FRoomTotal = room.Room > std::numeric_limits<std::uint64_t>::max() - held ? room.Room : room.Room + held;
+    FRoomBlock = room.Block;
+    FRoomLookedAt = std::chrono::steady_clock::now();
+    AdmissionChanged();
+}
+
+TRoomToWrite TSearchLanes::RoomAlone(const TJob& job) const {
+    std::lock_guard lock(FLock);
+    return {FRoomBlock, FRoomTotal - std::min<std::uint64_t>(FRoomTotal, job.FRoomHeld)};
 }
 
 bool TSearchLanes::WaitFor(const TJob& job, std::chrono::milliseconds timeout, std::size_t& noticesSeen,

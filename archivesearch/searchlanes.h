@@ -101,7 +101,8 @@ private:
     bool TakeMemory(TJob& job, std::uint64_t bytes);
     bool TakeRoom(TJob& job, std::uint64_t bytes);
     void GiveRoomBack(TJob& job, std::uint64_t bytes);
-    std::uint64_t RoomHeldBeside(const TJob& job) const;
+    TRoomToWrite RoomAlone(const TJob& job) const;
+    void LookAtRoom();
     // Waits until `granted` holds, with the lock held in `lock`; false when the job was dropped.
     template <class Granted> bool WaitUntil(std::unique_lock<std::mutex>& lock, TJob& job, Granted granted);
     void Admit(TJob& job);
@@ -138,7 +139,13 @@ private:
     std::set<std::pair<std::uint64_t, const TJob*>> FAloneWanted;
     const TJob* FAloneHolder = nullptr;
     std::uint64_t FMemoryHeld = 0;
-    std::uint64_t FRoomTotal = 0;             // the room when the last job began, what the jobs held included
+    // The room to write in the scratch folder's file system as it was last looked at, with what the
+    // jobs held then counted as free: asking the file system for every archive would cost more
+    // than it tells, so it is asked at most every RoomLookInterval.
+    static constexpr std::chrono::milliseconds RoomLookInterval{50};
+    std::uint64_t FRoomTotal = 0;
+    std::uint64_t FRoomBlock = 0;
+    std::chrono::steady_clock::time_point FRoomLookedAt{};
     std::atomic<std::uint64_t> FRoomHeld = 0; // what the jobs took of it
     bool FEnding = false;
     std::vector<std::unique_ptr<TLane>> FLanes;

@@ -2,6 +2,12 @@
 
 #include <cstdint>
 
+// What may be written into a file system, and in what blocks.
+struct TRoomToWrite {
+    std::uint64_t Block;
+    std::uint64_t Room;
+};
+
 // What an extractor asks of whoever runs several extractors at once, so that together they stay
 // within the bounds that one of them alone keeps. A call may wait. One that returns false means
 // the archive in hand cannot be given what it asks for beside the others now: its extraction is
@@ -16,9 +22,9 @@ public:
     // Before our ZIP reader reads an archive of `fileSize` bytes, whose directory takes memory in
     // proportion to it.
     virtual bool ReadZip(std::uint64_t fileSize) = 0;
-    // The room in the extraction folder's file system that the other archives being written now
-    // hold: alone, it would be free.
-    virtual std::uint64_t RoomHeldBeside() = 0;
+    // The room in the extraction folder's file system as it would be were the archive in hand
+    // written alone: what the other archives being written hold now counts as free.
+    virtual TRoomToWrite RoomAlone() = 0;
     // Before `bytes` more are written there, and when they are not after all.
     virtual bool TakeRoom(std::uint64_t bytes) = 0;
     virtual void GiveRoomBack(std::uint64_t bytes) = 0;

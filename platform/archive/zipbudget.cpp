@@ -1,7 +1,5 @@
 #include "zipbudget.h"
 
-#include "archiveadmission.h"
-
 #include <algorithm>
 #include <limits>
 #include <string>
@@ -14,24 +12,15 @@ constexpr std::uint64_t MinReserve = std::uint64_t{1} << 30;
 // Taken when the file system does not tell its own: the usual page and block size.
 constexpr std::uint64_t UsualBlock = 4096;
 
-struct TLimits {
-    std::uint64_t Block = UsualBlock;
-    std::uint64_t Room = std::numeric_limits<std::uint64_t>::max(); // the writes still stop at a full disk
-};
+} // namespace
 
-TLimits FileSystemLimits(int folderFd) {
+TRoomToWrite RoomToWrite(int folderFd) {
     struct statvfs info {};
     if (fstatvfs(folderFd, &info) != 0)
-        return {};
+        return {UsualBlock, std::numeric_limits<std::uint64_t>::max()}; // the writes still stop at a full disk
     std::uint64_t free = std::uint64_t{info.f_bavail} * info.f_frsize;
     std::uint64_t reserve = std::max(MinReserve, std::uint64_t{info.f_blocks} * info.f_frsize / 10);
     return {info.f_frsize > 0 ? std::uint64_t{info.f_frsize} : UsualBlock, free - std::min(free, reserve)};
-}
-
-} // namespace
-
-std::uint64_t RoomToWrite(int folderFd) {
-    return FileSystemLimits(folderFd).Room;
 }
 
 TWriteBudget::TReservation::TReservation(TReservation&& other) noexcept
@@ -56,11 +45,9 @@ void TWriteBudget::TReservation::GiveBack() noexcept {
 }
 
 TWriteBudget::TWriteBudget(int folderFd, std::uint64_t ceiling, TArchiveAdmission* admission) : FAdmission(admission) {
-    const TLimits limits = FileSystemLimits(folderFd);
-    const std::uint64_t beside = admission ? admission->RoomHeldBeside() : 0;
-    FBlock = limits.Block;
-    FLimit = std::min(ceiling, limits.Room > std::numeric_limits<std::uint64_t>::max() - beside ? limits.Room
-                                                                                                : limits.Room + beside);
+    const TRoomToWrite room = admission ? admission->RoomAlone() : RoomToWrite(folderFd);
+    FBlock = room.Block;
+    FLimit = std::min(ceiling, room.Room);
     FLeft = FLimit;
 }
 

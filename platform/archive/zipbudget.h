@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archiveadmission.h"
 #include "zipresult.h"
 
 #include <atomic>
@@ -8,16 +9,15 @@
 // The most one archive may write unless its extractor is told otherwise.
 inline constexpr std::uint64_t DefaultWriteCeiling = std::uint64_t{4} << 30;
 
-class TArchiveAdmission;
-
 // What the file system of the open folder `folderFd` has free less a reserve that keeps the machine
-// usable (the larger of 1 GiB and a tenth of the file system); the largest value when it does not
-// tell.
-std::uint64_t RoomToWrite(int folderFd);
+// usable (the larger of 1 GiB and a tenth of the file system), the largest value when it does not
+// tell, and its block size.
+TRoomToWrite RoomToWrite(int folderFd);
 
 // How much one archive may write: RoomToWrite as it would be were the archive written alone, and
 // never more than a ceiling. When other archives are written into the same file system at once,
-// every reservation is also taken from the room they share (TArchiveAdmission::TakeRoom). Members reserve their share
+// the admission tells that room, and every reservation is also taken from the room they share
+// (TArchiveAdmission::TakeRoom). Members reserve their share
 // before they are written, and every file and folder costs at least a block (OnDisk), so that countless empty entries
 // meet the ceiling too instead of using up the file system's inodes. Safe to use from several threads.
 class TWriteBudget {
