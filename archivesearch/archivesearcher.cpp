@@ -13,10 +13,9 @@ TArchiveSearcher::TArchiveSearcher(TScratchFolder& scratch, TExtractionTest& tes
     FZipMaster.OnProgress = std::move(stopAsked);
 }
 
-void TArchiveSearcher::SetSharing(const TZipMaster::TSharing& sharing, std::uint64_t wholeBufferLimit) {
+void TArchiveSearcher::SetSharing(const TZipMaster::TSharing& sharing) {
     FZipMaster.SetSharing(sharing);
-    FZipMaster.SetWholeBufferLimit(wholeBufferLimit);
-    FInnerSearch.SetSharing(sharing, wholeBufferLimit);
+    FInnerSearch.SetSharing(sharing);
 }
 
 TArchiveSearcher::~TArchiveSearcher() {

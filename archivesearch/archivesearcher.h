@@ -41,8 +41,8 @@ public:
     // the test pass out unchanged.
     TOutcome Search(const std::string& path, const TSearchSettings& settings);
     // How its extractors share the machine with other searchers at work at the same time
-    // (TZipMaster::SetSharing), and the most they hold whole in memory (SetWholeBufferLimit).
-    void SetSharing(const TZipMaster::TSharing& sharing, std::uint64_t wholeBufferLimit);
+    // (TZipMaster::SetSharing).
+    void SetSharing(const TZipMaster::TSharing& sharing);
 
 private:
     TOutcome SearchExtracted(const TSearchSettings& settings);

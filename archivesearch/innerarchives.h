@@ -63,10 +63,7 @@ public:
     TOutcome Search(const std::vector<TInnerArchive>& archives, const TSearchSettings& settings,
                     std::uint64_t budgetLeft);
     // As TArchiveSearcher::SetSharing; before the first Search.
-    void SetSharing(const TZipMaster::TSharing& sharing, std::uint64_t wholeBufferLimit) {
-        FZip.SetSharing(sharing);
-        FZip.SetWholeBufferLimit(wholeBufferLimit);
-    }
+    void SetSharing(const TZipMaster::TSharing& sharing) { FZip.SetSharing(sharing); }
 
 private:
     TOutcome SearchLevel(const std::vector<TInnerArchive>& archives, const std::string& outer, int depth);

@@ -13,14 +13,15 @@
 namespace {
 
 constexpr unsigned MostLanes = 16;
-// The most that the lanes' whole members and archive images may hold together, and what one lane
-// may hold of it at least.
+// The most that the members the lanes unpack whole may hold together, and what one lane may hold
+// of it at least; the archives they read whole are held as their directories are (DirectoryMemory).
 constexpr std::uint64_t WholeBuffersTogether = 64u << 20;
 constexpr std::uint64_t LeastWholeBufferLimit = 4u << 20;
 // What the members handed to the inflating threads may hold together.
 constexpr std::size_t InflateBytesTogether = 48u << 20;
-// The memory an archive's directory may take, ours and the lists made from it, against the size of
-// its file; an archive no larger than SmallArchive takes too little to count.
+// The memory an archive may take, against the size of its file: its directory, ours and the lists
+// made from it, and the file itself when it is read whole. An archive no larger than SmallArchive
+// takes too little to count.
 constexpr std::uint64_t DirectoryMemoryPerFileByte = 3;
 constexpr std::uint64_t SmallArchive = 1u << 20;
 // What the directories of the archives read at once may take together.
@@ -64,7 +65,7 @@ public:
               }) {
         TZipMaster::TSharing sharing = lanes.FSharing;
         sharing.Admission = this;
-        FSearcher.SetSharing(sharing, lanes.FWholeBufferLimit);
+        FSearcher.SetSharing(sharing);
     }
 
     void Search(TJob& job) {
@@ -110,8 +111,8 @@ TSearchLanes::TSearchLanes(TScratchFolder& scratch, unsigned maxLanes)
     if (!FFirstFolder)
         throw EScratchFolder("Cannot Create Directory {" + scratch.Path() + "/1}");
     FSharing.Pool = &FPool;
-    FWholeBufferLimit = std::clamp<std::uint64_t>(WholeBuffersTogether / FMaxLanes, LeastWholeBufferLimit,
-                                                  TZipMaster::DefaultWholeBufferLimit);
+    FSharing.MemberBufferLimit = std::clamp<std::uint64_t>(WholeBuffersTogether / FMaxLanes, LeastWholeBufferLimit,
+                                                           TZipMaster::DefaultWholeBufferLimit);
 }
 
 TSearchLanes::~TSearchLanes() {

@@ -116,7 +116,6 @@ private:
     unsigned FMaxLanes;
     std::unique_ptr<TScratchFolder> FFirstFolder; // the first lane's, until the lane starts
     TZipMaster::TSharing FSharing;                // of every lane's extractors
-    std::uint64_t FWholeBufferLimit;
     std::atomic<bool> FStopped = false;
     // What the processors that the lanes leave free unpack for them: one big archive among small
     // ones, say. Declared before the lanes, which use it.

@@ -9,6 +9,7 @@
 #include "zipprogress.h"
 #include "zipworkers.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -45,7 +46,7 @@ TZipResult<std::unique_ptr<TOtherArchive>> OpenOther(const std::string& path, co
 TExtractSettings SettingsOf(const TZipMaster& zip) {
     return {.BaseDir = zip.ExtrBaseDir(),
             .DirNames = (zip.ExtrOptions() & ExtrDirNames) != 0,
-            .WholeBufferLimit = zip.WholeBufferLimit(),
+            .WholeBufferLimit = std::min(zip.WholeBufferLimit(), zip.Sharing().MemberBufferLimit),
             .WriteCeiling = zip.WriteCeiling(),
             .Admission = zip.Sharing().Admission,
             .NestedArchiveMasks = zip.NestedArchiveMasks(),

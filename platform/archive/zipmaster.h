@@ -76,13 +76,16 @@ public:
     // How this extractor shares the machine with others that run at the same time, each on a
     // thread of its own: the inflating threads that a batch hands members to, read by BeginBatch
     // (a pool that the extractors share, or else threads of its own and the bytes that may wait for
-    // or sit in them; with none, Extract unpacks every member itself), and whom to ask before an
-    // archive is read and before room is taken to write (none: this extractor is alone). An
-    // archive that the admission turns away is not read and writes nothing, and gives no notice.
+    // or sit in them; with none, Extract unpacks every member itself); the most of one member it
+    // holds whole, when less than WholeBufferLimit, for each of the extractors holds its own; and
+    // whom to ask before an archive is read and before room is taken to write (none: this extractor
+    // is alone). An archive that the admission turns away is not read and writes nothing, and
+    // gives no notice.
     struct TSharing {
         TInflatePool* Pool = nullptr;
         unsigned InflateThreads = 2;
         std::size_t InflateByteBudget = 48u << 20;
+        std::uint64_t MemberBufferLimit = DefaultWholeBufferLimit;
         TArchiveAdmission* Admission = nullptr;
     };
     const TSharing& Sharing() const { return FSharing; }
