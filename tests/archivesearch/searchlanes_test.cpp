@@ -271,9 +271,7 @@ TEST_F(SearchLanes, ALaneThatFailsEndsTheRunAfterTheArchivesBeforeItAndTheNextRu
     EXPECT_THROW(Search_.Run(tree.Start()), EScratchFolderMoved);
     EXPECT_FALSE(Search_.Running());
     const TLog full = tree.ExpectedLog();
-    ASSERT_FALSE(Events.Log.empty());
-    EXPECT_TRUE(std::equal(Events.Log.begin(), Events.Log.end(), full.begin(),
-                           full.begin() + static_cast<std::ptrdiff_t>(std::min(full.size(), Events.Log.size()))));
+    EXPECT_EQ(PartingLine(Events.Log, full), Events.Log.size()) << WhereTheyPart(full, Events.Log);
     EXPECT_LT(Events.Log.size(), full.size());
     EXPECT_EQ(Events.Done + 1, static_cast<int>(Events.Begun.size())) << "the run ends in the archive that failed";
     EXPECT_TRUE(fs::exists(Tree.Path("victim/secret.txt")));
