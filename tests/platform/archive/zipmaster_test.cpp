@@ -3,6 +3,7 @@
 #include "filebytes.h"
 #include "runtool.h"
 #include "tempfolder.h"
+#include "zipbudget.h"
 #include "zipbuilder.h"
 #include "zipfixture.h"
 
@@ -10,11 +11,14 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace ziptest;
@@ -966,6 +970,40 @@ TEST_F(ZipMasterTest, MembersThatWouldPassTheWriteBudgetAreNotWritten) {
             EXPECT_LE(written, Ceiling);
         }
     }
+}
+
+// Archives written at once into one file system each get a share of the room it has free, and
+// never more than the ceiling. Other writers change that room meanwhile, so what one budget lets
+// reserve is checked against the room before and after it was made.
+TEST_F(ZipMasterTest, TheWriteBudgetIsTheCeilingOrAShareOfTheRoomToWrite) {
+    constexpr std::uint64_t Unbounded = std::numeric_limits<std::uint64_t>::max();
+    struct TCase {
+        const char* Name;
+        std::uint64_t Ceiling;
+        unsigned Share;
+    } cases[] = {
+        {"all the room", Unbounded, 1},
+        {"a share of the room", Unbounded, 5},
+        {"no share counts as one", Unbounded, 0},
+        {"a share above the ceiling", 1u << 20, 5},
+        {"the default ceiling, shared by many", DefaultWriteCeiling, 16},
+    };
+    const int folder = open(Out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::uint64_t roomBefore = RoomToWrite(folder);
+        TWriteBudget budget(folder, c.Ceiling, c.Share);
+        const std::uint64_t roomAfter = RoomToWrite(folder);
+        ASSERT_LT(roomBefore, Unbounded) << "the file system tells no room";
+        const auto limit = [&](std::uint64_t room) { return std::min(c.Ceiling, room / std::max(c.Share, 1u)); };
+        const std::uint64_t least = limit(std::min(roomBefore, roomAfter));
+        const std::uint64_t most = limit(std::max(roomBefore, roomAfter));
+        const TZipResult<TWriteBudget::TReservation> held = budget.Reserve(least);
+        EXPECT_TRUE(held.Ok());
+        EXPECT_FALSE(budget.Reserve(most - least + 1).Ok());
+    }
+    close(folder);
 }
 
 // Every file costs its bytes in whole blocks, at least one, and every folder made a block, so an
