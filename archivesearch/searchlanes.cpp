@@ -299,7 +299,7 @@ bool TSearchLanes::ReadAlone(TJob& job) {
 }
 
 // From what the directories of large archives may take together; the oldest job takes it
-// whatever the others hold.
+// whatever the others hold, and the others are put back when it does not fit.
 bool TSearchLanes::TakeMemory(TJob& job, std::uint64_t bytes) {
     std::unique_lock lock(FLock);
     if (Dropped(job))
@@ -317,9 +317,12 @@ bool TSearchLanes::TakeMemory(TJob& job, std::uint64_t bytes) {
         return take();
     if (job.FAdmitted)
         return Oldest(job) ? take() : PutBack(job);
-    if (!WaitUntil(lock, job, [&] { return noneAlone() && (fits() || Oldest(job)); }))
+    // Holding nothing yet, it waits only for an archive read alone. Memory that does not fit beside
+    // the others it takes once it is the oldest, and it is put back meanwhile, so that its lane
+    // serves the others: the oldest may be waiting for a lane.
+    if (!WaitUntil(lock, job, noneAlone))
         return false;
-    return take();
+    return fits() || Oldest(job) ? take() : PutBack(job);
 }
 
 // From the room the jobs share; the oldest job waits for the others to give theirs back.

@@ -108,6 +108,7 @@ protected:
         EXPECT_FALSE(Search_.Running());
         EXPECT_TRUE(fs::is_empty(Tree.TempDir())) << "the scratch folder must be gone";
     }
+    void RunsWithTheArchiveSearchedAgainWhileTheNextWaitsForMemory(std::uint64_t hole);
 
     TTestTree Tree;
     TEventLog Events;
@@ -321,19 +322,31 @@ bool FileBelow(const std::string& folder, const std::string& name) {
 
 // With one lane, an archive begun with changed settings is searched again while the lane is
 // already in the next archive. When that one then asks for directory memory that does not fit,
-// only the oldest archive not done may take it: that is the one searched again, which waits for
-// the lane. Both must still end.
+// only the oldest archive not done may take it: that is the one searched again, which needs the
+// lane. Both must still end, whether the next one's own directory fits the allowance or is more
+// than all of it.
 TEST_F(SearchLanes, AnArchiveSearchedAgainIsNotLeftBehindTheNextOneWaitingForMemory) {
-    // It does not yet: the run waits for ever, and only the stop below ends it, some 30 s on.
-    GTEST_SKIP() << "the next archive waits for memory that only the archive searched again may free";
+    struct TCase {
+        const char* Name;
+        std::uint64_t Hole; // makes the file as large as its directory is taken to be
+    } cases[] = {
+        {"its directory fits, the ZIP inside does not beside it", 84 << 20},
+        {"its directory is more than the allowance", 90 << 20},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(Tree.Path("one"));
+        RunsWithTheArchiveSearchedAgainWhileTheNextWaitsForMemory(c.Hole);
+    }
+}
+
+void SearchLanes::RunsWithTheArchiveSearchedAgainWhileTheNextWaitsForMemory(std::uint64_t hole) {
     const std::string slow(24 << 20, 'x'); // extracted and searched long enough for what follows
     Tree.MakeZip("one/a-slow.zip", {{"slow.txt", slow}});
     Tree.MakeZip("one/b-redone.zip", {{"m.txt", "alpha beta"}});
-    // Its directory takes nearly all the lanes' allowance; the ZIP inside, over 1 MiB, then no
-    // longer fits.
     WriteWithLibzip(Tree.Path("inner.zip"), {{"blob.bin", std::string(2 << 20, 'b'), ZIP_CM_STORE}});
     MakeSparseZip(Tree.Path("one/c-waits.zip"), {{"inner.zip", ReadBytes(Tree.Path("inner.zip"))}, {"z.txt", slow}},
-                  84 << 20);
+                  hole);
     fs::remove(Tree.Path("inner.zip"));
     for (const char* name : {"d.zip", "e.zip", "f.zip"})
         Tree.MakeZip(std::string("one/") + name, {{"m.txt", "beta"}});

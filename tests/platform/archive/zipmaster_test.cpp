@@ -975,33 +975,57 @@ TEST_F(ZipMasterTest, MembersThatWouldPassTheWriteBudgetAreNotWritten) {
 // Archives written at once into one file system each get a share of the room it has free, and
 // never more than the ceiling. Other writers change that room meanwhile, so what one budget lets
 // reserve is checked against the room before and after it was made.
-TEST_F(ZipMasterTest, TheWriteBudgetIsTheCeilingOrAShareOfTheRoomToWrite) {
-    constexpr std::uint64_t Unbounded = std::numeric_limits<std::uint64_t>::max();
+// Beside other archives written at once, a budget takes its room from the admission: its limit is
+// the room the archive would have alone, and every reservation is also taken from the room they
+// share, which may turn it down while the limit still allows it.
+TEST_F(ZipMasterTest, AWriteBudgetBesideOthersTakesItsRoomFromTheAdmission) {
+    class TSharedRoom final : public TArchiveAdmission {
+    public:
+        bool ReadAlone() override { return true; }
+        bool ReadZip(std::uint64_t) override { return true; }
+        TRoomToWrite RoomAlone() override { return {4096, Alone}; }
+        bool TakeRoom(std::uint64_t bytes) override {
+            if (bytes > Shared - Taken)
+                return false;
+            Taken += bytes;
+            return true;
+        }
+        void GiveRoomBack(std::uint64_t bytes) override { Taken -= bytes; }
+        std::uint64_t Alone = 0, Shared = 0, Taken = 0;
+    };
     struct TCase {
         const char* Name;
-        std::uint64_t Ceiling;
-        unsigned Share;
+        std::uint64_t Ceiling, Alone, Shared, Ask;
+        bool Granted;
+        std::uint64_t TakenAfter;
     } cases[] = {
-        {"all the room", Unbounded, 1},
-        {"a share of the room", Unbounded, 5},
-        {"no share counts as one", Unbounded, 0},
-        {"a share above the ceiling", 1u << 20, 5},
-        {"the default ceiling, shared by many", DefaultWriteCeiling, 16},
+        {"within everything", 1u << 20, 1u << 20, 1u << 20, 4096, true, 4096},
+        {"the ceiling holds below the room", 8192, 1u << 20, 1u << 20, 3 * 4096, false, 0},
+        {"the room alone holds below the ceiling", 1u << 20, 8192, 1u << 20, 3 * 4096, false, 0},
+        {"the shared room turns it down", 1u << 20, 1u << 20, 8192, 3 * 4096, false, 0},
     };
     const int folder = open(Out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(folder, 0);
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        const std::uint64_t roomBefore = RoomToWrite(folder);
-        TWriteBudget budget(folder, c.Ceiling, c.Share);
-        const std::uint64_t roomAfter = RoomToWrite(folder);
-        ASSERT_LT(roomBefore, Unbounded) << "the file system tells no room";
-        const auto limit = [&](std::uint64_t room) { return std::min(c.Ceiling, room / std::max(c.Share, 1u)); };
-        const std::uint64_t least = limit(std::min(roomBefore, roomAfter));
-        const std::uint64_t most = limit(std::max(roomBefore, roomAfter));
-        const TZipResult<TWriteBudget::TReservation> held = budget.Reserve(least);
-        EXPECT_TRUE(held.Ok());
-        EXPECT_FALSE(budget.Reserve(most - least + 1).Ok());
+        TSharedRoom room;
+        room.Alone = c.Alone;
+        room.Shared = c.Shared;
+        TWriteBudget budget(folder, c.Ceiling, &room);
+        EXPECT_EQ(budget.OnDisk(1), 4096u) << "the admission's block size";
+        {
+            TZipResult<TWriteBudget::TReservation> held = budget.Reserve(c.Ask);
+            EXPECT_EQ(held.Ok(), c.Granted);
+            EXPECT_EQ(room.Taken, c.TakenAfter);
+            EXPECT_EQ(budget.Drawn(), c.TakenAfter);
+        }
+        EXPECT_EQ(room.Taken, 0u) << "a reservation not kept goes back to the shared room too";
+        if (c.Granted) {
+            TZipResult<TWriteBudget::TReservation> kept = budget.Reserve(c.Ask);
+            ASSERT_TRUE(kept.Ok());
+            kept.Value().Keep();
+            EXPECT_EQ(room.Taken, c.Ask) << "a kept one stays taken";
+        }
     }
     close(folder);
 }
