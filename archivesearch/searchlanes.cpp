@@ -14,18 +14,15 @@ namespace {
 
 constexpr unsigned MostLanes = 16;
 // The most that the members the lanes unpack whole may hold together, and what one lane may hold
-// of it at least; the archives they read whole are held as their directories are (DirectoryMemory).
+// of it at least.
 constexpr std::uint64_t WholeBuffersTogether = 64u << 20;
 constexpr std::uint64_t LeastWholeBufferLimit = 4u << 20;
 // What the members handed to the inflating threads may hold together.
 constexpr std::size_t InflateBytesTogether = 48u << 20;
-// The memory an archive may take, against the size of its file: its directory, ours and the lists
-// made from it, and the file itself when it is read whole. An archive no larger than SmallArchive
-// takes too little to count.
-constexpr std::uint64_t DirectoryMemoryPerFileByte = 3;
-constexpr std::uint64_t SmallArchive = 1u << 20;
-// What the directories of the archives read at once may take together.
-constexpr std::uint64_t DirectoryMemoryTogether = 256u << 20;
+// What the archives read at once may hold together of the memory they tell of, their files read
+// whole and their directories; what one asks for at a time below SmallMemory is not counted.
+constexpr std::uint64_t MemoryTogether = 256u << 20;
+constexpr std::uint64_t SmallMemory = 1u << 20;
 
 unsigned UsableProcessors() {
     cpu_set_t set;
@@ -33,14 +30,6 @@ unsigned UsableProcessors() {
     if (sched_getaffinity(0, sizeof set, &set) == 0)
         return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
     return std::max(std::thread::hardware_concurrency(), 1u);
-}
-
-std::uint64_t DirectoryMemory(std::uint64_t fileSize) {
-    if (fileSize <= SmallArchive)
-        return 0;
-    return fileSize > std::numeric_limits<std::uint64_t>::max() / DirectoryMemoryPerFileByte
-               ? std::numeric_limits<std::uint64_t>::max()
-               : fileSize * DirectoryMemoryPerFileByte;
 }
 
 } // namespace
@@ -83,7 +72,7 @@ public:
     }
 
     bool ReadAlone() override { return FLanes.ReadAlone(*FCurrent); }
-    bool ReadZip(std::uint64_t fileSize) override { return FLanes.TakeMemory(*FCurrent, DirectoryMemory(fileSize)); }
+    bool TakeMemory(std::uint64_t bytes) override { return FLanes.TakeMemory(*FCurrent, bytes); }
     TRoomToWrite RoomAlone() override { return FLanes.RoomAlone(*FCurrent); }
     bool TakeRoom(std::uint64_t bytes) override { return FLanes.TakeRoom(*FCurrent, bytes); }
     void GiveRoomBack(std::uint64_t bytes) override { FLanes.GiveRoomBack(*FCurrent, bytes); }
@@ -298,13 +287,15 @@ bool TSearchLanes::ReadAlone(TJob& job) {
     return true;
 }
 
-// From what the directories of large archives may take together; the oldest job takes it
-// whatever the others hold, and the others are put back when it does not fit.
+// From what the archives read at once may hold together; the oldest job takes it whatever the
+// others hold, and the others are put back when it does not fit.
 bool TSearchLanes::TakeMemory(TJob& job, std::uint64_t bytes) {
+    if (bytes < SmallMemory)
+        return !Dropped(job);
     std::unique_lock lock(FLock);
     if (Dropped(job))
         return false;
-    const auto fits = [&] { return bytes <= DirectoryMemoryTogether - std::min(FMemoryHeld, DirectoryMemoryTogether); };
+    const auto fits = [&] { return bytes <= MemoryTogether - std::min(FMemoryHeld, MemoryTogether); };
     // An archive that waits to be read alone goes first, so that the lanes come to rest for it.
     const auto noneAlone = [&] { return !FAloneHolder && FAloneWanted.empty(); };
     const auto take = [&] {
@@ -313,7 +304,7 @@ bool TSearchLanes::TakeMemory(TJob& job, std::uint64_t bytes) {
         Admit(job);
         return true;
     };
-    if (bytes == 0 || Alone(job) || (fits() && noneAlone()))
+    if (Alone(job) || (fits() && noneAlone()))
         return take();
     if (job.FAdmitted)
         return Oldest(job) ? take() : PutBack(job);
@@ -339,6 +330,7 @@ bool TSearchLanes::TakeRoom(TJob& job, std::uint64_t bytes) {
     }
     FRoomHeld += bytes;
     job.FRoomHeld += bytes;
+    Admit(job);
     return true;
 }
 

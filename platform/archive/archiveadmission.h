@@ -19,9 +19,9 @@ public:
     // Before an archive is read through libarchive, whose decoders take memory that only the
     // process as a whole can be watched for: no other archive may be read meanwhile.
     virtual bool ReadAlone() = 0;
-    // Before our ZIP reader reads an archive of `fileSize` bytes, whose directory takes memory in
-    // proportion to it.
-    virtual bool ReadZip(std::uint64_t fileSize) = 0;
+    // Before `bytes` of memory are taken for what an archive holds while it is read: its file read
+    // whole, or the entries of its directory.
+    virtual bool TakeMemory(std::uint64_t bytes) = 0;
     // The room in the extraction folder's file system as it would be were the archive in hand
     // written alone: what the other archives being written hold now counts as free.
     virtual TRoomToWrite RoomAlone() = 0;

@@ -18,6 +18,11 @@ TZipProblem DataProblem(std::string detail) {
     return {ZnDataError, std::move(detail)};
 }
 
+// The memory its entries take was not granted: the archive is read again later.
+TZipProblem NotGranted() {
+    return {ZnCannotOpen, "no memory for its directory beside the other archives being searched"};
+}
+
 std::string SalvagedDetail(std::size_t members) {
     if (members == 1)
         return "no central directory, the 1 whole member before the cut is searched";
@@ -37,22 +42,25 @@ TZipResult<std::unique_ptr<TZipArchive>> TZipArchive::Open(const std::string& pa
             return std::move(read).Problem();
         image = std::move(read).Value();
     }
-    return Open(std::move(file).Value(), std::move(image));
+    return Open(std::move(file).Value(), std::move(image), {});
 }
 
-TZipResult<std::unique_ptr<TZipArchive>> TZipArchive::Open(TPlainFile file, std::unique_ptr<unsigned char[]> image) {
+TZipResult<std::unique_ptr<TZipArchive>> TZipArchive::Open(TPlainFile file, std::unique_ptr<unsigned char[]> image,
+                                                           const TMemoryAsk& takeMemory) {
     if (image)
         file.Fd.Reset(); // the image is all the archive needs
     std::unique_ptr<TZipArchive> opened(new TZipArchive(std::move(image), std::move(file.Fd), file.Size));
-    if (TZipStatus listed = opened->ListMembers(); !listed.Ok())
+    if (TZipStatus listed = opened->ListMembers(takeMemory); !listed.Ok())
         return std::move(listed).Problem();
     return opened;
 }
 
-TZipStatus TZipArchive::ListMembers() {
+TZipStatus TZipArchive::ListMembers(const TMemoryAsk& takeMemory) {
     const TArchiveBytes bytes = Bytes();
-    TDirectoryRead directory = ReadCentralDirectory(bytes);
+    TDirectoryRead directory = ReadCentralDirectory(bytes, takeMemory);
     switch (directory.Fault) {
+    case TDirectoryRead::Refused:
+        return NotGranted();
     case TDirectoryRead::None:
         FEntries = std::move(directory.Entries);
         FindSharedData(FEntries, bytes);
@@ -72,6 +80,9 @@ TZipStatus TZipArchive::ListMembers() {
             return TZipProblem{ZnNotZip, {}};
         return TZipProblem{ZnDamagedArchive, "the central directory cannot be read"};
     }
+    // As many entries as there is room for local headers.
+    if (takeMemory && !takeMemory(EntriesMemory(FFileSize / LocalHeaderSize, FFileSize)))
+        return NotGranted();
     FEntries = WalkLocalHeaders(bytes);
     if (FEntries.empty())
         return TZipProblem{ZnDamagedArchive, "no central directory, and no whole member before the cut"};

@@ -26,8 +26,10 @@ public:
     // its members costs no system calls; a larger one is read from the file as needed.
     static TZipResult<std::unique_ptr<TZipArchive>> Open(const std::string& path, std::uint64_t inMemoryLimit);
     // The same for a file already opened with OpenPlainFile; `image`, when not null, holds it whole
-    // (ReadWholeFile).
-    static TZipResult<std::unique_ptr<TZipArchive>> Open(TPlainFile file, std::unique_ptr<unsigned char[]> image);
+    // (ReadWholeFile). Before its entries are listed, `takeMemory` is asked for what they take; when
+    // it refuses, the archive is not opened (ZnCannotOpen).
+    static TZipResult<std::unique_ptr<TZipArchive>> Open(TPlainFile file, std::unique_ptr<unsigned char[]> image,
+                                                         const TMemoryAsk& takeMemory);
     TZipArchive(const TZipArchive&) = delete;
     TZipArchive& operator=(const TZipArchive&) = delete;
 
@@ -64,7 +66,7 @@ public:
 private:
     TZipArchive(std::unique_ptr<unsigned char[]> image, TUniqueFd fd, std::uint64_t fileSize)
         : FImage(std::move(image)), FFd(std::move(fd)), FFileSize(fileSize) {}
-    TZipStatus ListMembers();
+    TZipStatus ListMembers(const TMemoryAsk& takeMemory);
     bool ReadAt(std::uint64_t offset, void* data, std::size_t size) const;
     TArchiveBytes Bytes() const;
 

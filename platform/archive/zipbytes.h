@@ -8,6 +8,9 @@
 
 // Reads `size` bytes of the archive file at `offset`; false when they are not all there.
 using TReadAt = std::function<bool(std::uint64_t offset, void* data, std::size_t size)>;
+// Asked before `bytes` of memory are taken for an archive's entries; false: they may not be. May be
+// empty: they always may.
+using TMemoryAsk = std::function<bool(std::uint64_t bytes)>;
 
 // The archive file as the structure readers see it.
 struct TArchiveBytes {

@@ -200,7 +200,10 @@ std::optional<std::uint64_t> WalkHeaders(const TArchiveBytes& file, const TPlace
 // The entries of the directory at `place`, or none when it does not check out: every header in
 // place and whole, and as many of them as the end record counts. The headers are counted before
 // any entry is made, so that the entries take their room in one go, and only when they check out.
-std::optional<std::vector<TZipEntry>> ReadEntries(const TArchiveBytes& file, const TPlace& place, TWalkBudget& budget) {
+// The entries the directory at `place` lists, or none when it does not check out; `refused` when
+// `takeMemory` did not grant what they take.
+std::optional<std::vector<TZipEntry>> ReadEntries(const TArchiveBytes& file, const TPlace& place, TWalkBudget& budget,
+                                                  const TMemoryAsk& takeMemory, bool& refused) {
     std::size_t count = 0;
     const std::optional<std::uint64_t> headersEnd =
         WalkHeaders(file, place, budget, [&count](const unsigned char*, std::span<const unsigned char>) { ++count; });
@@ -210,6 +213,10 @@ std::optional<std::vector<TZipEntry>> ReadEntries(const TArchiveBytes& file, con
                                                   place.Offset + place.Size - *headersEnd < CentralHeaderSize);
     if (!counted)
         return std::nullopt;
+    if (takeMemory && !takeMemory(EntriesMemory(count, place.Size))) {
+        refused = true;
+        return std::nullopt;
+    }
     std::vector<TZipEntry> entries;
     entries.reserve(count);
     const bool read =
@@ -230,7 +237,7 @@ TDirectoryRead Failed(TDirectoryRead::TFault fault) {
 
 } // namespace
 
-TDirectoryRead ReadCentralDirectory(const TArchiveBytes& file) {
+TDirectoryRead ReadCentralDirectory(const TArchiveBytes& file, const TMemoryAsk& takeMemory) {
     if (file.Size < EndRecordSize)
         return Failed(TDirectoryRead::NoEndRecord);
     const std::uint64_t tailAt = file.Size - std::min<std::uint64_t>(file.Size, EndRecordSize + MaxCommentSize);
@@ -245,8 +252,11 @@ TDirectoryRead ReadCentralDirectory(const TArchiveBytes& file) {
             continue;
         const TPlace place = Locate(file, tailAt + at, tail.data() + at);
         std::optional<std::vector<TZipEntry>> entries;
+        bool refused = false;
         if (place.Fault == TDirectoryRead::None)
-            entries = ReadEntries(file, place, budget);
+            entries = ReadEntries(file, place, budget, takeMemory, refused);
+        if (refused)
+            return Failed(TDirectoryRead::Refused);
         if (!entries) {
             // A record that claims several disks is what is reported, whatever else was found.
             if (found.Fault != TDirectoryRead::MultiDisk)

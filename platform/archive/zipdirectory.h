@@ -12,6 +12,7 @@ struct TDirectoryRead {
         NoEndRecord, // nothing in the file's last 64 KiB looks like an end record
         Damaged,     // end records, but none leads to a directory that checks out
         MultiDisk,   // the archive is spread over several files
+        Refused,     // the memory its entries take was not granted
     };
     TFault Fault = None;
     std::vector<TZipEntry> Entries; // in directory order, Index set; DataOffset and Share not yet
@@ -22,5 +23,6 @@ struct TDirectoryRead {
 // comment merely imitates; one that lists entries comes before one of an empty archive. When the
 // directory is not where the record says, bytes were put before the archive (a self-extractor's
 // stub, say) without its offsets being adjusted: every offset is then shifted by as many bytes.
-// Memory grows only with the directory bytes actually read, whatever the records claim.
-TDirectoryRead ReadCentralDirectory(const TArchiveBytes& file);
+// Memory grows only with the directory bytes actually read, whatever the records claim; before the
+// entries are made, `takeMemory` is asked for what they will take, once their number is known.
+TDirectoryRead ReadCentralDirectory(const TArchiveBytes& file, const TMemoryAsk& takeMemory);

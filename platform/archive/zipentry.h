@@ -62,3 +62,9 @@ private:
     // Set only when a Unicode Path field gave Name: most entries keep one name.
     std::shared_ptr<const std::string> FOtherStoredName;
 };
+
+// The memory that `count` entries, read from `headerBytes` bytes of their headers, take: in the
+// list of entries and in what an extraction keeps for each of them.
+inline std::uint64_t EntriesMemory(std::uint64_t count, std::uint64_t headerBytes) {
+    return count * 2 * sizeof(TZipEntry) + headerBytes;
+}

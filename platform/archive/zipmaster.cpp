@@ -27,9 +27,10 @@ TZipResult<std::unique_ptr<unsigned char[]>> ReadImage(const TPlainFile& file) {
     }
 }
 
-TZipResult<std::unique_ptr<TZipArchive>> OpenArchive(TPlainFile file, std::unique_ptr<unsigned char[]> image) {
+TZipResult<std::unique_ptr<TZipArchive>> OpenArchive(TPlainFile file, std::unique_ptr<unsigned char[]> image,
+                                                     const TMemoryAsk& takeMemory) {
     try {
-        return TZipArchive::Open(std::move(file), std::move(image));
+        return TZipArchive::Open(std::move(file), std::move(image), takeMemory);
     } catch (const std::bad_alloc&) {
         return TZipProblem{ZnCannotOpen, std::strerror(ENOMEM)};
     }
@@ -91,7 +92,10 @@ void TZipMaster::SetZipFilename(const std::string& path) {
     }
     const std::uint64_t size = file.Value().Size;
     std::unique_ptr<unsigned char[]> image;
+    TArchiveAdmission* const admission = FSharing.Admission;
     if (size <= FWholeBufferLimit) {
+        if (admission && !admission->TakeMemory(size))
+            return;
         TZipResult<std::unique_ptr<unsigned char[]>> read = ReadImage(file.Value());
         if (!read.Ok()) {
             NotifyArchive(read.Problem());
@@ -106,9 +110,11 @@ void TZipMaster::SetZipFilename(const std::string& path) {
         OpenOtherArchive(path, std::nullopt);
         return;
     }
-    if (FSharing.Admission && !FSharing.Admission->ReadZip(size))
-        return;
-    TZipResult<std::unique_ptr<TZipArchive>> opened = OpenArchive(std::move(file).Value(), std::move(image));
+    TMemoryAsk takeMemory;
+    if (admission)
+        takeMemory = [admission](std::uint64_t bytes) { return admission->TakeMemory(bytes); };
+    TZipResult<std::unique_ptr<TZipArchive>> opened =
+        OpenArchive(std::move(file).Value(), std::move(image), takeMemory);
     if (!opened.Ok()) {
         // Not a ZIP: libarchive also knows kinds without a signature at the start (an old tar).
         if (opened.Problem().Code == ZnNotZip)

@@ -323,6 +323,46 @@ TEST_F(ZipArchiveTest, AnArchiveCutInsideItsThirdMemberListsTheTwoBefore) {
     }
 }
 
+// Before its entries are made, the reader asks for the memory they take: from the directory's count
+// when there is one, and for as many entries as the file has room for when it was cut short. When
+// that is refused, the archive is not opened at all.
+TEST_F(ZipArchiveTest, TheMemoryOfTheEntriesIsAskedForBeforeTheyAreMade) {
+    std::vector<TRawMember> members;
+    for (int i = 0; i < 50; ++i)
+        members.push_back({"m" + std::to_string(i) + ".txt", "x", ZIP_CM_STORE});
+    const std::string whole = RawZip(members);
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+        bool Granted;
+        std::uint64_t Least, Most; // the memory asked for
+    } cases[] = {
+        {"a directory", whole, true, 50 * sizeof(TZipEntry), 4 * whole.size()},
+        {"refused", whole, false, 50 * sizeof(TZipEntry), 4 * whole.size()},
+        {"cut short", whole.substr(0, LocalHeaderAt(whole, 40)), true, (whole.size() / 2) * sizeof(TZipEntry) / 30,
+         std::numeric_limits<std::uint64_t>::max()},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<std::uint64_t> asked;
+        TZipResult<TPlainFile> file = OpenPlainFile(Write(c.Bytes));
+        ASSERT_TRUE(file.Ok());
+        TZipResult<std::unique_ptr<TZipArchive>> opened =
+            TZipArchive::Open(std::move(file).Value(), nullptr, [&](std::uint64_t bytes) {
+                asked.push_back(bytes);
+                return c.Granted;
+            });
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_GE(asked[0], c.Least);
+        EXPECT_LE(asked[0], c.Most);
+        ASSERT_EQ(opened.Ok(), c.Granted);
+        if (!c.Granted)
+            EXPECT_EQ(opened.Problem().Code, ZnCannotOpen);
+        else
+            EXPECT_FALSE(opened.Value()->Entries().empty());
+    }
+}
+
 TEST_F(ZipArchiveTest, WhereTheCutFallsDecidesWhichMembersAreListed) {
     const std::string whole = PythonZip(
         false, {{{"one.txt", "deflate", Text}, {"two.txt", "store", "second"}, {"three.txt", "deflate", Text}}});
@@ -481,7 +521,7 @@ TEST_F(ZipArchiveTest, HostileFilesAreReadInAFewPasses) {
         comment += wrongCount;
     const std::string imitated = RawZip(members, {.Comment = comment});
     TCountedBytes directory(imitated);
-    ReadCentralDirectory(directory.Bytes());
+    ReadCentralDirectory(directory.Bytes(), {});
     EXPECT_LE(directory.Read(), 8 * directory.Size());
     // Read from its local headers when the directory is not reached.
     const TRead read = Read(Write(imitated));

@@ -982,7 +982,7 @@ TEST_F(ZipMasterTest, AWriteBudgetBesideOthersTakesItsRoomFromTheAdmission) {
     class TSharedRoom final : public TArchiveAdmission {
     public:
         bool ReadAlone() override { return true; }
-        bool ReadZip(std::uint64_t) override { return true; }
+        bool TakeMemory(std::uint64_t) override { return true; }
         TRoomToWrite RoomAlone() override { return {4096, Alone}; }
         bool TakeRoom(std::uint64_t bytes) override {
             if (bytes > Shared - Taken)
