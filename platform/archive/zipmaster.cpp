@@ -83,11 +83,7 @@ void TZipMaster::SetZipFilename(const std::string& path) {
     // One open and, for a small archive, one read serve both the look at what it is and our reader.
     TZipResult<TPlainFile> file = OpenPlainFile(path);
     if (!file.Ok()) {
-        // An empty file may still be one of libarchive's kinds, as far as the ZIP reader knows.
-        if (file.Problem().Code == ZnNotZip)
-            OpenOtherArchive(path, std::move(file).Problem());
-        else
-            NotifyArchive(file.Problem());
+        OpenOtherUnlessBroken(path, std::move(file).Problem());
         return;
     }
     const std::uint64_t size = file.Value().Size;
@@ -116,17 +112,22 @@ void TZipMaster::SetZipFilename(const std::string& path) {
     TZipResult<std::unique_ptr<TZipArchive>> opened =
         OpenArchive(std::move(file).Value(), std::move(image), takeMemory);
     if (!opened.Ok()) {
-        // Not a ZIP: libarchive also knows kinds without a signature at the start (an old tar).
-        if (opened.Problem().Code == ZnNotZip)
-            OpenOtherArchive(path, std::move(opened).Problem());
-        else
-            NotifyArchive(opened.Problem());
+        OpenOtherUnlessBroken(path, std::move(opened).Problem());
         return;
     }
     FArchive = std::move(opened).Value();
     // An archive cut short is still read, as far as it goes, and says so.
     if (FArchive->Damage())
         NotifyArchive(*FArchive->Damage());
+}
+
+// What our reader finds not to be a ZIP (an empty file too) may still be one of libarchive's kinds,
+// some of which have no signature at the start (an old tar); any other problem is told.
+void TZipMaster::OpenOtherUnlessBroken(const std::string& path, TZipProblem problem) {
+    if (problem.Code == ZnNotZip)
+        OpenOtherArchive(path, std::move(problem));
+    else
+        NotifyArchive(problem);
 }
 
 void TZipMaster::OpenOtherArchive(const std::string& path, std::optional<TZipProblem> asZip) {

@@ -160,6 +160,7 @@ private:
     void Notify(int code, const std::string& message) const;
     void NotifyArchive(const TZipProblem& problem) const;
     void OpenOtherArchive(const std::string& path, std::optional<TZipProblem> asZip);
+    void OpenOtherUnlessBroken(const std::string& path, TZipProblem problem);
     void ExtractOther(const TStringList& filters);
 
     std::string FExtrBaseDir;
