@@ -32,11 +32,12 @@ unsigned SearchLaneCount();
 //
 // Together the lanes keep the bounds that one archive at a time keeps, and give the same answers:
 // every archive may write what it could alone, but all of them together no more than the scratch
-// folder's file system has room for; the directories of large archives take their memory from one
-// allowance; an archive that libarchive reads is read while no other archive is. An archive that
-// cannot have what it asks for before it holds anything waits for it. One that already holds
-// something is dropped and searched again once it is the oldest archive not done, which gets what
-// it asks for as soon as the archives after it let go, since those never wait holding anything.
+// folder's file system has room for; the files read whole and the directories of large archives
+// take their memory from one allowance; an archive that libarchive reads is read while no other
+// archive is. An archive that holds nothing yet waits only for one read alone; one that cannot
+// have what it asks for beside the others is put back, and searched again once it is the oldest
+// archive not done. The oldest gets what it asks for as soon as the archives after it let go,
+// since those never wait holding anything.
 class TSearchLanes {
 public:
     // One archive handed over, and what became of it.
