@@ -29,6 +29,7 @@ TArchiveSearcher::TOutcome TArchiveSearcher::Search(const std::string& path, con
     FZipMaster.SetNestedArchiveMasks(settings.ArchiveMasks);
     FZipMaster.SetSkipEmptyMembers(!settings.Text.empty()); // an empty file never holds a text
     FZipMaster.SetFirstFileOnly(FTest.FirstFileOnly(settings));
+    FZipMaster.SetTextSieve(FTest.TextSieve());
     FZipMaster.SetZipFilename(path);
     FZipMaster.Extract(settings.MemberFilters);
     const TOutcome outcome = FZipMaster.Aborted() ? TOutcome::Dropped : SearchExtracted(settings);

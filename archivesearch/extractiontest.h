@@ -1,6 +1,7 @@
 #pragma once
 
 #include "searchsettings.h"
+#include "zipbytes.h"
 
 #include <string>
 
@@ -28,4 +29,8 @@ public:
     // search of the folder finds first among those that fit the filters: the other members are then
     // only checked, not written (TZipMaster::FirstFileOnly).
     virtual bool FirstFileOnly(const TSearchSettings& /*settings*/) const { return false; }
+    // What tells from a member's unpacked bytes that Test would find nothing in its file, so that
+    // the file need not be written (TZipMaster::SetTextSieve); valid until the next Begin, and safe
+    // to call on any thread. Empty: every file is tested.
+    virtual TTextTest TextSieve() const { return {}; }
 };

@@ -16,6 +16,13 @@ void TFirstHitTest::Begin(const TSearchSettings& settings) {
     FFileFind.SetMatchString(settings.Text);
     FFileFind.SetMatchCaseSensitive(settings.CaseSensitive);
     FFilters = settings.MemberFilters;
+    FSieve.emplace(settings.Text, settings.CaseSensitive);
+}
+
+TTextTest TFirstHitTest::TextSieve() const {
+    if (!FSieve || !FSieve->Sifts())
+        return {};
+    return [sieve = &*FSieve](std::string_view bytes) { return sieve->MayMatch(bytes); };
 }
 
 TLevelOutcome TFirstHitTest::Test(const TZipMaster& zip, const std::string& base, const std::string& level) {

@@ -3,8 +3,10 @@
 #include "extractiontest.h"
 #include "filefind.h"
 #include "searchevents.h"
+#include "textsieve.h"
 
 #include <functional>
+#include <optional>
 
 // The test of a search run: does the archive hold the text, and where first? A level with a file
 // that holds it ends the archive's search as a hit.
@@ -17,6 +19,8 @@ public:
     TLevelOutcome Test(const TZipMaster& zip, const std::string& base, const std::string& level) override;
     // Without a text, the first file found is the hit.
     bool FirstFileOnly(const TSearchSettings& settings) const override { return settings.Text.empty(); }
+    // A member whose bytes cannot hold the text needs no file.
+    TTextTest TextSieve() const override;
 
     // Where the text was found in the archive last tested, after a hit: the member by its stored
     // name through the levels it lies in, and the line. Folder and Archive are left empty.
@@ -25,5 +29,6 @@ public:
 private:
     TFileFind FFileFind;
     TStringList FFilters; // of the archive in hand
+    std::optional<TTextSieve> FSieve;
     TSearchHit FLastHit;
 };

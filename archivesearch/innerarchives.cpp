@@ -141,6 +141,7 @@ TInnerArchiveSearch::TOutcome TInnerArchiveSearch::SearchOne(const TInnerArchive
     FZip.SetNestedArchiveMasks(depth < MaxNestingDepth ? FSettings->ArchiveMasks : TStringList());
     FZip.SetSkipEmptyMembers(!FSettings->Text.empty()); // an empty file never holds a text
     FZip.SetFirstFileOnly(FTest.FirstFileOnly(*FSettings));
+    FZip.SetTextSieve(FTest.TextSieve());
     FZip.SetZipFilename(archive.Path);
     FZip.Extract(FSettings->MemberFilters);
     FBudgetLeft -= std::min(FBudgetLeft, FZip.BytesWritten());

@@ -74,6 +74,10 @@ public:
     bool ReadAlone() override { return FLanes.ReadAlone(*FCurrent); }
     bool TakeMemory(std::uint64_t bytes) override { return FLanes.TakeMemory(*FCurrent, bytes); }
     TRoomToWrite RoomAlone() override { return FLanes.RoomAlone(*FCurrent); }
+
+    // Removes what the lane's folder still holds: the folders kept from archive to archive. Each
+    // lane does so on its own thread, at once, since removing a folder may wait on the disk.
+    void EmptyFolder() { FFolder->Empty(); }
     bool TakeRoom(std::uint64_t bytes) override { return FLanes.TakeRoom(*FCurrent, bytes); }
     void GiveRoomBack(std::uint64_t bytes) override { FLanes.GiveRoomBack(*FCurrent, bytes); }
 
@@ -203,8 +207,11 @@ void TSearchLanes::Work(TLane& lane) {
         ++FIdle;
         FJobQueued.wait(lock, [&] { return FEnding || (job = NextJob()) != nullptr; });
         --FIdle;
-        if (!job)
+        if (!job) {
+            lock.unlock();
+            lane.EmptyFolder();
             return;
+        }
         ++FAtWork;
         job->FAdmitted = false;
         const bool lookAtRoom = std::chrono::steady_clock::now() - FRoomLookedAt >= RoomLookInterval;

@@ -20,8 +20,12 @@ std::string TMatch::Pattern() const {
     return FPatternText.size() < 2 ? std::string() : FPatternText.substr(1, FPatternText.size() - 2);
 }
 
+std::string TMatch::LinePattern(std::string_view text) {
+    return std::string(1, '*').append(text).append(1, '*');
+}
+
 void TMatch::SetPattern(std::string_view value) {
-    FPatternText.assign(1, '*').append(value).push_back('*');
+    FPatternText = LinePattern(value);
     FCompiled.reset();
 }
 

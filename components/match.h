@@ -43,10 +43,12 @@ public:
     bool SourceIsFile() const noexcept { return FSourceIsFile; }
     void SetSourceIsFile(bool value) noexcept { FSourceIsFile = value; }
 
-    // Stored with a star added at each end. Before the first SetPattern, and for an empty
-    // pattern, everything matches: every text, and every file that holds at least one line.
+    // Stored with a star added at each end (LinePattern). Before the first SetPattern, and for an
+    // empty pattern, everything matches: every text, and every file that holds at least one line.
     std::string Pattern() const;
     void SetPattern(std::string_view value);
+    // The pattern that a line is compared with for a search text: the text with a star at each end.
+    static std::string LinePattern(std::string_view text);
 
     std::string Source() const;
     void SetSource(const std::string& value);

@@ -40,6 +40,10 @@ bool IsUtf8(std::string_view bytes) noexcept {
     return check.Feed(bytes) && !check.InsideCharacter();
 }
 
+bool MarkedUtf16(std::string_view bytes) noexcept {
+    return bytes.starts_with(kUtf16LeMark) || bytes.starts_with(kUtf16BeMark);
+}
+
 std::string DecodedText(std::string_view bytes) {
     if (bytes.starts_with(kUtf16LeMark))
         return Converted(bytes.substr(kUtf16LeMark.size()), "UTF-16LE");

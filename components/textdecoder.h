@@ -72,6 +72,10 @@ private:
 // Whether the whole of `bytes` is UTF-8.
 bool IsUtf8(std::string_view bytes) noexcept;
 
+// Whether a text that begins with `bytes` is read as UTF-16 (it has the mark). Every other text is
+// read as UTF-8 or Windows-1252, which both keep each ASCII byte as the character it is.
+bool MarkedUtf16(std::string_view bytes) noexcept;
+
 // A whole text held in memory, decoded to UTF-8 by the same rules as a file.
 std::string DecodedText(std::string_view bytes);
 

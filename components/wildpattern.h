@@ -63,6 +63,10 @@ public:
     // The comparable form of the text, for a line that arrives in parts.
     TComparableForm& Form() const noexcept { return FForm; }
 
+    // A run of the pattern's ASCII characters that every matching line holds among its bytes as they
+    // are, UTF-8 as the lines are (see FAnchor); null when there is none, or with EveryLine.
+    const TLiteralFinder* Anchor() const noexcept { return FAnchor ? &*FAnchor : nullptr; }
+
 private:
     struct TPiece {
         std::string Text;

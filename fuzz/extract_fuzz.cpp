@@ -8,6 +8,9 @@
 #include "zipmaster.h"
 
 #include <fstream>
+#include <set>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -22,9 +25,19 @@ void CheckBox() {
     CheckExtractBox(Box(), WriteCeiling);
 }
 
+// The files below the extraction folder, as paths relative to it.
+std::set<std::string> FilesOut() {
+    std::set<std::string> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(Box().Out))
+        if (entry.is_regular_file())
+            files.insert(fs::relative(entry.path(), Box().Out).string());
+    return files;
+}
+
 // Stops through OnProgress after `stopAfter` calls when it is not negative; a stopped extraction
 // gives no notice. With `inBatch`, the members unpacked whole go to the inflating threads of a
-// batch.
+// batch, and a sieve turns down every other member's bytes; the files it leaves out are not among
+// those written.
 void ExtractOnce(bool streamed, bool inBatch, int stopAfter) {
     fs::create_directory(Box().Out);
     TZipMaster zip;
@@ -38,8 +51,10 @@ void ExtractOnce(bool streamed, bool inBatch, int stopAfter) {
             FuzzFail("empty notice", Box().Archive);
         noticed = true;
     };
-    if (inBatch)
+    if (inBatch) {
         zip.BeginBatch();
+        zip.SetTextSieve([](std::string_view bytes) { return bytes.size() % 2 == 0; });
+    }
     zip.SetZipFilename(Box().Archive.string());
     noticed = false; // notices about the archive itself come before the extraction starts
     int calls = 0;
@@ -47,6 +62,9 @@ void ExtractOnce(bool streamed, bool inBatch, int stopAfter) {
     zip.Extract({});
     if (zip.Aborted() && noticed)
         FuzzFail("a stopped extraction gave a notice", Box().Archive);
+    if (zip.WroteAllListed() &&
+        FilesOut() != std::set<std::string>(zip.WrittenFiles().begin(), zip.WrittenFiles().end()))
+        FuzzFail("the files written are not those listed", Box().Archive);
     CheckBox();
     fs::remove_all(Box().Out);
 }

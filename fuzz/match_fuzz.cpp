@@ -1,5 +1,6 @@
 // Feeds TMatch a pattern and a text and compares its answers, in text mode and in file mode (through
-// tiny windows and the default one, both strategies), with a plain matcher written here: it decodes
+// tiny windows and the default one, both strategies), and TTextSieve's on the same bytes, with a
+// plain matcher written here: it decodes
 // the text whole to code points (a UTF-16 or UTF-8 mark, else UTF-8 when valid, else Windows-1252),
 // splits it into lines, brings each line and the pattern to NFC with every code point case-folded
 // (without case), and matches code point by code point.
@@ -7,6 +8,7 @@
 // Input: one byte of options (bit 0: case-sensitive; bits 1-7: the tiny window's size less one), then
 // the pattern up to the first 0xFF byte, then the text.
 #include "match.h"
+#include "textsieve.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -180,6 +182,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // form; only ASCII is its own form.
     const bool asciiLine =
         std::all_of(firstLine.begin(), firstLine.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+
+    // The sieve tells from the bytes in memory what reading them as a file finds.
+    const TTextSieve sieve(pattern, caseSensitive);
+    if (sieve.Sifts())
+        Check(sieve.MayMatch(text) == lineMatches, "sieve");
 
     WriteSubject(text);
     // Kept from input to input, as a finder keeps its matcher: a default window is made only once.

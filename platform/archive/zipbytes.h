@@ -5,12 +5,15 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string_view>
 
 // Reads `size` bytes of the archive file at `offset`; false when they are not all there.
 using TReadAt = std::function<bool(std::uint64_t offset, void* data, std::size_t size)>;
 // Asked before `bytes` of memory are taken for an archive's entries; false: they may not be. May be
 // empty: they always may.
 using TMemoryAsk = std::function<bool(std::uint64_t bytes)>;
+// Asked with a member's unpacked bytes whether the text looked for may be in them; may be empty.
+using TTextTest = std::function<bool(std::string_view bytes)>;
 
 // The archive file as the structure readers see it.
 struct TArchiveBytes {

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <unordered_set>
@@ -30,6 +31,7 @@ struct TOutcome {
     TZipStatus Result;
     std::string RelativePath; // where the file goes below the extraction folder
     bool MadeWay = false;     // with FirstFileOnly, its file was removed for one found before it
+    bool NoFile = false;      // sifted out: its bytes cannot hold the text looked for
 };
 
 // Waits for the workers on every way out, so that no job outlives what it writes to.
@@ -81,8 +83,10 @@ private:
 struct TWriteJob {
     const TZipEntry* Entry;
     TPackedBytes Bytes;
-    TFolderHandle Folder;
+    TFolderOpener Folder;
     std::string Leaf;
+    const TTextTest* MayHoldText; // null unless the member is sifted
+    bool* NoFile;                 // set when it was sifted out
     TWriteBudget::TReservation Reservation;
 
     // Never throws, whatever it meets.
@@ -92,8 +96,8 @@ struct TWriteJob {
         try {
             if (!Folder)
                 return CheckPackedMember(*Entry, Bytes.get());
-            TZipStatus written = WritePackedMember(*Entry, Bytes.get(), Folder, Leaf);
-            if (written.Ok())
+            TZipStatus written = WritePackedMember(*Entry, Bytes.get(), Folder, Leaf, MayHoldText, *NoFile);
+            if (written.Ok() && !*NoFile)
                 Reservation.Keep();
             return written;
         } catch (const std::bad_alloc&) {
@@ -108,10 +112,10 @@ struct TWriteJob {
 // small members written here, large ones streamed here, the rest handed to the inflating threads.
 class TMemberWriter {
 public:
-    TMemberWriter(TZipArchive& archive, TExtractFolders& folders, TWriteBudget& budget, TZipWorkers& workers,
-                  TExtractProgress& progress)
-        : FArchive(archive), FFolders(folders), FBudget(budget), FWorkers(workers), FProgress(progress),
-          FPending(workers, progress) {}
+    TMemberWriter(TZipArchive& archive, TExtractFolders& folders, TWriteBudget& budget, const TTextTest& mayHoldText,
+                  TZipWorkers& workers, TExtractProgress& progress)
+        : FArchive(archive), FFolders(folders), FBudget(budget), FMayHoldText(mayHoldText), FWorkers(workers),
+          FProgress(progress), FPending(workers, progress) {}
 
     // Sets outcome.Result now, or from a worker before the workers are next waited for.
     void Write(TMemberPlan plan, TOutcome& outcome) {
@@ -120,7 +124,13 @@ public:
             return;
         }
         FPending.WaitForClash(plan.Path);
-        TZipResult<TFolderHandle> folder = FFolders.Folder(plan.Path.Folders, FBudget);
+        // A member that may turn out not to need its file makes its folders only if it does.
+        if (plan.Sifted && plan.Way != TWriteWay::Folder && plan.Way != TWriteWay::Stream) {
+            TFolderOpener later = [this, folders = plan.Path.Folders] { return Folder(folders); };
+            WriteWhole(std::move(plan), std::move(later), outcome);
+            return;
+        }
+        TZipResult<TFolderHandle> folder = Folder(plan.Path.Folders);
         if (!folder.Ok()) {
             outcome.Result = std::move(folder).Problem();
             return;
@@ -135,12 +145,20 @@ public:
             return;
         case TWriteWay::WholeHere:
         case TWriteWay::WholeOnThreads:
-            WriteWhole(std::move(plan), std::move(folder).Value(), outcome);
+            WriteWhole(
+                std::move(plan), [opened = std::move(folder).Value()] { return TZipResult<TFolderHandle>(opened); },
+                outcome);
             return;
         }
     }
 
 private:
+    // The folders below the extraction folder, made as needed; the inflating threads may ask too.
+    TZipResult<TFolderHandle> Folder(const std::vector<std::string>& pieces) {
+        std::lock_guard lock(FFoldersLock);
+        return FFolders.Folder(pieces, FBudget);
+    }
+
     // A member without a file is unpacked and checked the way its file would be written; a folder
     // entry needs nothing.
     void Check(TMemberPlan plan, TOutcome& outcome) {
@@ -158,7 +176,7 @@ private:
     }
 
     // From the packed bytes read now; only checked without a folder.
-    void WriteWhole(TMemberPlan plan, TFolderHandle folder, TOutcome& outcome) {
+    void WriteWhole(TMemberPlan plan, TFolderOpener folder, TOutcome& outcome) {
         const TZipEntry& entry = *outcome.Entry;
         TZipResult<TPackedBytes> packed = FArchive.ReadPacked(entry);
         if (!packed.Ok()) {
@@ -169,6 +187,8 @@ private:
                       .Bytes = std::move(packed).Value(),
                       .Folder = std::move(folder),
                       .Leaf = plan.Path.Leaf,
+                      .MayHoldText = plan.Sifted && FMayHoldText ? &FMayHoldText : nullptr,
+                      .NoFile = &outcome.NoFile,
                       .Reservation = std::move(plan.Reservation)};
         const std::size_t held = entry.Size + entry.PackedSize + JobOverhead;
         if (plan.Way == TWriteWay::WholeHere) {
@@ -186,6 +206,8 @@ private:
     TZipArchive& FArchive;
     TExtractFolders& FFolders;
     TWriteBudget& FBudget;
+    std::mutex FFoldersLock;
+    const TTextTest& FMayHoldText;
     TZipWorkers& FWorkers;
     TExtractProgress& FProgress;
     TPendingFiles FPending;
@@ -201,7 +223,7 @@ TExtractResult Summarize(const std::deque<TOutcome>& outcomes, const TExtractPro
         if (outcome.MadeWay)
             continue;
         if (outcome.Result.Ok()) {
-            if (!IsFolderEntry(outcome.Entry->Name)) {
+            if (!IsFolderEntry(outcome.Entry->Name) && !outcome.NoFile) {
                 ++result.Written;
                 result.StoredNames[outcome.RelativePath] = outcome.Entry->Name;
             }
@@ -225,11 +247,12 @@ TExtractResult ExtractMembers(TZipArchive& archive, const TStringList& filters, 
     const TMemberPlanner planner(filters, settings, archive.FileSize(), budget);
     // Workers fill in outcomes already handed out while more are added: a deque never moves them.
     std::deque<TOutcome> outcomes;
-    TWrittenPaths written(settings.SkipEmptyMembers);
+    // Members that may go without a file need to know which files are written already.
+    TWrittenPaths written(settings.SkipEmptyMembers || settings.MayHoldText);
     TFirstFile first;
     bool madeWayRemoved = true;
     {
-        TMemberWriter writer(archive, folders.Value(), budget, workers, progress);
+        TMemberWriter writer(archive, folders.Value(), budget, settings.MayHoldText, workers, progress);
         TWorkersDrain drain{workers, progress};
         for (const TZipEntry& entry : archive.Entries()) {
             if (progress.BetweenMembers())
@@ -259,8 +282,11 @@ TExtractResult ExtractMembers(TZipArchive& archive, const TStringList& filters, 
             }
             const bool noFile = !chosen.File;
             // A check on the inflating threads fills in its outcome later.
-            const bool checkedHere = noFile && chosen.Way != TWriteWay::WholeOnThreads;
+            const bool doneHere = chosen.Way != TWriteWay::WholeOnThreads;
             if (!noFile) {
+                // A member that replaces a file written before must write its own, whatever it holds.
+                if (written.Contains(relative))
+                    chosen.Sifted = false;
                 if (!chosen.Path.Leaf.empty())
                     written.Add(relative);
                 outcome.RelativePath = std::move(relative);
@@ -273,7 +299,7 @@ TExtractResult ExtractMembers(TZipArchive& archive, const TStringList& filters, 
                 }
             }
             // A member checked without a file is done with; only its problem is worth keeping.
-            if (checkedHere && outcome.Result.Ok())
+            if (doneHere && (noFile || outcome.NoFile) && outcome.Result.Ok())
                 outcomes.pop_back();
         }
     }

@@ -52,7 +52,8 @@ TExtractSettings SettingsOf(const TZipMaster& zip) {
             .Admission = zip.Sharing().Admission,
             .NestedArchiveMasks = zip.NestedArchiveMasks(),
             .SkipEmptyMembers = zip.SkipEmptyMembers(),
-            .FirstFileOnly = zip.FirstFileOnly()};
+            .FirstFileOnly = zip.FirstFileOnly(),
+            .MayHoldText = zip.TextSieve()};
 }
 
 } // namespace

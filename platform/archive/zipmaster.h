@@ -4,6 +4,7 @@
 #include "otherarchive.h"
 #include "stringlist.h"
 #include "zipbudget.h"
+#include "zipbytes.h"
 #include "zipnoticecodes.h"
 
 #include <cstddef>
@@ -135,6 +136,15 @@ public:
     bool FirstFileOnly() const { return FFirstFileOnly; }
     void SetFirstFileOnly(bool only) { FFirstFileOnly = only; }
 
+    // When set, a ZIP member that fits the filters but no NestedArchiveMasks, and is unpacked whole,
+    // gets no file when this turns its unpacked bytes down: for a search whose text cannot be in
+    // such bytes. Its bytes are still checked and give the notices that writing them would, a
+    // member that replaces a file written before is written all the same, and it is not among
+    // WrittenFiles. Called on any of the inflating threads. Empty by default: every member is
+    // written.
+    const TTextTest& TextSieve() const { return FTextSieve; }
+    void SetTextSieve(TTextTest sieve) { FTextSieve = std::move(sieve); }
+
     // Writes every member that fits `filters` below ExtrBaseDir; returns only when every file is
     // written, or when OnProgress stopped it. One member pattern per line; blank lines are ignored,
     // no other line means every member.
@@ -171,6 +181,7 @@ private:
     TStringList FNestedArchiveMasks;
     bool FSkipEmptyMembers = false;
     bool FFirstFileOnly = false;
+    TTextTest FTextSieve;
     std::string FZipFilename;
     TUnpackBounds FUnpackBounds;
     std::unique_ptr<TZipArchive> FArchive; // null when the named archive could not be read as a ZIP

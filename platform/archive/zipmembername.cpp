@@ -96,6 +96,8 @@ std::string EscapeNamePiece(std::string_view piece) {
             escaped += "%25";
         else if (i == 0 && piece[i] == '.')
             escaped += "%2E";
+        else if (piece[i] == '\0')
+            escaped += "%00"; // a file name ends at NUL: two names that differ after one must not meet
         else
             escaped += piece[i];
     }

@@ -10,8 +10,9 @@
 TMemberPlanner::TMemberPlanner(const TStringList& filters, const TExtractSettings& settings, std::uint64_t archiveSize,
                                TWriteBudget& budget)
     : FFilters(filters), FNestedArchiveMasks(settings.NestedArchiveMasks), FDirNames(settings.DirNames),
-      FSkipEmpty(settings.SkipEmptyMembers), FBaseLength(settings.BaseDir.size()),
-      FWholeBufferLimit(settings.WholeBufferLimit), FArchiveSize(archiveSize), FBudget(budget) {}
+      FSkipEmpty(settings.SkipEmptyMembers), FSifts(static_cast<bool>(settings.MayHoldText)),
+      FBaseLength(settings.BaseDir.size()), FWholeBufferLimit(settings.WholeBufferLimit), FArchiveSize(archiveSize),
+      FBudget(budget) {}
 
 bool TMemberPlanner::Wanted(const TZipEntry& entry) const {
     return FitsFilters(entry) || NestedArchive(entry);
@@ -54,14 +55,15 @@ TZipResult<TMemberPlan> TMemberPlanner::Plan(const TZipEntry& entry) const {
         return TZipProblem{ZnUnsafeName, {}};
     const TWriteWay way = WayOf(entry);
     if (way == TWriteWay::Folder)
-        return TMemberPlan{std::move(path).Value(), way, !FSkipEmpty, {}};
+        return TMemberPlan{std::move(path).Value(), way, !FSkipEmpty, false, {}};
     if (TZipStatus content = CheckContent(entry); !content.Ok())
         return std::move(content).Problem();
     // An empty archive inside is still written: opening it gives its notice.
     if (FSkipEmpty && way == TWriteWay::WholeHere && entry.Size == 0 && !NestedArchive(entry))
-        return TMemberPlan{std::move(path).Value(), way, false, {}};
+        return TMemberPlan{std::move(path).Value(), way, false, false, {}};
     TZipResult<TWriteBudget::TReservation> reserved = FBudget.Reserve(FBudget.OnDisk(entry.Size));
     if (!reserved.Ok())
         return std::move(reserved).Problem();
-    return TMemberPlan{std::move(path).Value(), way, true, std::move(reserved).Value()};
+    const bool sifted = FSifts && way != TWriteWay::Stream && !NestedArchive(entry);
+    return TMemberPlan{std::move(path).Value(), way, true, sifted, std::move(reserved).Value()};
 }

@@ -2,6 +2,7 @@
 
 #include "stringlist.h"
 #include "zipbudget.h"
+#include "zipbytes.h"
 #include "zipmembername.h"
 #include "zipresult.h"
 
@@ -26,6 +27,10 @@ struct TExtractSettings {
     // Only the member whose file the search would find first gets a file; the others are checked
     // without one: for a search that needs no more than one file that fits the filters.
     bool FirstFileOnly = false;
+    // When set, a member that is read as text only (it fits no nested archive mask) and is unpacked
+    // whole gets no file when this turns its bytes down (TMemberPlan::Sifted): for a search whose
+    // text cannot be in it. Its bytes are still checked.
+    TTextTest MayHoldText;
 };
 
 // How a member is written.
@@ -43,6 +48,8 @@ struct TMemberPlan {
     // is made for it, but its bytes are still unpacked and checked the same way, so that it gives
     // the notices that writing it would.
     bool File = true;
+    // Its file is made only when its unpacked bytes may hold the text (TExtractSettings::MayHoldText).
+    bool Sifted = false;
     TWriteBudget::TReservation Reservation; // the member's file on disk; nothing when no file is made
 };
 
@@ -75,6 +82,7 @@ private:
     const TStringList& FNestedArchiveMasks;
     bool FDirNames;
     bool FSkipEmpty;
+    bool FSifts; // a member read as text only and unpacked whole is sifted
     std::size_t FBaseLength;
     std::uint64_t FWholeBufferLimit;
     std::uint64_t FArchiveSize;

@@ -223,10 +223,18 @@ TZipStatus WriteUnpackedMember(const TZipEntry& entry, const unsigned char* data
 
 } // namespace
 
-TZipStatus WritePackedMember(const TZipEntry& entry, const unsigned char* packed, const TFolderHandle& folder,
-                             const std::string& leaf) {
-    return WithUnpacked(entry, packed,
-                        [&](const unsigned char* data) { return WriteUnpackedMember(entry, data, folder, leaf); });
+TZipStatus WritePackedMember(const TZipEntry& entry, const unsigned char* packed, const TFolderOpener& folder,
+                             const std::string& leaf, const TTextTest* mayHoldText, bool& noFile) {
+    return WithUnpacked(entry, packed, [&](const unsigned char* data) {
+        if (mayHoldText && !(*mayHoldText)(std::string_view(reinterpret_cast<const char*>(data), entry.Size))) {
+            noFile = true;
+            return CheckCrc(entry, data);
+        }
+        TZipResult<TFolderHandle> opened = folder();
+        if (!opened.Ok())
+            return TZipStatus(std::move(opened).Problem());
+        return WriteUnpackedMember(entry, data, opened.Value(), leaf);
+    });
 }
 
 TZipStatus CheckPackedMember(const TZipEntry& entry, const unsigned char* packed) {

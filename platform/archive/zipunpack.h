@@ -5,6 +5,7 @@
 #include "zipprogress.h"
 #include "zipresult.h"
 
+#include <functional>
 #include <string>
 
 // Writing each member gives success or the problem that kept it from being written: its notice
@@ -23,10 +24,14 @@ bool CanUnpack(std::int32_t method) noexcept;
 // through StreamMember.
 bool FitsWholeBuffer(const TZipEntry& entry, std::uint64_t limit) noexcept;
 
-// Unpacks a member from its packed bytes, checks its size and CRC, then writes the file. Safe to
-// run on any thread: it touches no archive.
-TZipStatus WritePackedMember(const TZipEntry& entry, const unsigned char* packed, const TFolderHandle& folder,
-                             const std::string& leaf);
+// The folder a member's file goes in, opened (and made) only once the file is to be written.
+using TFolderOpener = std::function<TZipResult<TFolderHandle>()>;
+
+// Unpacks a member from its packed bytes, checks its size and CRC, then writes the file, unless
+// `mayHoldText` (when not null) turns the unpacked bytes down: `noFile` is then set, and no folder
+// is opened and nothing written. Safe to run on any thread: it touches no archive.
+TZipStatus WritePackedMember(const TZipEntry& entry, const unsigned char* packed, const TFolderOpener& folder,
+                             const std::string& leaf, const TTextTest* mayHoldText, bool& noFile);
 
 // Unpacks a member from its packed bytes and checks its size and CRC like WritePackedMember, but
 // writes nothing: for a member that needs no file.

@@ -780,6 +780,16 @@ TEST_F(ZipMasterTest, NamesAreEscapedSoNothingIsHiddenAndNothingCollides) {
     EXPECT_EQ(ReadBytes(Out + "/%2Eenv"), "env");
     EXPECT_EQ(ReadBytes(Out + "/%252Eenv"), "looks escaped");
 
+    // A file name ends at NUL: names that differ only after one stay apart.
+    ResetOut();
+    const std::string nul = Scratch / "nul.zip";
+    WriteBytes(nul,
+               RawZip({{std::string("a\0x.txt", 7), "first"}, {std::string("a\0y.txt", 7), "second"}, {"a", "plain"}}));
+    EXPECT_EQ(Extract(nul), 3);
+    EXPECT_EQ(FilesOut(), (std::set<std::string>{"a", "a%00x.txt", "a%00y.txt"}));
+    EXPECT_EQ(ReadBytes(Out + "/a%00y.txt"), "second");
+    EXPECT_EQ(ReadBytes(Out + "/a"), "plain");
+
     struct TCase {
         const char* Name;
         TStringList Filters;
@@ -1124,6 +1134,49 @@ TEST_F(ZipMasterTest, SkipEmptyMembersMakesNoFileForThemAndKeepsTheirNotices) {
     Zip.SetSkipEmptyMembers(true);
     Extract(Fixture("folders.zip")); // empty/, a/b/, a/b/c.txt
     EXPECT_EQ(TreeBelow(Out), (std::set<std::string>{"a/", "a/b/", "a/b/c.txt"}));
+}
+
+// With a text sieve, a member unpacked whole whose bytes it turns down gets no file, and no folder
+// is made for it, but for an archive inside and for one that replaces a file written before; every
+// member is still checked, so the notices are those that writing every member gives. A streamed
+// member is written whatever it holds.
+TEST_F(ZipMasterTest, ATextSieveLeavesOutTheFilesOfMembersItTurnsDown) {
+    const std::string archive = Scratch / "sifted.zip";
+    WriteBytes(Scratch / "large.txt", std::string(64u << 10, 'b')); // unpacked on the inflating threads
+    SpoiltPythonZip(archive,
+                    {{"a/hit.txt", "deflate", "the needle is here"},
+                     {"b/miss.txt", "store", "nothing"},
+                     {"crc.txt", "store", "nothing either"},
+                     {"inner.zip", "store", "no needle, but an archive"},
+                     {"large.txt", "deflate", "@" + Scratch / "large.txt"},
+                     {"dup.txt", "store", "the needle once"},
+                     {"dup.txt", "store", "and not again"}},
+                    [](std::string& bytes) { PatchMember(bytes, "crc.txt", THeaderField::Crc, 0); });
+    const auto holdsNeedle = [](std::string_view bytes) { return bytes.find("needle") != std::string_view::npos; };
+    for (const TPathVariant& variant : PathVariants) {
+        SCOPED_TRACE(variant.Name);
+        std::map<bool, std::vector<std::string>> messages;
+        for (bool sifted : {false, true}) {
+            ResetOut();
+            TZipMaster zip;
+            zip.SetExtrBaseDir(Out);
+            zip.SetNestedArchiveMasks({"*.zip"});
+            if (sifted)
+                zip.SetTextSieve(holdsNeedle);
+            zip.OnMessage = [&](int, const std::string& message) { messages[sifted].push_back(message); };
+            ExtractAs(zip, variant, archive, {});
+            const std::set<std::string> all{"a/", "a/hit.txt", "b/", "b/miss.txt", "inner.zip", "large.txt", "dup.txt"};
+            const std::set<std::string> kept{"a/", "a/hit.txt", "inner.zip", "dup.txt"};
+            EXPECT_EQ(TreeBelow(Out), sifted && !variant.Streamed ? kept : all);
+            EXPECT_EQ(ReadBytes(Out + "/dup.txt"), "and not again");
+            std::set<std::string> listed(zip.WrittenFiles().begin(), zip.WrittenFiles().end());
+            EXPECT_EQ(listed, FilesOut());
+            EXPECT_FALSE(zip.WroteAllListed()) << "crc.txt was not written";
+            zip.EndBatch();
+        }
+        ASSERT_EQ(messages[false].size(), 1u) << "crc.txt's data error";
+        EXPECT_EQ(messages[true], messages[false]);
+    }
 }
 
 // With FirstFileOnly, only the member whose file a search of the folders, taken in the byte order
