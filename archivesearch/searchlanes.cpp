@@ -74,14 +74,8 @@ public:
     bool ReadAlone() override { return FLanes.ReadAlone(*FCurrent); }
     bool TakeMemory(std::uint64_t bytes) override { return FLanes.TakeMemory(*FCurrent, bytes); }
     TRoomToWrite RoomAlone() override { return FLanes.RoomAlone(*FCurrent); }
-
-    // Removes what the lane's folder still holds: the folders kept from archive to archive. Each
-    // lane does so on its own thread, at once, since removing a folder may wait on the disk.
-    void EmptyFolder() { FFolder->Empty(); }
     bool TakeRoom(std::uint64_t bytes) override { return FLanes.TakeRoom(*FCurrent, bytes); }
     void GiveRoomBack(std::uint64_t bytes) override { FLanes.GiveRoomBack(*FCurrent, bytes); }
-
-    std::thread Thread; // started once the lane is complete, joined before it goes
 
 private:
     TSearchLanes& FLanes;
@@ -115,8 +109,8 @@ TSearchLanes::~TSearchLanes() {
         FEnding = true;
     }
     FJobQueued.notify_all();
-    for (const std::unique_ptr<TLane>& lane : FLanes)
-        lane->Thread.join();
+    for (std::thread& lane : FLanes)
+        lane.join();
 }
 
 TSearchLanes::TJobRef TSearchLanes::Submit(std::string path, TSearchSettings settings) {
@@ -131,14 +125,10 @@ TSearchLanes::TJobRef TSearchLanes::Submit(std::string path, TSearchSettings set
         return job;
     }
     // Every lane is busy: one more is started while there may be more.
-    if (FLanes.size() < FMaxLanes) {
-        const std::size_t started = FLanes.size();
-        lock.unlock();
-        std::unique_ptr<TScratchFolder> folder =
-            started == 0 ? std::move(FFirstFolder) : FScratch.CreateInside(std::to_string(started + 1));
-        if (folder)
-            StartLane(std::move(folder)); // else the lanes there are take it
-    }
+    if (FLanes.size() < FMaxLanes)
+        FLanes.emplace_back([this, number = FLanes.size() + 1, folder = std::move(FFirstFolder)]() mutable {
+            Lane(number, std::move(folder));
+        });
     return job;
 }
 
@@ -156,12 +146,16 @@ TSearchLanes::TJobRef TSearchLanes::Redo(const TJobRef& job, TSearchSettings set
     return again;
 }
 
-void TSearchLanes::StartLane(std::unique_ptr<TScratchFolder> folder) {
-    auto lane = std::make_unique<TLane>(*this, std::move(folder));
-    TLane& started = *lane;
-    std::lock_guard lock(FLock);
-    FLanes.push_back(std::move(lane));
-    started.Thread = std::thread([this, &started] { Work(started); });
+// One lane's thread, from the making of its folder to its removal: making and removing a folder
+// may wait on the disk, which the lanes do side by side. Without a folder, the lanes there are
+// take the jobs.
+void TSearchLanes::Lane(std::size_t number, std::unique_ptr<TScratchFolder> folder) {
+    if (!folder)
+        folder = FScratch.CreateInside(std::to_string(number));
+    if (!folder)
+        return;
+    TLane lane(*this, std::move(folder));
+    Work(lane);
 }
 
 void TSearchLanes::Stop() {
@@ -207,11 +201,8 @@ void TSearchLanes::Work(TLane& lane) {
         ++FIdle;
         FJobQueued.wait(lock, [&] { return FEnding || (job = NextJob()) != nullptr; });
         --FIdle;
-        if (!job) {
-            lock.unlock();
-            lane.EmptyFolder();
+        if (!job)
             return;
-        }
         ++FAtWork;
         job->FAdmitted = false;
         const bool lookAtRoom = std::chrono::steady_clock::now() - FRoomLookedAt >= RoomLookInterval;

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -94,7 +95,7 @@ public:
 
 private:
     class TLane;
-    void StartLane(std::unique_ptr<TScratchFolder> folder);
+    void Lane(std::size_t number, std::unique_ptr<TScratchFolder> folder);
     void Work(TLane& lane);
     TJobRef NextJob(); // with the lock held
     void EndJob(TJob& job);
@@ -148,5 +149,5 @@ private:
     std::chrono::steady_clock::time_point FRoomLookedAt{};
     std::atomic<std::uint64_t> FRoomHeld = 0; // what the jobs took of it
     bool FEnding = false;
-    std::vector<std::unique_ptr<TLane>> FLanes;
+    std::vector<std::thread> FLanes;
 };

@@ -5,8 +5,6 @@
 #include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
-#include <unicode/uniset.h>
-#include <unicode/usetiter.h>
 #include <unicode/utf8.h>
 
 #include <cstdint>
@@ -64,34 +62,6 @@ void Fold(std::string_view text, std::string& out) {
             c = u_foldCase(c, U_FOLD_CASE_DEFAULT);
         AppendUtf8(c, out);
     }
-}
-
-// For each ASCII character, whether the form of some other character holds it. Found once by
-// asking ICU about every character that decomposes or changes when folded.
-std::array<bool, 128> AsciiFromOthers(bool caseSensitive) {
-    std::array<bool, 128> found{};
-    UErrorCode error = U_ZERO_ERROR;
-    const icu::UnicodeSet candidates(
-        icu::UnicodeString(u"[[:^NFD_QC=Y:][:CWCF:]-[:Hangul_Syllable_Type=LV:]-[:Hangul_Syllable_Type=LVT:]]"), error);
-    if (U_FAILURE(error))
-        throw std::runtime_error(std::string("ICU character properties missing: ") + u_errorName(error));
-    TComparableForm form(caseSensitive);
-    for (icu::UnicodeSetIterator it(candidates); it.next();) {
-        const UChar32 c = it.getCodepoint();
-        if (it.isString() || c < 0x80)
-            continue;
-        std::string encoded;
-        AppendUtf8(c, encoded);
-        for (const char b : form.Of(encoded)) {
-            const auto ascii = static_cast<unsigned char>(b);
-            if (ascii >= 0x80)
-                continue;
-            found[ascii] = true;
-            if (!caseSensitive)
-                found[static_cast<unsigned char>(u_toupper(ascii))] = found[u_tolower(ascii)] = true;
-        }
-    }
-    return found;
 }
 
 // Below U+0300 nearly every character is a segment of its own whose form is one character; for
@@ -194,14 +164,6 @@ std::size_t TComparableForm::SourceOffset(std::string_view text, std::size_t for
 }
 
 bool TComparableForm::ComesFromOthers(char c) const {
-    const auto ascii = static_cast<unsigned char>(c);
-    if (ascii >= 0x80)
-        return false;
-    // Each table takes ICU milliseconds: a run finds only the one that its searches need.
-    if (FCaseSensitive) {
-        static const std::array<bool, 128> sensitive = AsciiFromOthers(true);
-        return sensitive[ascii];
-    }
-    static const std::array<bool, 128> blind = AsciiFromOthers(false);
-    return blind[ascii];
+    return c != '\0' &&
+           (FCaseSensitive ? AsciiFromOthersWithCase : AsciiFromOthersWithoutCase).find(c) != std::string_view::npos;
 }

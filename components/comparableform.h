@@ -28,6 +28,13 @@ public:
     // the Kelvin sign, s for the long s without case): a search cannot be narrowed down by looking
     // for such a character among the bytes as they are.
     bool ComesFromOthers(char c) const;
+    // Those characters, with and without case. Unicode's data decide them: the Greek question mark
+    // and varia decompose to ';' and '`', the Kelvin sign to 'K'; without case the long s folds to
+    // 's', the I with a dot above decomposes to an 'i' and a mark, and each letter stands for both
+    // its cases. Finding them in ICU's data takes milliseconds at every start, so they are written
+    // here, and the tests find them in ICU's data again to hold them to it.
+    static constexpr std::string_view AsciiFromOthersWithCase = ";K`";
+    static constexpr std::string_view AsciiFromOthersWithoutCase = ";IKS`iks";
 
 private:
     bool FCaseSensitive;

@@ -1,3 +1,4 @@
+#include "comparableform.h"
 #include "match.h"
 
 #include "filebytes.h"
@@ -5,11 +6,16 @@
 #include "tempfolder.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
+#include <unicode/uniset.h>
+#include <unicode/unistr.h>
+#include <unicode/usetiter.h>
 
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <span>
 #include <string>
 #include <unistd.h>
@@ -697,3 +703,37 @@ TEST_F(MatchTest, ListingKeepsTheFirstLinesAndCountsThemAll) {
 }
 
 } // namespace
+
+// The ASCII characters that the forms of other characters hold, found in ICU's data as the matcher
+// once found them at every start: every character that decomposes or changes when folded, brought to
+// its form.
+TEST(ComparableForm, TheAsciiCharactersThatOthersStandForAreThoseOfIcusData) {
+    for (const bool caseSensitive : {true, false}) {
+        SCOPED_TRACE(caseSensitive ? "with case" : "without case");
+        UErrorCode error = U_ZERO_ERROR;
+        const icu::UnicodeSet candidates(
+            icu::UnicodeString(u"[[:^NFD_QC=Y:][:CWCF:]-[:Hangul_Syllable_Type=LV:]-[:Hangul_Syllable_Type=LVT:]]"),
+            error);
+        ASSERT_TRUE(U_SUCCESS(error)) << u_errorName(error);
+        TComparableForm form(caseSensitive);
+        std::set<char> found;
+        for (icu::UnicodeSetIterator it(candidates); it.next();) {
+            if (it.isString() || it.getCodepoint() < 0x80)
+                continue;
+            std::string encoded;
+            icu::UnicodeString(it.getCodepoint()).toUTF8String(encoded);
+            for (const char c : form.Of(encoded)) {
+                if (static_cast<unsigned char>(c) >= 0x80)
+                    continue;
+                found.insert(c);
+                if (!caseSensitive) {
+                    found.insert(static_cast<char>(u_toupper(c)));
+                    found.insert(static_cast<char>(u_tolower(c)));
+                }
+            }
+        }
+        const std::string_view table =
+            caseSensitive ? TComparableForm::AsciiFromOthersWithCase : TComparableForm::AsciiFromOthersWithoutCase;
+        EXPECT_EQ(std::string(found.begin(), found.end()), std::string(table));
+    }
+}
