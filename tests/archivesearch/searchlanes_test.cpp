@@ -345,15 +345,16 @@ void SearchLanes::RunsWithTheArchiveSearchedAgainWhileTheNextWaitsForMemory(std:
     Tree.MakeZip("one/a-slow.zip", {{"slow.txt", slow}});
     Tree.MakeZip("one/b-redone.zip", {{"m.txt", "alpha beta"}});
     WriteWithLibzip(Tree.Path("inner.zip"), {{"blob.bin", std::string(2 << 20, 'b'), ZIP_CM_STORE}});
-    MakeSparseZip(Tree.Path("one/c-waits.zip"), {{"inner.zip", ReadBytes(Tree.Path("inner.zip"))}, {"z.txt", slow}},
-                  hole);
+    MakeSparseZip(Tree.Path("one/c-waits.zip"),
+                  {{"inner.zip", ReadBytes(Tree.Path("inner.zip"))}, {"z.txt", "alpha\n" + slow}}, hole);
     fs::remove(Tree.Path("inner.zip"));
     for (const char* name : {"d.zip", "e.zip", "f.zip"})
         Tree.MakeZip(std::string("one/") + name, {{"m.txt", "beta"}});
     Use("alpha", {"*.txt"}, "*.zip");
 
     const TOneProcessor oneLane;
-    // Before b-redone.zip is begun, the lane is let into c-waits.zip.
+    // Before b-redone.zip is begun, the lane is let into c-waits.zip: its z.txt, which holds the
+    // text searched for first, is written.
     const std::string redone = Tree.Path("one/b-redone.zip");
     int asksInRedone = 0;
     constexpr int GivingUp = 1500; // some 30 s of asks while b-redone.zip is waited for
