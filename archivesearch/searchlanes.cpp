@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <malloc.h>
+#include <mutex>
 #include <sched.h>
 #include <thread>
 #include <utility>
@@ -30,6 +32,21 @@ unsigned UsableProcessors() {
     if (sched_getaffinity(0, sizeof set, &set) == 0)
         return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
     return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+// Archive images and whole members of a few MiB are taken and freed all the time, on many threads
+// at once. Above glibc's moving mmap threshold each is a mapping of its own, and unmapping one
+// interrupts every processor that runs a lane, to flush its TLB. Below a fixed 32 MiB, glibc's own
+// ceiling for that threshold, they are reused from the lanes' arenas instead, and each arena keeps
+// up to 8 MiB free rather than giving back, and faulting in again, every buffer freed at its top.
+void KeepBuffersInArenas() {
+#if defined(M_MMAP_THRESHOLD) && defined(M_TRIM_THRESHOLD)
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 8 << 20);
+    });
+#endif
 }
 
 } // namespace
@@ -97,6 +114,7 @@ TSearchLanes::TSearchLanes(TScratchFolder& scratch, unsigned maxLanes)
       }) {
     if (!FFirstFolder)
         throw EScratchFolder("Cannot Create Directory {" + scratch.Path() + "/1}");
+    KeepBuffersInArenas();
     FSharing.Pool = &FPool;
     FSharing.MemberBufferLimit = std::clamp<std::uint64_t>(WholeBuffersTogether / FMaxLanes, LeastWholeBufferLimit,
                                                            TZipMaster::DefaultWholeBufferLimit);
