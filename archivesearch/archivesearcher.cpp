@@ -2,6 +2,8 @@
 
 #include "scratchfolder.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 
 TArchiveSearcher::TArchiveSearcher(TScratchFolder& scratch, TExtractionTest& test, std::function<bool()> stopAsked,

@@ -6,7 +6,6 @@
 #include "searchsettings.h"
 #include "zipmaster.h"
 
-#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>

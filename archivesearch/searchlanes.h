@@ -98,7 +98,6 @@ private:
     void Lane(std::size_t number, std::unique_ptr<TScratchFolder> folder);
     void Work(TLane& lane);
     TJobRef NextJob(); // with the lock held
-    void EndJob(TJob& job);
     bool ReadAlone(TJob& job);
     bool TakeMemory(TJob& job, std::uint64_t bytes);
     bool TakeRoom(TJob& job, std::uint64_t bytes);

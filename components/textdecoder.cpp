@@ -44,6 +44,10 @@ bool MarkedUtf16(std::string_view bytes) noexcept {
     return bytes.starts_with(kUtf16LeMark) || bytes.starts_with(kUtf16BeMark);
 }
 
+bool DecodedAsIs(std::string_view bytes) noexcept {
+    return !bytes.starts_with(kUtf8Mark) && IsUtf8(bytes);
+}
+
 std::string DecodedText(std::string_view bytes) {
     if (bytes.starts_with(kUtf16LeMark))
         return Converted(bytes.substr(kUtf16LeMark.size()), "UTF-16LE");

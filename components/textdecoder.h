@@ -76,6 +76,10 @@ bool IsUtf8(std::string_view bytes) noexcept;
 // read as UTF-8 or Windows-1252, which both keep each ASCII byte as the character it is.
 bool MarkedUtf16(std::string_view bytes) noexcept;
 
+// Whether DecodedText gives `bytes` back as they are: UTF-8 without a mark (a UTF-16 mark is no
+// UTF-8).
+bool DecodedAsIs(std::string_view bytes) noexcept;
+
 // A whole text held in memory, decoded to UTF-8 by the same rules as a file.
 std::string DecodedText(std::string_view bytes);
 

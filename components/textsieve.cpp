@@ -6,12 +6,6 @@
 
 #include <optional>
 
-namespace {
-
-constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
-
-} // namespace
-
 TTextSieve::TTextSieve(std::string_view text, bool caseSensitive)
     : FPattern(TMatch::LinePattern(text)), FCaseSensitive(caseSensitive), FSifts(!text.empty()),
       FShared(FPattern, caseSensitive) {}
@@ -39,7 +33,7 @@ bool TTextSieve::MayMatch(std::string_view fileBytes) const noexcept {
     try {
         std::string decoded;
         std::string_view text = fileBytes;
-        if (utf16 || fileBytes.starts_with(Utf8Mark) || !IsUtf8(fileBytes)) {
+        if (!DecodedAsIs(fileBytes)) {
             decoded = DecodedText(fileBytes);
             text = decoded;
         }

@@ -1,9 +1,9 @@
 // Feeds TMatch a pattern and a text and compares its answers, in text mode and in file mode (through
 // tiny windows and the default one, both strategies), and TTextSieve's on the same bytes, with a
-// plain matcher written here: it decodes
-// the text whole to code points (a UTF-16 or UTF-8 mark, else UTF-8 when valid, else Windows-1252),
-// splits it into lines, brings each line and the pattern to NFC with every code point case-folded
-// (without case), and matches code point by code point.
+// plain matcher written here: it decodes the text whole to code points (a UTF-16 or UTF-8 mark,
+// else UTF-8 when valid, else Windows-1252), splits it into lines, brings each line and the
+// pattern to NFC with every code point case-folded (without case), and matches code point by code
+// point.
 //
 // Input: one byte of options (bit 0: case-sensitive; bits 1-7: the tiny window's size less one), then
 // the pattern up to the first 0xFF byte, then the text.

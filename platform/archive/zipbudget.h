@@ -17,9 +17,9 @@ TRoomToWrite RoomToWrite(int folderFd);
 // How much one archive may write: RoomToWrite as it would be were the archive written alone, and
 // never more than a ceiling. When other archives are written into the same file system at once,
 // the admission tells that room, and every reservation is also taken from the room they share
-// (TArchiveAdmission::TakeRoom). Members reserve their share
-// before they are written, and every file and folder costs at least a block (OnDisk), so that countless empty entries
-// meet the ceiling too instead of using up the file system's inodes. Safe to use from several threads.
+// (TArchiveAdmission::TakeRoom). Members reserve their share before they are written, and every
+// file and folder costs at least a block (OnDisk), so that countless empty entries meet the
+// ceiling too instead of using up the file system's inodes. Safe to use from several threads.
 class TWriteBudget {
 public:
     // One member's share of the budget. It goes back to the budget when the reservation goes out

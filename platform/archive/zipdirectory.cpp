@@ -199,9 +199,8 @@ std::optional<std::uint64_t> WalkHeaders(const TArchiveBytes& file, const TPlace
 
 // The entries of the directory at `place`, or none when it does not check out: every header in
 // place and whole, and as many of them as the end record counts. The headers are counted before
-// any entry is made, so that the entries take their room in one go, and only when they check out.
-// The entries the directory at `place` lists, or none when it does not check out; `refused` when
-// `takeMemory` did not grant what they take.
+// any entry is made, so that the entries take their room in one go, and only when they check out;
+// `refused` is set when `takeMemory` did not grant that room.
 std::optional<std::vector<TZipEntry>> ReadEntries(const TArchiveBytes& file, const TPlace& place, TWalkBudget& budget,
                                                   const TMemoryAsk& takeMemory, bool& refused) {
     std::size_t count = 0;

@@ -125,7 +125,7 @@ public:
         }
         FPending.WaitForClash(plan.Path);
         // A member that may turn out not to need its file makes its folders only if it does.
-        if (plan.Sifted && plan.Way != TWriteWay::Folder && plan.Way != TWriteWay::Stream) {
+        if (plan.Sifted) {
             TFolderOpener later = [this, folders = plan.Path.Folders] { return Folder(folders); };
             WriteWhole(std::move(plan), std::move(later), outcome);
             return;

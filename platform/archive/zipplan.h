@@ -48,7 +48,8 @@ struct TMemberPlan {
     // is made for it, but its bytes are still unpacked and checked the same way, so that it gives
     // the notices that writing it would.
     bool File = true;
-    // Its file is made only when its unpacked bytes may hold the text (TExtractSettings::MayHoldText).
+    // Its file is made only when its unpacked bytes may hold the text (TExtractSettings::MayHoldText):
+    // set only for a member unpacked whole that is read as text only.
     bool Sifted = false;
     TWriteBudget::TReservation Reservation; // the member's file on disk; nothing when no file is made
 };
