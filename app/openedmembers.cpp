@@ -1,9 +1,9 @@
 #include "openedmembers.h"
 
 #include "memberextraction.h"
+#include "membername.h"
 #include "scratchfolder.h"
 #include "userinteraction.h"
-#include "zipmembername.h"
 
 #include <cstring>
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
 #include "extractionfind.h"
 
 #include "filefind.h"
+#include "membername.h"
 #include "zipmaster.h"
-#include "zipmembername.h"
 
 #include <algorithm>
 #include <string_view>

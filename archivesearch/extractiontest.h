@@ -1,7 +1,7 @@
 #pragma once
 
+#include "extractsettings.h"
 #include "searchsettings.h"
-#include "zipbytes.h"
 
 #include <string>
 

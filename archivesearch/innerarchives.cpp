@@ -1,9 +1,9 @@
 #include "innerarchives.h"
 
+#include "membername.h"
+#include "noticecodes.h"
 #include "scratchfolder.h"
 #include "uniquefd.h"
-#include "zipmembername.h"
-#include "zipnoticecodes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -101,8 +101,8 @@ bool TInnerArchiveSearch::LimitReached() {
     if (!tooMany && FBudgetLeft > 0)
         return false;
     if (!FLimitTold)
-        FOnNotice(ZnTooLarge,
-                  std::string(ZipNoticeText(ZnTooLarge)) + ": " +
+        FOnNotice(NcTooLarge,
+                  std::string(NoticeText(NcTooLarge)) + ": " +
                       (tooMany ? "more than " + std::to_string(MaxInnerArchives) + " archives inside it"
                                : "the archives inside it would write more than one archive may") +
                       "; the rest are not looked into",
@@ -133,7 +133,7 @@ TInnerArchiveSearch::TOutcome TInnerArchiveSearch::SearchOne(const TInnerArchive
     FInHand = NestingSeparator + path;
     const std::string folder = MakeLevelFolder();
     if (folder.empty()) {
-        Tell(ZnFolderUnusable, std::string(ZipNoticeText(ZnFolderUnusable)) + ": " + std::strerror(errno), FInHand);
+        Tell(NcFolderUnusable, std::string(NoticeText(NcFolderUnusable)) + ": " + std::strerror(errno), FInHand);
         return TOutcome::NoHit;
     }
     FZip.SetExtrBaseDir(folder);

@@ -1,7 +1,7 @@
 #include "matchlisting.h"
 
 #include "archivesearcher.h"
-#include "zipmembername.h"
+#include "membername.h"
 
 #include <algorithm>
 #include <utility>

@@ -2,7 +2,6 @@
 
 #include "filesearch.h"
 #include "uniquefd.h"
-#include "zipbudget.h"
 
 #include <cerrno>
 #include <climits>

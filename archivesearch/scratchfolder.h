@@ -1,7 +1,8 @@
 #pragma once
 
+#include "extractorsharing.h"
+#include "extractsettings.h"
 #include "uniquefd.h"
-#include "zipbudget.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,6 @@
 
 #include "firsthittest.h"
 #include "scratchfolder.h"
-#include "zipbudget.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "archivesearcher.h"
+#include "extractorsharing.h"
 #include "searchevents.h"
 #include "searchsettings.h"
-#include "zipworkers.h"
 
 #include <atomic>
 #include <chrono>

@@ -26,7 +26,7 @@ if [[ ${#folders[@]} -eq 0 ]]; then
     done
     mkdir -p "$work/archives"
     for source in "$here"/../fuzz/corpus/extract_fuzz/* "$here"/../fuzz/regressions/extract_fuzz/* \
-        "$here"/../tests/platform/archive/fixtures/*.zip; do
+        "$here"/../tests/archive/fixtures/*.zip; do
         name="$(basename "$(dirname "$source")")-$(basename "$source" .zip).zip"
         cp "$source" "$work/archives/$name"
     done

@@ -9,8 +9,8 @@
 // "extract/zlib-memory ratio: R".
 
 #include "archivesearch.h"
+#include "membername.h"
 #include "namemask.h"
-#include "zipmembername.h"
 
 #include <zip.h>
 #include <zlib.h>

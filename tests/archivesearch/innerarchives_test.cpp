@@ -5,11 +5,11 @@
 #include "filebytes.h"
 #include "firsthittest.h"
 #include "innerarchives.h"
+#include "noticecodes.h"
 #include "searchrecorder.h"
 #include "tarbuilder.h"
 #include "testtree.h"
 #include "zipbuilder.h"
-#include "zipnoticecodes.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -112,7 +112,7 @@ TEST_F(InnerArchives, ABrokenInnerArchiveIsToldByItsPathAndItsSiblingsAreSearche
                                     {"d-good.zip", ZipBytes({{"notes.txt", "needle"}})}});
     EXPECT_EQ(Search("needle"), (Rows{"[" + Tree.Path("tree") + "/]", "outer.zip"}));
     ASSERT_FALSE(Events.Notices.empty());
-    EXPECT_EQ(Events.Notices[0].Code, ZnNotZip);
+    EXPECT_EQ(Events.Notices[0].Code, NcNotAnArchive);
     EXPECT_EQ(Events.Notices[0].Path, Tree.Path("tree/outer.zip") + Sep + "a-broken.zip");
 }
 
@@ -128,7 +128,7 @@ TEST_F(InnerArchives, AFanOutOfCopiesEndsWithANoticeAndTheNextArchiveIsListed) {
     Tree.MakeZip("tree/b-plain.zip", {{"notes.txt", "needle"}});
     EXPECT_EQ(Search("needle"), (Rows{"[" + Tree.Path("tree") + "/]", "b-plain.zip"}));
     ASSERT_EQ(Events.Notices.size(), 1u);
-    EXPECT_EQ(Events.Notices[0].Code, ZnTooLarge);
+    EXPECT_EQ(Events.Notices[0].Code, NcTooLarge);
     EXPECT_EQ(Events.Notices[0].Path, Tree.Path("tree/a-bomb.zip"));
 }
 
@@ -216,5 +216,5 @@ TEST_F(InnerArchives, ArchivesInsideThatMustBeReadAloneAreListedOnceEachWhatever
     for (const TSearchNotice& notice : Events.Notices)
         told.push_back(notice.Path);
     EXPECT_EQ(told, noticed);
-    EXPECT_EQ(Events.Notices.front().Code, ZnUnsafeName);
+    EXPECT_EQ(Events.Notices.front().Code, NcUnsafeName);
 }

@@ -2,9 +2,9 @@
 
 #include "filebytes.h"
 #include "innerarchives.h"
+#include "noticecodes.h"
 #include "tarbuilder.h"
 #include "zipbuilder.h"
-#include "zipnoticecodes.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -112,7 +112,7 @@ std::vector<std::string> TManyArchives::ExpectedLog() const {
             log.push_back("asked");
             log.push_back("begun " + prefix + archive.Name);
             if (archive.Kind == TArchive::TKind::NotAnArchive)
-                log.push_back("notice " + std::to_string(ZnNotZip) + " " + prefix + archive.Name);
+                log.push_back("notice " + std::to_string(NcNotAnArchive) + " " + prefix + archive.Name);
             if (archive.Hit)
                 log.push_back("hit " + archive.Name + " in " + archive.HitMember());
             log.push_back("done");

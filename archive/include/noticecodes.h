@@ -1,0 +1,58 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+// The codes TZipMaster hands to OnMessage, for archives of every kind it reads (NcNotAnArchive is kept
+// for any file that is no archive it can read), with the text that opens each message. Codes 0 and 100
+// are kept for silent notices and never used. Archive notices (the first three) are given when the
+// archive is named, and for an archive that streams (libarchive's kinds) also by Extract when damage
+// or an unpacking bound (NcUnpackBound) ends its reading; member notices are gathered per archive and kind, one message
+// each, naming the first few members concerned and how many there are in all.
+// Numbered from 21, apart from the input/output error codes that a folder's problems carry (2 to 5,
+// 100 to 106, and 1000 and up), so that one number always names one kind of problem.
+enum TNoticeCode : int {
+    NcCannotOpen = 21,
+    NcNotAnArchive,
+    NcDamagedArchive,
+    NcEncrypted,
+    NcUnsupportedMethod,
+    NcDataError,
+    NcUnsafeName,
+    NcDiskFull,
+    NcWriteFailed,
+    NcFolderUnusable,
+    NcTooLarge,
+    NcSharedData,
+    NcUnpackBound,
+    NcEnd // one past the last code, not a code itself: a new code goes before it
+};
+inline constexpr TNoticeCode NcFirst = NcCannotOpen;
+
+struct TNoticeText {
+    TNoticeCode Code;
+    std::string_view Text;
+};
+
+inline constexpr TNoticeText NoticeTexts[] = {
+    {NcCannotOpen, "Cannot open the archive"},
+    {NcNotAnArchive, "Not an archive that can be read (ZIP, tar, 7z, rar, cpio or ISO image)"},
+    {NcDamagedArchive, "The archive is truncated or its directory is damaged"},
+    {NcEncrypted, "Encrypted, not extracted (no password is asked for)"},
+    {NcUnsupportedMethod, "Unsupported compression method, not extracted"},
+    {NcDataError, "Damaged data (CRC or data error), not extracted"},
+    {NcUnsafeName, "Name leads outside the extraction folder or is empty, not extracted"},
+    {NcDiskFull, "Disk full, not extracted"},
+    {NcWriteFailed, "Cannot write the file"},
+    {NcFolderUnusable, "Cannot use the extraction folder"},
+    {NcTooLarge, "Too large to extract safely, not extracted"},
+    {NcSharedData, "Shares its data with another member or names another member, not extracted"},
+    {NcUnpackBound, "Unpacking stopped at a safety bound, the members after it not extracted"},
+};
+
+// The code's text from NoticeTexts; a general text for a code that has none.
+std::string_view NoticeText(TNoticeCode code) noexcept;
+
+// Receives one notice: its code and its whole message, without a trailing line break.
+using TMessageEvent = std::function<void(int ErrCode, const std::string& Message)>;

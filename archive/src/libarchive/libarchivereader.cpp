@@ -1,0 +1,364 @@
+#include "libarchivereader.h"
+
+#include "extractprogress.h"
+#include "plainfile.h"
+#include "wholegzip.h"
+#include "zipunpack.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The file is read in large pieces but handed to libarchive in small slices, so that it comes back
+// for input often: a stream of zeros unpacks thousands of bytes for every packed byte, and each
+// return is where a stop is seen and the process's size checked.
+constexpr std::size_t InputBuffer = 256u << 10;
+constexpr std::size_t InputSlice = 8u << 10;
+constexpr std::chrono::milliseconds MemoryCheckInterval{2};
+constexpr std::size_t PassByChunk = 64u << 10;
+// libarchive skips a damaged tar header and tries the next; this many in a row end the reading.
+constexpr int MaxRetries = 64;
+
+using TSupport = int (*)(archive*);
+struct TSupported {
+    TSupport Add;
+    const char* Name;
+};
+// The archive kinds and compressions read, nothing else: no ZIP (ours reads those), and no filter
+// that libarchive would hand to an outside program.
+constexpr TSupported Supported[] = {
+    {archive_read_support_format_tar, "tar"},   {archive_read_support_format_cpio, "cpio"},
+    {archive_read_support_format_7zip, "7z"},   {archive_read_support_format_rar, "rar"},
+    {archive_read_support_format_rar5, "rar5"}, {archive_read_support_format_iso9660, "ISO 9660"},
+    {archive_read_support_filter_gzip, "gzip"}, {archive_read_support_filter_bzip2, "bzip2"},
+    {archive_read_support_filter_xz, "xz"},     {archive_read_support_filter_lzma, "lzma"},
+    {archive_read_support_filter_lzip, "lzip"}, {archive_read_support_filter_zstd, "zstd"},
+};
+
+std::uint64_t SaturatedSum(std::uint64_t a, std::uint64_t b) {
+    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+std::uint64_t SaturatedProduct(std::uint64_t a, std::uint64_t b) {
+    return b != 0 && a > std::numeric_limits<std::uint64_t>::max() / b ? std::numeric_limits<std::uint64_t>::max()
+                                                                       : a * b;
+}
+
+// The process's resident size from /proc/self/statm; 0 when it cannot be read.
+std::uint64_t ResidentBytes(const TUniqueFd& statm) {
+    if (!statm)
+        return 0;
+    char text[128];
+    ssize_t got = pread(statm.Get(), text, sizeof text - 1, 0);
+    if (got <= 0)
+        return 0;
+    text[got] = '\0';
+    unsigned long long pages = 0, resident = 0;
+    if (std::sscanf(text, "%llu %llu", &pages, &resident) != 2)
+        return 0;
+    return resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+std::string Mebibytes(std::uint64_t bytes) {
+    return std::to_string(bytes >> 20) + " MiB";
+}
+
+TLibarchiveEntry::TKind KindOf(archive_entry* entry) {
+    switch (archive_entry_filetype(entry)) {
+    case AE_IFREG:
+        // A hard link's target holds the bytes; libarchive lists the link itself as a plain file.
+        return archive_entry_hardlink(entry) != nullptr ? TLibarchiveEntry::TKind::Other
+                                                        : TLibarchiveEntry::TKind::File;
+    case AE_IFDIR:
+        return TLibarchiveEntry::TKind::Folder;
+    default:
+        return TLibarchiveEntry::TKind::Other;
+    }
+}
+
+// Whether the format's headers state every member's size, so that a size set is never a guess.
+bool SizesExact(archive* handle) {
+    const int base = archive_format(handle) & ARCHIVE_FORMAT_BASE_MASK;
+    return base == ARCHIVE_FORMAT_TAR || base == ARCHIVE_FORMAT_CPIO || base == ARCHIVE_FORMAT_7ZIP ||
+           base == ARCHIVE_FORMAT_ISO9660;
+}
+
+} // namespace
+
+void TLibarchiveReader::TCloser::operator()(archive* handle) const noexcept {
+    archive_read_free(handle);
+}
+
+TLibarchiveReader::TLibarchiveReader(TUniqueFd file, std::uint64_t fileSize, const TUnpackBounds& bounds)
+    : FFile(std::move(file)), FFileSize(fileSize),
+      FBuffer(std::make_unique_for_overwrite<unsigned char[]>(InputBuffer)),
+      FPassByLimit(SaturatedSum(bounds.PassByAllowance, SaturatedProduct(fileSize, PassByPerPackedByte))),
+      FMemoryLimit(bounds.MemoryGrowth), FStatm(::open("/proc/self/statm", O_RDONLY | O_CLOEXEC)),
+      FStartResident(ResidentBytes(FStatm)), FLastMemoryCheck(std::chrono::steady_clock::now()) {}
+
+TLibarchiveReader::~TLibarchiveReader() = default;
+
+TArchiveResult<std::unique_ptr<TLibarchiveReader>> TLibarchiveReader::Open(const std::string& path,
+                                                                           const TUnpackBounds& bounds) {
+    TArchiveResult<TPlainFile> file = OpenPlainFile(path);
+    if (!file.Ok())
+        return std::move(file).Problem();
+    std::unique_ptr<TLibarchiveReader> opened(
+        new TLibarchiveReader(std::move(file.Value().Fd), file.Value().Size, bounds));
+    if (std::optional<TUnpackedImage> image = UnpackWholeGzip(opened->FFile.Get(), opened->FFileSize)) {
+        opened->FImage = std::move(image->Bytes);
+        opened->FFill = image->Size;
+    }
+    if (TArchiveStatus started = opened->Start(); !started.Ok())
+        return std::move(started).Problem();
+    return opened;
+}
+
+TArchiveStatus TLibarchiveReader::Start() {
+    FArchive.reset(archive_read_new());
+    if (!FArchive)
+        return TArchiveProblem{NcCannotOpen, std::strerror(ENOMEM)};
+    archive* handle = FArchive.get();
+    for (const TSupported& support : Supported)
+        if (support.Add(handle) != ARCHIVE_OK)
+            return TArchiveProblem{NcCannotOpen, std::string("this libarchive has no built-in ") + support.Name};
+    archive_read_set_read_callback(handle, &TLibarchiveReader::ReadInput);
+    archive_read_set_skip_callback(handle, &TLibarchiveReader::SkipInput);
+    archive_read_set_seek_callback(handle, &TLibarchiveReader::SeekInput);
+    archive_read_set_callback_data(handle, this);
+    if (archive_read_open1(handle) != ARCHIVE_OK)
+        return Failure(NcCannotOpen);
+    TArchiveResult<const TLibarchiveEntry*> first = ReadHeader();
+    if (!first.Ok())
+        return std::move(first).Problem();
+    FFirstPending = true;
+    FEmpty = first.Value() == nullptr;
+    return {};
+}
+
+// What the reading failed with: the bound or stop that refused libarchive its input, an archive
+// that libarchive recognised none in, encrypted headers, or `code` with libarchive's reason.
+TArchiveProblem TLibarchiveReader::Failure(TNoticeCode code) {
+    if (FInputStop)
+        return *FInputStop;
+    archive* handle = FArchive.get();
+    if (archive_format(handle) == 0 && code != NcDataError)
+        return {NcNotAnArchive, {}};
+    if (archive_read_has_encrypted_entries(handle) > 0 && code != NcDataError)
+        return {NcEncrypted, {}};
+    const char* reason = archive_error_string(handle);
+    return {code, reason != nullptr ? reason : ""};
+}
+
+TArchiveResult<const TLibarchiveEntry*> TLibarchiveReader::ReadHeader() {
+    archive_entry* entry = nullptr;
+    int result = ARCHIVE_RETRY;
+    for (int tries = 0; result == ARCHIVE_RETRY && tries < MaxRetries; ++tries)
+        result = archive_read_next_header(FArchive.get(), &entry);
+    if (result == ARCHIVE_EOF)
+        return static_cast<const TLibarchiveEntry*>(nullptr);
+    if (result != ARCHIVE_OK && result != ARCHIVE_WARN)
+        return Failure(NcDamagedArchive);
+    const char* name = archive_entry_pathname_utf8(entry);
+    if (name == nullptr)
+        name = archive_entry_pathname(entry);
+    const bool sizeSet = archive_entry_size_is_set(entry) != 0;
+    FMember = {name != nullptr ? name : "", KindOf(entry),
+               sizeSet ? static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0)) : 0,
+               archive_entry_is_data_encrypted(entry) != 0, sizeSet && SizesExact(FArchive.get())};
+    FDataLeft = true;
+    return static_cast<const TLibarchiveEntry*>(&FMember);
+}
+
+TArchiveResult<const TLibarchiveEntry*> TLibarchiveReader::Next() {
+    if (FEnd)
+        return *FEnd;
+    if (FFirstPending) {
+        FFirstPending = false;
+        return FEmpty ? nullptr : static_cast<const TLibarchiveEntry*>(&FMember);
+    }
+    if (FEmpty)
+        return static_cast<const TLibarchiveEntry*>(nullptr);
+    TArchiveResult<const TLibarchiveEntry*> next = [this]() -> TArchiveResult<const TLibarchiveEntry*> {
+        if (TArchiveStatus passed = PassRestBy(); !passed.Ok())
+            return std::move(passed).Problem();
+        return ReadHeader();
+    }();
+    if (next.Ok()) {
+        // Headers in a compressed stream are unpacked too, and a stream of nothing but headers
+        // would otherwise pass every bound.
+        const std::uint64_t unpacked = static_cast<std::uint64_t>(archive_filter_bytes(FArchive.get(), 0));
+        if (unpacked > FWritten)
+            FPassedBy = std::max(FPassedBy, unpacked - FWritten);
+        if (TArchiveStatus within = CheckPassedBy(); !within.Ok())
+            next = std::move(within).Problem();
+    }
+    if (!next.Ok())
+        FEnd = next.Problem();
+    return next;
+}
+
+TArchiveStatus TLibarchiveReader::CheckPassedBy() {
+    if (FPassedBy <= FPassByLimit)
+        return {};
+    return TArchiveProblem{NcUnpackBound, "more than " + Mebibytes(FPassByLimit) + " unpacked only to be passed by"};
+}
+
+// The rest of the current member's bytes: skipped where that costs no unpacking (a plain tar, cpio
+// or ISO image), else unpacked and counted against the bound.
+TArchiveStatus TLibarchiveReader::PassRestBy() {
+    if (!FDataLeft)
+        return {};
+    FDataLeft = false;
+    archive* handle = FArchive.get();
+    const int base = archive_format(handle) & ARCHIVE_FORMAT_BASE_MASK;
+    const bool seekable = base == ARCHIVE_FORMAT_TAR || base == ARCHIVE_FORMAT_CPIO || base == ARCHIVE_FORMAT_ISO9660;
+    if (seekable && archive_filter_code(handle, 0) == ARCHIVE_FILTER_NONE) {
+        if (archive_read_data_skip(handle) != ARCHIVE_OK)
+            return Failure(NcDamagedArchive);
+        return {};
+    }
+    auto chunk = std::make_unique_for_overwrite<unsigned char[]>(PassByChunk);
+    for (;;) {
+        la_ssize_t got = archive_read_data(handle, chunk.get(), PassByChunk);
+        if (got == 0)
+            return {};
+        if (got < 0) {
+            if (FInputStop || got == ARCHIVE_FATAL)
+                return Failure(NcDamagedArchive);
+            return {}; // a member's own damage: the next header may still be read
+        }
+        FPassedBy += static_cast<std::uint64_t>(got);
+        if (TArchiveStatus within = CheckPassedBy(); !within.Ok())
+            return within;
+        if (FProgress != nullptr && FProgress->During())
+            return StoppedProblem();
+    }
+}
+
+TArchiveResult<std::size_t> TLibarchiveReader::Read(void* buffer, std::size_t capacity) {
+    if (FEnd)
+        return *FEnd;
+    la_ssize_t got = archive_read_data(FArchive.get(), buffer, capacity);
+    if (got >= 0) {
+        FWritten += static_cast<std::uint64_t>(got);
+        FDataLeft = got != 0;
+        return static_cast<std::size_t>(got);
+    }
+    FDataLeft = false;
+    if (FInputStop || got == ARCHIVE_FATAL) {
+        FEnd = Failure(NcDamagedArchive);
+        return *FEnd;
+    }
+    return Failure(NcDataError);
+}
+
+// Whether libarchive may have more input: not once the caller said stop, nor once the process has
+// grown past its bound since the archive was opened.
+bool TLibarchiveReader::InputAllowed() {
+    if (FInputStop)
+        return false;
+    if (FProgress != nullptr && FProgress->During()) {
+        FInputStop = StoppedProblem();
+        return false;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (FStartResident != 0 && now - FLastMemoryCheck >= MemoryCheckInterval) {
+        FLastMemoryCheck = now;
+        const std::uint64_t resident = ResidentBytes(FStatm);
+        if (resident > FStartResident && resident - FStartResident > FMemoryLimit) {
+            FInputStop =
+                TArchiveProblem{NcUnpackBound, "unpacking needs more than " + Mebibytes(FMemoryLimit) + " of memory"};
+            return false;
+        }
+    }
+    return true;
+}
+
+long TLibarchiveReader::ReadInput(archive* handle, void* client, const void** buffer) {
+    auto* self = static_cast<TLibarchiveReader*>(client);
+    if (!self->InputAllowed()) {
+        archive_set_error(handle, ECANCELED, "%s", self->FInputStop->Detail.c_str());
+        return -1;
+    }
+    if (self->FImage) {
+        const std::size_t slice = std::min(InputSlice, self->FFill - self->FPos);
+        *buffer = self->FImage.get() + self->FPos;
+        self->FPos += slice;
+        return static_cast<long>(slice);
+    }
+    if (self->FPos == self->FFill) {
+        ssize_t got = RetryOnEintr([self] { return ::read(self->FFile.Get(), self->FBuffer.get(), InputBuffer); });
+        if (got < 0) {
+            archive_set_error(handle, errno, "%s", std::strerror(errno));
+            return -1;
+        }
+        self->FFilePos += static_cast<std::uint64_t>(got);
+        self->FFill = static_cast<std::size_t>(got);
+        self->FPos = 0;
+    }
+    const std::size_t slice = std::min(InputSlice, self->FFill - self->FPos);
+    *buffer = self->FBuffer.get() + self->FPos;
+    self->FPos += slice;
+    return static_cast<long>(slice);
+}
+
+std::int64_t TLibarchiveReader::SkipInput(archive*, void* client, std::int64_t request) {
+    auto* self = static_cast<TLibarchiveReader*>(client);
+    if (request <= 0)
+        return 0;
+    const std::uint64_t wanted = static_cast<std::uint64_t>(request);
+    const std::size_t buffered = self->FFill - self->FPos;
+    if (self->FImage) { // never past the image's end
+        const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, buffered));
+        self->FPos += step;
+        return static_cast<std::int64_t>(step);
+    }
+    if (wanted <= buffered) {
+        self->FPos += static_cast<std::size_t>(wanted);
+        return request;
+    }
+    // Never past the end: libarchive then sees the archive cut short where it is.
+    const std::uint64_t further =
+        std::min(wanted - buffered, self->FFileSize - std::min(self->FFileSize, self->FFilePos));
+    if (lseek(self->FFile.Get(), static_cast<off_t>(self->FFilePos + further), SEEK_SET) < 0)
+        return ARCHIVE_FATAL;
+    self->FFilePos += further;
+    self->FFill = self->FPos = 0;
+    return static_cast<std::int64_t>(buffered + further);
+}
+
+std::int64_t TLibarchiveReader::SeekInput(archive*, void* client, std::int64_t offset, int whence) {
+    auto* self = static_cast<TLibarchiveReader*>(client);
+    const std::int64_t logical = static_cast<std::int64_t>(self->FFilePos - (self->FFill - self->FPos));
+    std::int64_t target = offset;
+    if (whence == SEEK_CUR)
+        target = logical + offset;
+    else if (whence == SEEK_END)
+        target = static_cast<std::int64_t>(self->FFileSize) + offset;
+    if (self->FImage) {
+        if (whence == SEEK_CUR)
+            target = static_cast<std::int64_t>(self->FPos) + offset;
+        else if (whence == SEEK_END)
+            target = static_cast<std::int64_t>(self->FFill) + offset;
+        if (target < 0 || static_cast<std::uint64_t>(target) > self->FFill)
+            return ARCHIVE_FATAL;
+        self->FPos = static_cast<std::size_t>(target);
+        return target;
+    }
+    if (target < 0 || lseek(self->FFile.Get(), static_cast<off_t>(target), SEEK_SET) < 0)
+        return ARCHIVE_FATAL;
+    self->FFilePos = static_cast<std::uint64_t>(target);
+    self->FFill = self->FPos = 0;
+    return target;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "archiveresult.h"
+#include "extractprogress.h"
+#include "outputfiles.h"
+#include "ziparchive.h"
+
+#include <functional>
+#include <string>
+
+// Writing each member gives success or the problem that kept it from being written: its notice
+// and, where useful, the reason.
+
+// What a member left unwritten because the extraction was stopped gives. It is never shown: a
+// stopped extraction gives no notices.
+TArchiveProblem StoppedProblem();
+
+// True when this build can unpack the method: stored, and every method with a decoder
+// (HasOwnDecoder).
+bool CanUnpack(std::int32_t method) noexcept;
+
+// True when the member is stored or deflated and, packed and unpacked, within `limit` bytes, so
+// it is unpacked in one piece from its packed bytes (WritePackedMember); every other member goes
+// through StreamMember.
+bool FitsWholeBuffer(const TZipEntry& entry, std::uint64_t limit) noexcept;
+
+// The folder a member's file goes in, opened (and made) only once the file is to be written.
+using TFolderOpener = std::function<TArchiveResult<TFolderHandle>()>;
+
+// Unpacks a member from its packed bytes, checks its size and CRC, then writes the file, unless
+// `mayHoldText` (when not null) turns the unpacked bytes down: `noFile` is then set, and no folder
+// is opened and nothing written. Safe to run on any thread: it touches no archive.
+TArchiveStatus WritePackedMember(const TZipEntry& entry, const unsigned char* packed, const TFolderOpener& folder,
+                                 const std::string& leaf, const TTextTest* mayHoldText, bool& noFile);
+
+// Unpacks a member from its packed bytes and checks its size and CRC like WritePackedMember, but
+// writes nothing: for a member that needs no file.
+TArchiveStatus CheckPackedMember(const TZipEntry& entry, const unsigned char* packed);
+
+// Unpacks a member of any size or supported method piece by piece through its decoder (a stored
+// one as it is), writing as it goes, with its size and CRC checked; memory use does not depend on
+// the member's size. Asks `progress` as it goes and stops, removing the file, when told to.
+TArchiveStatus StreamMember(TZipArchive& archive, const TZipEntry& entry, const TFolderHandle& folder,
+                            const std::string& leaf, TExtractProgress& progress);
+
+// Unpacks and checks a member like StreamMember, but writes nothing: for a member that needs no
+// file, whatever its size.
+TArchiveStatus CheckStreamedMember(TZipArchive& archive, const TZipEntry& entry, TExtractProgress& progress);

@@ -1,0 +1,228 @@
+#include "zipmaster.h"
+
+#include "archivesniff.h"
+#include "extractprogress.h"
+#include "inflatepool.h"
+#include "libarchivereader.h"
+#include "noticebook.h"
+#include "otherextract.h"
+#include "plainfile.h"
+#include "ziparchive.h"
+#include "zipextract.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+TArchiveResult<std::unique_ptr<unsigned char[]>> ReadImage(const TPlainFile& file) {
+    try {
+        return ReadWholeFile(file);
+    } catch (const std::bad_alloc&) {
+        return TArchiveProblem{NcCannotOpen, std::strerror(ENOMEM)};
+    }
+}
+
+TArchiveResult<std::unique_ptr<TZipArchive>> OpenArchive(TPlainFile file, std::unique_ptr<unsigned char[]> image,
+                                                         const TMemoryAsk& takeMemory) {
+    try {
+        return TZipArchive::Open(std::move(file), std::move(image), takeMemory);
+    } catch (const std::bad_alloc&) {
+        return TArchiveProblem{NcCannotOpen, std::strerror(ENOMEM)};
+    }
+}
+
+TArchiveResult<std::unique_ptr<TLibarchiveReader>> OpenOther(const std::string& path, const TUnpackBounds& bounds) {
+    try {
+        return TLibarchiveReader::Open(path, bounds);
+    } catch (const std::bad_alloc&) {
+        return TArchiveProblem{NcCannotOpen, std::strerror(ENOMEM)};
+    }
+}
+
+TExtractSettings SettingsOf(const TZipMaster& zip) {
+    return {.BaseDir = zip.ExtrBaseDir(),
+            .DirNames = (zip.ExtrOptions() & ExtrDirNames) != 0,
+            .WholeBufferLimit = std::min(zip.WholeBufferLimit(), zip.Sharing().MemberBufferLimit),
+            .WriteCeiling = zip.WriteCeiling(),
+            .Admission = zip.Sharing().Admission,
+            .NestedArchiveMasks = zip.NestedArchiveMasks(),
+            .SkipEmptyMembers = zip.SkipEmptyMembers(),
+            .FirstFileOnly = zip.FirstFileOnly(),
+            .MayHoldText = zip.TextSieve()};
+}
+
+} // namespace
+
+TZipMaster::TZipMaster() = default;
+
+TZipMaster::~TZipMaster() {
+    EndBatch();
+}
+
+void TZipMaster::Notify(int code, const std::string& message) const {
+    if (OnMessage)
+        OnMessage(code, message);
+}
+
+void TZipMaster::NotifyArchive(const TArchiveProblem& problem) const {
+    std::string message(NoticeText(problem.Code));
+    if (!problem.Detail.empty())
+        message += ": " + problem.Detail;
+    Notify(problem.Code, message);
+}
+
+void TZipMaster::SetZipFilename(const std::string& path) {
+    FZipFilename = path;
+    FArchive.reset();
+    FOther.reset();
+    FOtherRead = false;
+    // One open and, for a small archive, one read serve both the look at what it is and our reader.
+    TArchiveResult<TPlainFile> file = OpenPlainFile(path);
+    if (!file.Ok()) {
+        OpenOtherUnlessBroken(path, std::move(file).Problem());
+        return;
+    }
+    const std::uint64_t size = file.Value().Size;
+    std::unique_ptr<unsigned char[]> image;
+    TArchiveAdmission* const admission = FSharing.Admission;
+    if (size <= FWholeBufferLimit) {
+        if (admission && !admission->TakeMemory(size))
+            return;
+        TArchiveResult<std::unique_ptr<unsigned char[]>> read = ReadImage(file.Value());
+        if (!read.Ok()) {
+            NotifyArchive(read.Problem());
+            return;
+        }
+        image = std::move(read).Value();
+    }
+    const bool other =
+        image ? HasOtherArchiveSignature(std::string_view(reinterpret_cast<const char*>(image.get()), size))
+              : HasOtherArchiveSignature(file.Value().Fd.Get());
+    if (other) {
+        OpenOtherArchive(path, std::nullopt);
+        return;
+    }
+    TMemoryAsk takeMemory;
+    if (admission)
+        takeMemory = [admission](std::uint64_t bytes) { return admission->TakeMemory(bytes); };
+    TArchiveResult<std::unique_ptr<TZipArchive>> opened =
+        OpenArchive(std::move(file).Value(), std::move(image), takeMemory);
+    if (!opened.Ok()) {
+        OpenOtherUnlessBroken(path, std::move(opened).Problem());
+        return;
+    }
+    FArchive = std::move(opened).Value();
+    // An archive cut short is still read, as far as it goes, and says so.
+    if (FArchive->Damage())
+        NotifyArchive(*FArchive->Damage());
+}
+
+// What our reader finds not to be a ZIP (an empty file too) may still be one of libarchive's kinds,
+// some of which have no signature at the start (an old tar); any other problem is told.
+void TZipMaster::OpenOtherUnlessBroken(const std::string& path, TArchiveProblem problem) {
+    if (problem.Code == NcNotAnArchive)
+        OpenOtherArchive(path, std::move(problem));
+    else
+        NotifyArchive(problem);
+}
+
+void TZipMaster::OpenOtherArchive(const std::string& path, std::optional<TArchiveProblem> asZip) {
+    if (FSharing.Admission && !FSharing.Admission->ReadAlone())
+        return;
+    TArchiveResult<std::unique_ptr<TLibarchiveReader>> opened = OpenOther(path, FUnpackBounds);
+    if (opened.Ok()) {
+        FOther = std::move(opened).Value();
+        return;
+    }
+    // A file that neither reader knows is told as the ZIP reader saw it ("the file is empty").
+    NotifyArchive(asZip && opened.Problem().Code == NcNotAnArchive ? *asZip : opened.Problem());
+}
+
+void TZipMaster::BeginBatch() {
+    if (FWorkers)
+        return;
+    FWorkers = FSharing.Pool ? std::make_unique<TInflateJobs>(*FSharing.Pool)
+                             : std::make_unique<TInflateJobs>(FSharing.InflateThreads, FSharing.InflateByteBudget);
+}
+
+void TZipMaster::EndBatch() {
+    FWorkers.reset();
+}
+
+void TZipMaster::Extract(const TStringList& filters) {
+    FSuccessCount = 0;
+    FFoldersMade = 0;
+    FBytesWritten = 0;
+    FWroteAllListed = false;
+    FAborted = false;
+    FStoredNames.clear();
+    FWrittenFiles.clear();
+    if (FOther) {
+        ExtractOther(filters);
+        return;
+    }
+    if (!FArchive)
+        return;
+    bool ownBatch = !FWorkers;
+    BeginBatch();
+    TNoticeBook notices;
+    TExtractProgress progress(OnProgress);
+    try {
+        TExtractResult result = ExtractMembers(*FArchive, filters, SettingsOf(*this), *FWorkers, progress, notices);
+        FSuccessCount = result.Written;
+        FFoldersMade = result.FoldersMade;
+        FBytesWritten = result.BytesWritten;
+        FWroteAllListed = result.AllWritten;
+        FStoredNames = std::move(result.StoredNames);
+        FWrittenFiles.reserve(FStoredNames.size());
+        for (const auto& [path, storedName] : FStoredNames)
+            FWrittenFiles.push_back(path);
+    } catch (const std::exception& e) {
+        notices.AddGeneral({NcWriteFailed, e.what()});
+    }
+    if (ownBatch)
+        EndBatch();
+    FAborted = progress.Stopped();
+    if (!FAborted)
+        notices.Emit(OnMessage);
+}
+
+// The archive streams, and is read once: a second Extract of it opens it anew.
+void TZipMaster::ExtractOther(const TStringList& filters) {
+    if (FOtherRead) {
+        FOtherRead = false;
+        TArchiveResult<std::unique_ptr<TLibarchiveReader>> reopened = OpenOther(FZipFilename, FUnpackBounds);
+        if (!reopened.Ok())
+            return; // told when the archive was named
+        FOther = std::move(reopened).Value();
+    }
+    TNoticeBook notices;
+    TExtractProgress progress(OnProgress);
+    try {
+        TExtractResult result = ExtractOtherMembers(*FOther, filters, SettingsOf(*this), progress, notices);
+        FSuccessCount = result.Written;
+        FFoldersMade = result.FoldersMade;
+        FBytesWritten = result.BytesWritten;
+        FWroteAllListed = result.AllWritten;
+        FStoredNames = std::move(result.StoredNames);
+        for (const auto& [path, storedName] : FStoredNames)
+            FWrittenFiles.push_back(path);
+    } catch (const std::exception& e) {
+        notices.AddGeneral({NcWriteFailed, e.what()});
+    }
+    FOtherRead = true;
+    FAborted = progress.Stopped();
+    if (!FAborted)
+        notices.Emit(OnMessage);
+}
+
+std::string TZipMaster::StoredNameAt(const std::string& relativePath) const {
+    auto found = FStoredNames.find(relativePath);
+    return found != FStoredNames.end() ? found->second : std::string();
+}

@@ -1,0 +1,387 @@
+// Archives read through libarchive, as TZipMaster gives them: every kind chosen by content, the
+// same files and names as a ZIP's, and hostile archives kept within the same bounds.
+#include "zipmaster.h"
+
+#include "filebytes.h"
+#include "tarbuilder.h"
+#include "tempfolder.h"
+#include "zipbuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One of the small archives committed beside the tests (see fixtures/make_format_fixtures.py).
+std::string Fixture(const std::string& name) {
+    return std::string(GLIMBER_ZIP_FIXTURES) + "/formats/" + name;
+}
+
+struct TNotice {
+    int Code;
+    std::string Message;
+};
+
+class LibarchiveKindsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directory(Out);
+        Zip.SetExtrBaseDir(Out);
+        Zip.OnMessage = [this](int code, const std::string& message) { Notices.push_back({code, message}); };
+    }
+
+    void Extract(const std::string& archive, const TStringList& filters = {}) {
+        Zip.SetZipFilename(archive);
+        Zip.Extract(filters);
+    }
+
+    std::set<int> NoticeCodes() const {
+        std::set<int> codes;
+        for (const TNotice& notice : Notices)
+            codes.insert(notice.Code);
+        return codes;
+    }
+    std::string AllNotices() const {
+        std::string all;
+        for (const TNotice& notice : Notices)
+            all += notice.Message + "\n";
+        return all;
+    }
+
+    void ResetOut() {
+        fs::remove_all(Out);
+        fs::create_directory(Out);
+        Notices.clear();
+    }
+
+    // Nothing but the archive and the extraction folder in the scratch folder, and no link below it.
+    void ExpectNothingOutside(const std::string& archive) const {
+        for (const fs::directory_entry& entry : fs::directory_iterator(Scratch.Path()))
+            EXPECT_TRUE(entry.path() == Out || entry.path() == archive) << entry.path();
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(Out))
+            EXPECT_TRUE(entry.is_regular_file() || (entry.is_directory() && !entry.is_symlink())) << entry.path();
+    }
+
+    TTempFolder Scratch;
+    std::string Out = Scratch / "out";
+    TZipMaster Zip;
+    std::vector<TNotice> Notices;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Every kind, by content
+
+TEST_F(LibarchiveKindsTest, EveryKindIsReadByContentWhateverItsNameInAndOutOfABatch) {
+    const char* const fixtures[] = {"tree.tar",    "tree.tar.gz",   "tree.tar.bz2",     "tree.tar.xz", "tree.tar.zst",
+                                    "tree.tar.lz", "tree-solid.7z", "tree-nonsolid.7z", "tree.cpio",   "tree.iso"};
+    for (bool inBatch : {false, true}) {
+        if (inBatch)
+            Zip.BeginBatch();
+        for (const char* fixture : fixtures) {
+            SCOPED_TRACE(std::string(fixture) + (inBatch ? " in a batch" : ""));
+            ResetOut();
+            const std::string archive = Scratch / "archive.zip"; // the name says ZIP; the bytes decide
+            fs::copy_file(Fixture(fixture), archive, fs::copy_options::overwrite_existing);
+            Extract(archive, {"*.txt"});
+            EXPECT_TRUE(Notices.empty()) << AllNotices();
+            EXPECT_EQ(FilesBelow(Out), (std::set<std::string>{"docs/deep/note.txt", "readme.txt"}));
+            EXPECT_EQ(ReadBytes(Out + "/docs/deep/note.txt"), "first line\nthe invoice 42 is here\n");
+            EXPECT_EQ(Zip.SuccessCount(), 2);
+            // Two small files and the two folders docs/deep, a block each.
+            EXPECT_EQ(Zip.BytesWritten(), 4 * BlockSizeAt(Out));
+            EXPECT_TRUE(Zip.WroteAllListed());
+            EXPECT_EQ(Zip.WrittenFiles(), (std::vector<std::string>{"docs/deep/note.txt", "readme.txt"}));
+            EXPECT_EQ(Zip.StoredNameAt("docs/deep/note.txt"), "docs/deep/note.txt");
+            fs::remove(archive);
+        }
+        Zip.EndBatch();
+    }
+}
+
+TEST_F(LibarchiveKindsTest, NestedArchiveMasksAndFoldersWorkAsForAZip) {
+    Zip.SetNestedArchiveMasks({"*.csv"});
+    Extract(Fixture("tree.tar.xz"), {"note.txt"});
+    EXPECT_EQ(FilesBelow(Out), (std::set<std::string>{"docs/deep/note.txt", "data.csv"}));
+    ResetOut();
+    Zip.SetNestedArchiveMasks({});
+    Zip.SetExtrOptions(0);
+    Extract(Fixture("tree-solid.7z"), {"*.txt"});
+    EXPECT_EQ(FilesBelow(Out), (std::set<std::string>{"note.txt", "readme.txt"}));
+}
+
+TEST_F(LibarchiveKindsTest, ASecondExtractReadsTheArchiveAgain) {
+    Zip.SetZipFilename(Fixture("tree.tar.gz"));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ResetOut();
+        Zip.Extract({"*.csv"});
+        EXPECT_EQ(FilesBelow(Out), std::set<std::string>{"data.csv"});
+    }
+}
+
+TEST_F(LibarchiveKindsTest, ATarEndingInAZipIsReadAsATar) {
+    const std::string zip = Scratch / "inner.zip";
+    MakeZip(zip, {{"zipped.txt", "inside the zip"}});
+    const std::string archive = Scratch / "outer.tar";
+    WriteTar(archive, {{"first.txt", "tar member"}, {"inner.zip", ReadBytes(zip)}});
+    Extract(archive);
+    EXPECT_TRUE(Notices.empty()) << AllNotices();
+    EXPECT_EQ(FilesBelow(Out), (std::set<std::string>{"first.txt", "inner.zip"}));
+}
+
+TEST_F(LibarchiveKindsTest, AnArchiveWithoutMembersWritesNothingAndSaysNothing) {
+    for (TTarFilter filter : {TTarFilter::None, TTarFilter::Gzip, TTarFilter::Xz}) {
+        SCOPED_TRACE(static_cast<int>(filter));
+        ResetOut();
+        const std::string archive = Scratch / "empty.tar";
+        WriteTar(archive, {}, filter);
+        Extract(archive);
+        EXPECT_TRUE(Notices.empty()) << AllNotices();
+        EXPECT_TRUE(Zip.WroteAllListed());
+        EXPECT_TRUE(FilesBelow(Out).empty());
+    }
+}
+
+TEST_F(LibarchiveKindsTest, WhatNoReaderKnowsGetsTheNotAnArchiveNotice) {
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+        const char* Detail;
+    } cases[] = {
+        {"plain text", "just some text that is no archive\n", ""},
+        {"an empty file", "", "the file is empty"},
+        {"gzip of plain text", ReadBytes(Fixture("tree.tar.gz")).substr(0, 10) + std::string(40, 'x'), ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ResetOut();
+        const std::string archive = Scratch / "file.tar.gz";
+        WriteBytes(archive, c.Bytes);
+        Extract(archive);
+        ASSERT_EQ(Notices.size(), 1u) << AllNotices();
+        EXPECT_EQ(Notices[0].Code, NcNotAnArchive);
+        EXPECT_TRUE(Notices[0].Message.starts_with(NoticeText(NcNotAnArchive))) << Notices[0].Message;
+        EXPECT_NE(Notices[0].Message.find(c.Detail), std::string::npos) << Notices[0].Message;
+        EXPECT_TRUE(FilesBelow(Out).empty());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hostile archives
+
+struct THostileCase {
+    const char* Name;
+    std::function<void(const std::string& archive)> Make;
+    std::set<std::string> Written;
+    std::set<int> Codes;
+    const char* Detail = ""; // found in the notices
+    TUnpackBounds Bounds = {};
+};
+
+const THostileCase HostileCases[] = {
+    {"names that climb out, links, devices and FIFOs",
+     [](const std::string& archive) {
+         using K = TTarMember::TKind;
+         WriteTar(archive, {{"../climb.txt", "out"},
+                            {"/absolute.txt", "out"},
+                            {"a/../../deeper.txt", "out"},
+                            {"link", "/tmp", K::Symlink},
+                            {"link/through.txt", "written as a plain file in a folder of ours"},
+                            {"up", "..", K::Symlink},
+                            {"up/escape.txt", "also ours"},
+                            {"hard.txt", "/etc/passwd", K::Hardlink},
+                            {"fifo.txt", "", K::Fifo},
+                            {"device.txt", "", K::Device},
+                            {"ok.txt", "fine"}});
+     },
+     {"link/through.txt", "up/escape.txt", "ok.txt"},
+     {NcUnsafeName},
+     "3 members"},
+    {"a gzip bomb before the member asked for",
+     [](const std::string& archive) {
+         WriteTar(archive, {{"zeros.bin", "", TTarMember::TKind::File, 64u << 20}, {"note.txt", "invoice"}},
+                  TTarFilter::Gzip);
+     },
+     {},
+     {NcUnpackBound},
+     "unpacked only to be passed by",
+     {.PassByAllowance = 1u << 20}},
+    {"the same gzip within the bounds",
+     [](const std::string& archive) {
+         WriteTar(archive, {{"zeros.bin", "", TTarMember::TKind::File, 64u << 20}, {"note.txt", "invoice"}},
+                  TTarFilter::Gzip);
+     },
+     {"note.txt"},
+     {}},
+    {"1 GiB of zeros before the member in a solid 7z block",
+     [](const std::string& archive) { fs::copy_file(Fixture("zeros-small-dictionary.7z"), archive); },
+     {},
+     {NcUnpackBound},
+     "unpacked only to be passed by"},
+    {"the same with a dictionary of 1 GiB",
+     [](const std::string& archive) { fs::copy_file(Fixture("zeros-large-dictionary.7z"), archive); },
+     {},
+     {NcUnpackBound},
+     "of memory"},
+    {"a 7z cut short",
+     [](const std::string& archive) {
+         const std::string bytes = ReadBytes(Fixture("tree-solid.7z"));
+         WriteBytes(archive, bytes.substr(0, bytes.size() / 2));
+     },
+     {},
+     {NcDamagedArchive}},
+    {"a tar cut short in a member",
+     [](const std::string& archive) {
+         WriteTar(archive, {{"whole.txt", "whole"}, {"cut.txt", std::string(20000, 'c')}});
+         WriteBytes(archive, ReadBytes(archive).substr(0, 512 * 3 + 8000));
+     },
+     {"whole.txt"},
+     {NcDamagedArchive}},
+    {"encrypted members",
+     [](const std::string& archive) { fs::copy_file(Fixture("encrypted-members.7z"), archive); },
+     {},
+     {NcEncrypted}},
+    {"encrypted names",
+     [](const std::string& archive) { fs::copy_file(Fixture("encrypted-names.7z"), archive); },
+     {},
+     {NcEncrypted}},
+};
+
+class LibarchiveHostileTest : public LibarchiveKindsTest, public ::testing::WithParamInterface<THostileCase> {};
+
+TEST_P(LibarchiveHostileTest, WritesOnlyBelowTheFolderGivesTheNoticesAndTheNextArchiveIsRead) {
+    const THostileCase& c = GetParam();
+    const std::string archive = Scratch / "hostile";
+    c.Make(archive);
+    Zip.SetUnpackBounds(c.Bounds);
+    Extract(archive, {"*.txt"});
+    EXPECT_EQ(FilesBelow(Out), c.Written);
+    EXPECT_EQ(NoticeCodes(), c.Codes) << AllNotices();
+    EXPECT_NE(AllNotices().find(c.Detail), std::string::npos) << AllNotices();
+    ExpectNothingOutside(archive);
+    EXPECT_EQ(Zip.WroteAllListed(), c.Codes.empty());
+
+    ResetOut();
+    Extract(Fixture("tree.tar.gz"), {"*.txt"});
+    EXPECT_TRUE(Notices.empty()) << AllNotices();
+    EXPECT_EQ(FilesBelow(Out), (std::set<std::string>{"docs/deep/note.txt", "readme.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, LibarchiveHostileTest, ::testing::ValuesIn(HostileCases),
+                         [](const ::testing::TestParamInfo<THostileCase>& row) {
+                             std::string name;
+                             for (const char* p = row.param.Name; *p != '\0'; ++p)
+                                 if (std::isalnum(static_cast<unsigned char>(*p)))
+                                     name += *p;
+                             return name;
+                         });
+
+// A tar states every member's size, so its members are left without a file as a ZIP's are: with
+// SkipEmptyMembers the empty ones and folder entries, but for an empty member that replaces an
+// earlier file of its name; with FirstFileOnly all but the one found first. A member cut short
+// gives its notice either way.
+TEST_F(LibarchiveKindsTest, ATarsMembersGoWithoutAFileAsAZipsDo) {
+    const std::string archive = Scratch / "members.tar.gz";
+    WriteTar(archive,
+             {{"z/late.txt", "late"},
+              {"e.txt", ""},
+              {"d", "", TTarMember::TKind::Folder},
+              {"dup.txt", "text"},
+              {"dup.txt", ""},
+              {"a/mid.txt", "mid"},
+              {"top.txt", "top"}},
+             TTarFilter::Gzip);
+    struct TCase {
+        const char* Name;
+        bool Skip, FirstOnly;
+        std::set<std::string> Tree;
+    };
+    const TCase cases[] = {
+        {"every member", false, false, {"z/", "z/late.txt", "e.txt", "d/", "dup.txt", "a/", "a/mid.txt", "top.txt"}},
+        {"empty members skipped", true, false, {"z/", "z/late.txt", "dup.txt", "a/", "a/mid.txt", "top.txt"}},
+        {"the first file only", false, true, {"z/", "e.txt"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ResetOut();
+        Zip.SetSkipEmptyMembers(c.Skip);
+        Zip.SetFirstFileOnly(c.FirstOnly);
+        Extract(archive);
+        EXPECT_EQ(TreeBelow(Out), c.Tree);
+        EXPECT_EQ(FilesBelow(Out), std::set<std::string>(Zip.WrittenFiles().begin(), Zip.WrittenFiles().end()));
+        if (c.Tree.contains("dup.txt")) {
+            EXPECT_EQ(ReadBytes(Out + "/dup.txt"), "");
+        }
+        EXPECT_TRUE(Notices.empty()) << AllNotices();
+    }
+
+    const std::string cut = Scratch / "cut.tar";
+    WriteTar(cut, {{"a.txt", "first"}, {"b.txt", std::string(4096, 'b')}});
+    const std::string bytes = ReadBytes(cut);
+    WriteBytes(cut, bytes.substr(0, bytes.find(std::string(4096, 'b')) + 100));
+    std::map<bool, std::string> told;
+    for (bool firstOnly : {false, true}) {
+        ResetOut();
+        Zip.SetSkipEmptyMembers(false);
+        Zip.SetFirstFileOnly(firstOnly);
+        Extract(cut, {"*.txt"});
+        EXPECT_EQ(FilesBelow(Out), std::set<std::string>{"a.txt"});
+        told[firstOnly] = AllNotices();
+    }
+    EXPECT_NE(told[false], "");
+    EXPECT_EQ(told[true], told[false]);
+}
+
+TEST_F(LibarchiveKindsTest, TheBudgetCountsTheBytesAsTheyAreWritten) {
+    const std::string archive = Scratch / "big.tar.xz";
+    WriteTar(archive,
+             {{"one.bin", "", TTarMember::TKind::File, 3u << 20},
+              {"two.bin", "", TTarMember::TKind::File, 3u << 20},
+              {"small.txt", "small"}},
+             TTarFilter::Xz);
+    Zip.SetWriteCeiling(4u << 20);
+    Extract(archive);
+    EXPECT_EQ(FilesBelow(Out), (std::set<std::string>{"one.bin", "small.txt"}));
+    EXPECT_EQ(NoticeCodes(), std::set<int>{NcTooLarge}) << AllNotices();
+    EXPECT_EQ(Zip.BytesWritten(), (3u << 20) + BlockSizeAt(Out));
+}
+
+TEST_F(LibarchiveKindsTest, OnProgressStopsInsideAMemberAndInsideWhatIsPassedBy) {
+    const std::string big = Scratch / "big.tar.gz";
+    WriteTar(big, {{"first.txt", "first"}, {"big.bin", "", TTarMember::TKind::File, 64u << 20}, {"last.txt", "last"}},
+             TTarFilter::Gzip);
+    struct TCase {
+        const char* Name;
+        std::string Archive;
+        TStringList Filters;
+        std::function<bool(int calls)> Stop;
+        std::set<std::string> Written;
+    } cases[] = {
+        {"inside a member being written", big, {}, [this](int) { return fs::exists(Out + "/big.bin"); }, {"first.txt"}},
+        {"inside a solid block passed by",
+         Fixture("zeros-small-dictionary.7z"),
+         {"*.txt"},
+         [](int calls) { return calls > 3; },
+         {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ResetOut();
+        int calls = 0;
+        Zip.OnProgress = [&] { return c.Stop(++calls); };
+        Extract(c.Archive, c.Filters);
+        EXPECT_TRUE(Zip.Aborted());
+        EXPECT_FALSE(Zip.WroteAllListed());
+        EXPECT_EQ(FilesBelow(Out), c.Written);
+        EXPECT_TRUE(Notices.empty()) << AllNotices();
+    }
+}
+
+} // namespace
