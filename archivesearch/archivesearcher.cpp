@@ -28,37 +28,33 @@ TArchiveSearcher::TOutcome TArchiveSearcher::Search(const std::string& path, con
     // The inflating threads start with the first archive, so a run that meets none starts none.
     FZipMaster.BeginBatch();
     FTest.Begin(settings);
-    FZipMaster.SetNestedArchiveMasks(settings.ArchiveMasks);
-    FZipMaster.SetSkipEmptyMembers(!settings.Text.empty()); // an empty file never holds a text
-    FZipMaster.SetFirstFileOnly(FTest.FirstFileOnly(settings));
-    FZipMaster.SetTextSieve(FTest.TextSieve());
+    TMemberPolicy policy(settings, true, FTest.FirstFileOnly(settings), FTest.TextSieve(), FScratch.HandlePath());
     FZipMaster.SetZipFilename(path);
-    FZipMaster.Extract(settings.MemberFilters);
-    const TOutcome outcome = FZipMaster.Aborted() ? TOutcome::Dropped : SearchExtracted(settings);
-    EmptyTempDir();
+    FZipMaster.Extract(policy);
+    const TLevelFiles files = policy.Files(FZipMaster.Complete());
+    const TOutcome outcome = FZipMaster.Aborted() ? TOutcome::Dropped : SearchExtracted(settings, files);
+    EmptyTempDir(files);
     return outcome;
 }
 
 // Tests the files extracted from the archive in hand, then, without a hit, looks into the
 // archives among them.
-TArchiveSearcher::TOutcome TArchiveSearcher::SearchExtracted(const TSearchSettings& settings) {
-    const std::string& base = FScratch.HandlePath();
-    const std::vector<TInnerArchive> inner = SetInnerArchivesAside(FZipMaster, base, settings);
-    TOutcome outcome = FTest.Test(FZipMaster, base, {});
-    if (outcome == TOutcome::NoHit && !inner.empty()) {
+TArchiveSearcher::TOutcome TArchiveSearcher::SearchExtracted(const TSearchSettings& settings,
+                                                             const TLevelFiles& files) {
+    TOutcome outcome = FTest.Test(files, FScratch.HandlePath(), {});
+    if (outcome == TOutcome::NoHit && !files.Inner.empty()) {
         const std::uint64_t ceiling = FZipMaster.WriteCeiling();
-        outcome = FInnerSearch.Search(inner, settings, ceiling - std::min(ceiling, FZipMaster.BytesWritten()));
+        outcome = FInnerSearch.Search(files.Inner, settings, ceiling - std::min(ceiling, FZipMaster.BytesWritten()));
     }
-    RemoveSetAside(inner);
     return outcome;
 }
 
 // Every file below the scratch folder goes, through the handle held on it, while its folders stay
 // for the next archive. A scratch folder no longer found where it was made ends the run.
-void TArchiveSearcher::EmptyTempDir() {
+void TArchiveSearcher::EmptyTempDir(const TLevelFiles& files) {
     if (!FScratch.StillInPlace())
         throw EScratchFolderMoved();
-    if (!FZipMaster.WroteAllListed() || !FScratch.RemoveFiles(FZipMaster.WrittenFiles(), FZipMaster.FoldersMade()))
+    if (!files.Complete || !FScratch.RemoveFiles(files.All, FZipMaster.FoldersMade()))
         FScratch.EmptyFiles();
 }
 

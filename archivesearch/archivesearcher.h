@@ -44,8 +44,8 @@ public:
     void SetSharing(const TZipMaster::TSharing& sharing);
 
 private:
-    TOutcome SearchExtracted(const TSearchSettings& settings);
-    void EmptyTempDir();
+    TOutcome SearchExtracted(const TSearchSettings& settings, const TLevelFiles& files);
+    void EmptyTempDir(const TLevelFiles& files);
 
     TScratchFolder& FScratch;
     TExtractionTest& FTest;

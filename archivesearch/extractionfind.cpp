@@ -1,32 +1,28 @@
 #include "extractionfind.h"
 
 #include "filefind.h"
-#include "membername.h"
-#include "zipmaster.h"
+#include "memberpolicy.h"
 
 #include <algorithm>
 #include <string_view>
 #include <vector>
 
-void FindInExtraction(TFileFind& finder, const TZipMaster& zip, const std::string& base, const TStringList& filters) {
-    if (!zip.WroteAllListed()) {
+void FindInExtraction(TFileFind& finder, const TLevelFiles& files, const std::string& base) {
+    if (!files.Complete) {
         finder.SetRecursive(true);
         finder.SetStartDirs(TStringList{base});
         finder.Execute();
         return;
     }
     // The files themselves, folder by folder in the byte order of the folders' paths as a walk of
-    // them would take them, and by name within each: no folder needs listing. Those that fit no
-    // filter were written only to be opened as archives, and set aside for that under another name.
+    // them would take them, and by name within each: no folder needs listing.
     struct TPlace {
         std::string_view Folder, Name;
         const std::string* File;
     };
     std::vector<TPlace> places;
-    places.reserve(zip.WrittenFiles().size());
-    for (const std::string& file : zip.WrittenFiles()) {
-        if (!MemberFitsFilters(zip.StoredNameAt(file), filters))
-            continue;
+    places.reserve(files.Text.size());
+    for (const auto& [file, member] : files.Text) {
         const std::size_t slash = file.rfind('/');
         const std::string_view path(file);
         places.push_back(slash == std::string::npos ? TPlace{{}, path, &file}
@@ -42,10 +38,10 @@ void FindInExtraction(TFileFind& finder, const TZipMaster& zip, const std::strin
     finder.ExecuteFiles(paths);
 }
 
-std::string HitMember(const TFileFind& finder, const TZipMaster& zip, const std::string& base) {
+std::string HitMember(const TFileFind& finder, const TLevelFiles& files, const std::string& base) {
     const std::string& file = finder.FirstHit().File;
     const std::string prefix = base + "/";
     const std::string written = file.starts_with(prefix) ? file.substr(prefix.size()) : file;
-    std::string member = zip.StoredNameAt(written);
-    return member.empty() ? written : member;
+    const auto found = files.Text.find(written);
+    return found != files.Text.end() ? found->second : written;
 }

@@ -2,6 +2,7 @@
 
 #include "extractionfind.h"
 #include "innerarchives.h"
+#include "memberpolicy.h"
 
 TFirstHitTest::TFirstHitTest(std::function<bool()> stopAsked) {
     FFileFind.OnProgress = std::move(stopAsked);
@@ -15,24 +16,23 @@ void TFirstHitTest::Begin(const TSearchSettings& settings) {
     FLastHit = {};
     FFileFind.SetMatchString(settings.Text);
     FFileFind.SetMatchCaseSensitive(settings.CaseSensitive);
-    FFilters = settings.MemberFilters;
     FSieve.emplace(settings.Text, settings.CaseSensitive);
 }
 
-TTextTest TFirstHitTest::TextSieve() const {
+std::function<bool(std::string_view bytes)> TFirstHitTest::TextSieve() const {
     if (!FSieve || !FSieve->Sifts())
         return {};
     return [sieve = &*FSieve](std::string_view bytes) { return sieve->MayMatch(bytes); };
 }
 
-TLevelOutcome TFirstHitTest::Test(const TZipMaster& zip, const std::string& base, const std::string& level) {
-    FindInExtraction(FFileFind, zip, base, FFilters);
+TLevelOutcome TFirstHitTest::Test(const TLevelFiles& files, const std::string& base, const std::string& level) {
+    FindInExtraction(FFileFind, files, base);
     if (FFileFind.Aborted())
         return TLevelOutcome::Dropped;
     if (FFileFind.FoundFiles().empty())
         return TLevelOutcome::NoHit;
     const TFileFind::TFirstHit& first = FFileFind.FirstHit();
-    const std::string member = HitMember(FFileFind, zip, base);
+    const std::string member = HitMember(FFileFind, files, base);
     FLastHit = {};
     FLastHit.Member = level.empty() ? member : level + NestingSeparator + member;
     FLastHit.Line = first.Line;

@@ -16,11 +16,11 @@ public:
     explicit TFirstHitTest(std::function<bool()> stopAsked);
 
     void Begin(const TSearchSettings& settings) override;
-    TLevelOutcome Test(const TZipMaster& zip, const std::string& base, const std::string& level) override;
+    TLevelOutcome Test(const TLevelFiles& files, const std::string& base, const std::string& level) override;
     // Without a text, the first file found is the hit.
     bool FirstFileOnly(const TSearchSettings& settings) const override { return settings.Text.empty(); }
     // A member whose bytes cannot hold the text needs no file.
-    TTextTest TextSieve() const override;
+    std::function<bool(std::string_view bytes)> TextSieve() const override;
 
     // Where the text was found in the archive last tested, after a hit: the member by its stored
     // name through the levels it lies in, and the line. Folder and Archive are left empty.
@@ -28,7 +28,6 @@ public:
 
 private:
     TFileFind FFileFind;
-    TStringList FFilters; // of the archive in hand
     std::optional<TTextSieve> FSieve;
     TSearchHit FLastHit;
 };

@@ -17,43 +17,7 @@ namespace {
 
 constexpr const char* LevelFoldersName = "/.nested";
 
-// The hidden name a set-aside file gets in its own folder.
-std::string HiddenPath(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return path.substr(0, slash + 1) + "." + path.substr(slash + 1);
-}
-
 } // namespace
-
-std::vector<TInnerArchive> SetInnerArchivesAside(const TZipMaster& zip, const std::string& base,
-                                                 const TSearchSettings& settings) {
-    std::vector<TInnerArchive> archives;
-    if (settings.ArchiveMasks.empty())
-        return archives;
-    for (const std::string& file : zip.WrittenFiles()) {
-        std::string storedName = zip.StoredNameAt(file);
-        if (!MemberFitsFilters(storedName, settings.ArchiveMasks))
-            continue;
-        TInnerArchive& archive = archives.emplace_back(TInnerArchive{base + "/" + file, std::move(storedName)});
-        if (MemberFitsFilters(archive.StoredName, settings.MemberFilters))
-            continue;
-        std::string hidden = HiddenPath(archive.Path);
-        // Not set aside, it would be searched as text: better not opened at all.
-        if (std::rename(archive.Path.c_str(), hidden.c_str()) != 0) {
-            archives.pop_back();
-            continue;
-        }
-        archive.Path = std::move(hidden);
-        archive.SetAside = true;
-    }
-    return archives;
-}
-
-void RemoveSetAside(const std::vector<TInnerArchive>& archives) {
-    for (const TInnerArchive& archive : archives)
-        if (archive.SetAside)
-            unlink(archive.Path.c_str());
-}
 
 TInnerArchiveSearch::TInnerArchiveSearch(TScratchFolder& scratch, TExtractionTest& test,
                                          std::function<bool()> stopAsked, TNoticeEvent onNotice)
@@ -138,21 +102,18 @@ TInnerArchiveSearch::TOutcome TInnerArchiveSearch::SearchOne(const TInnerArchive
     }
     FZip.SetExtrBaseDir(folder);
     FZip.SetWriteCeiling(FBudgetLeft);
-    FZip.SetNestedArchiveMasks(depth < MaxNestingDepth ? FSettings->ArchiveMasks : TStringList());
-    FZip.SetSkipEmptyMembers(!FSettings->Text.empty()); // an empty file never holds a text
-    FZip.SetFirstFileOnly(FTest.FirstFileOnly(*FSettings));
-    FZip.SetTextSieve(FTest.TextSieve());
+    // At the last level, members that fit the mask are read only as the filters say.
+    TMemberPolicy policy(*FSettings, depth < MaxNestingDepth, FTest.FirstFileOnly(*FSettings), FTest.TextSieve(),
+                         folder);
     FZip.SetZipFilename(archive.Path);
-    FZip.Extract(FSettings->MemberFilters);
+    FZip.Extract(policy);
     FBudgetLeft -= std::min(FBudgetLeft, FZip.BytesWritten());
     TOutcome outcome = TOutcome::Dropped;
     if (!FZip.Aborted()) {
-        // At the last level, members that fit the mask were extracted only when a filter fits them.
-        const std::vector<TInnerArchive> inner =
-            depth < MaxNestingDepth ? SetInnerArchivesAside(FZip, folder, *FSettings) : std::vector<TInnerArchive>();
-        outcome = FTest.Test(FZip, folder, path);
+        const TLevelFiles files = policy.Files(FZip.Complete());
+        outcome = FTest.Test(files, folder, path);
         if (outcome == TOutcome::NoHit)
-            outcome = SearchLevel(inner, path, depth + 1);
+            outcome = SearchLevel(files.Inner, path, depth + 1);
     }
     RemoveLevelFolder(folder);
     return outcome;

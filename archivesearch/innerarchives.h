@@ -1,6 +1,7 @@
 #pragma once
 
 #include "extractiontest.h"
+#include "memberpolicy.h"
 #include "searchsettings.h"
 #include "zipmaster.h"
 
@@ -23,21 +24,6 @@ inline constexpr std::size_t MaxInnerNotices = 20;
 
 // Joins the names of the levels a member lies in: "mid.zip › inner.zip › notes.txt".
 inline constexpr const char* NestingSeparator = " \u203A ";
-
-// An archive that an extraction wrote, to be opened in turn.
-struct TInnerArchive {
-    std::string Path;       // its file
-    std::string StoredName; // its name as the archive around it stores it
-    bool SetAside = false;  // renamed to a hidden name, which the text search passes by
-};
-
-// The files that `zip`'s last Extract wrote below `base` whose names fit one of the archive masks.
-// Those that fit no member filter were extracted only to be opened: they are renamed to a hidden
-// name in the same folder ("." and the name, which no extracted file has), so that the text search
-// passes them by, and must be removed with RemoveSetAside.
-std::vector<TInnerArchive> SetInnerArchivesAside(const TZipMaster& zip, const std::string& base,
-                                                 const TSearchSettings& settings);
-void RemoveSetAside(const std::vector<TInnerArchive>& archives);
 
 // Looks into the archives found inside one archive in the list, depth first, each level extracted
 // into a folder of its own below the scratch folder's hidden ".nested" folder and removed once

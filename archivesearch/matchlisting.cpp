@@ -1,7 +1,7 @@
 #include "matchlisting.h"
 
 #include "archivesearcher.h"
-#include "membername.h"
+#include "memberpolicy.h"
 
 #include <algorithm>
 #include <utility>
@@ -19,15 +19,11 @@ void TMatchListTest::Begin(const TSearchSettings& settings) {
     FMembers = FLinesListed = FLinesLeftOut = 0;
 }
 
-TLevelOutcome TMatchListTest::Test(const TZipMaster& zip, const std::string& base, const std::string& level) {
-    for (const std::string& file : zip.WrittenFiles()) {
+TLevelOutcome TMatchListTest::Test(const TLevelFiles& files, const std::string& base, const std::string& level) {
+    for (const auto& [file, stored] : files.Text) {
         if (FStopAsked && FStopAsked())
             return TLevelOutcome::Dropped;
-        std::string stored = zip.StoredNameAt(file);
-        // Extracted only to be opened as an archive.
-        if (!MemberFitsFilters(stored, FSettings.MemberFilters))
-            continue;
-        TMemberMatches member{level.empty() ? std::move(stored) : level + NestingSeparator + stored, {}, 0};
+        TMemberMatches member{level.empty() ? stored : level + NestingSeparator + stored, {}, 0};
         if (!FSettings.Text.empty()) {
             const std::size_t room = std::min(MaxListedLinesPerMember, MaxListedLines - FLinesListed);
             const std::uint64_t matched = FMatch.ListMatches(base + "/" + file, room, member.Lines);

@@ -33,7 +33,7 @@ public:
     TMatchListTest(std::function<bool()> stopAsked, TMemberEvent onMember);
 
     void Begin(const TSearchSettings& settings) override;
-    TLevelOutcome Test(const TZipMaster& zip, const std::string& base, const std::string& level) override;
+    TLevelOutcome Test(const TLevelFiles& files, const std::string& base, const std::string& level) override;
 
     // Since Begin: the members handed on, and the matching lines listed and left out.
     std::uint64_t Members() const { return FMembers; }

@@ -2,7 +2,7 @@
 
 #include "archivesearcher.h"
 #include "extractiontest.h"
-#include "zipmaster.h"
+#include "memberpolicy.h"
 
 #include <filesystem>
 #include <system_error>
@@ -16,9 +16,8 @@ public:
 
     void Begin(const TSearchSettings&) override {}
 
-    TLevelOutcome Test(const TZipMaster& zip, const std::string& base, const std::string& level) override {
-        for (const std::string& file : zip.WrittenFiles()) {
-            const std::string stored = zip.StoredNameAt(file);
+    TLevelOutcome Test(const TLevelFiles& files, const std::string& base, const std::string& level) override {
+        for (const auto& [file, stored] : files.Text) {
             if ((level.empty() ? stored : level + NestingSeparator + stored) != FMember)
                 continue;
             namespace fs = std::filesystem;

@@ -5,6 +5,7 @@
 // members streamed.
 
 #include "extractbox.h"
+#include "fuzzconsumer.h"
 #include "zipmaster.h"
 
 #include <fstream>
@@ -36,8 +37,8 @@ std::set<std::string> FilesOut() {
 
 // Stops through OnProgress after `stopAfter` calls when it is not negative; a stopped extraction
 // gives no notice. With `inBatch`, the members unpacked whole go to the inflating threads of a
-// batch, and a sieve turns down every other member's bytes; the files it leaves out are not among
-// those written.
+// batch, and every other member's bytes are turned down when looked at; the files left out are not
+// among those told of.
 void ExtractOnce(bool streamed, bool inBatch, int stopAfter) {
     fs::create_directory(Box().Out);
     TZipMaster zip;
@@ -51,20 +52,18 @@ void ExtractOnce(bool streamed, bool inBatch, int stopAfter) {
             FuzzFail("empty notice", Box().Archive);
         noticed = true;
     };
-    if (inBatch) {
+    if (inBatch)
         zip.BeginBatch();
-        zip.SetTextSieve([](std::string_view bytes) { return bytes.size() % 2 == 0; });
-    }
+    TFuzzConsumer consumer({}, {}, inBatch);
     zip.SetZipFilename(Box().Archive.string());
     noticed = false; // notices about the archive itself come before the extraction starts
     int calls = 0;
     zip.OnProgress = [&calls, stopAfter] { return stopAfter >= 0 && ++calls > stopAfter; };
-    zip.Extract({});
+    zip.Extract(consumer);
     if (zip.Aborted() && noticed)
         FuzzFail("a stopped extraction gave a notice", Box().Archive);
-    if (zip.WroteAllListed() &&
-        FilesOut() != std::set<std::string>(zip.WrittenFiles().begin(), zip.WrittenFiles().end()))
-        FuzzFail("the files written are not those listed", Box().Archive);
+    if (zip.Complete() && FilesOut() != consumer.Files)
+        FuzzFail("the files written are not those told of", Box().Archive);
     CheckBox();
     fs::remove_all(Box().Out);
 }

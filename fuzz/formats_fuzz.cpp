@@ -4,6 +4,7 @@
 // the budget allows, unpacking stays within small bounds, and a stopped extraction gives no notice.
 
 #include "extractbox.h"
+#include "fuzzconsumer.h"
 #include "zipmaster.h"
 
 #include <fstream>
@@ -38,9 +39,9 @@ void ExtractOnce(int stopAfter, bool someMembers) {
     noticed = false; // notices about the archive itself come before the extraction starts
     int calls = 0;
     zip.OnProgress = [&calls, stopAfter] { return stopAfter >= 0 && ++calls > stopAfter; };
-    if (someMembers)
-        zip.SetNestedArchiveMasks({"*.gz"});
-    zip.Extract(someMembers ? TStringList{"*.txt"} : TStringList{});
+    TFuzzConsumer consumer(someMembers ? TStringList{"*.txt"} : TStringList{},
+                           someMembers ? TStringList{"*.gz"} : TStringList{}, false);
+    zip.Extract(consumer);
     if (zip.Aborted() && noticed)
         FuzzFail("a stopped extraction gave a notice", Box().Archive);
     CheckExtractBox(Box(), WriteCeiling);

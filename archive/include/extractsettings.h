@@ -1,8 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <string_view>
 
 // Settings of an extraction (TZipMaster) that callers choose.
 
@@ -25,6 +23,3 @@ struct TUnpackBounds {
     // archive declares (a 7z dictionary of a gigabyte, say) and touch it as they unpack.
     std::uint64_t MemoryGrowth = 160u << 20;
 };
-
-// Asked with a member's unpacked bytes whether the text looked for may be in them; may be empty.
-using TTextTest = std::function<bool(std::string_view bytes)>;

@@ -2,31 +2,31 @@
 
 #include "extractorsharing.h"
 #include "extractsettings.h"
+#include "memberconsumer.h"
 #include "noticecodes.h"
 #include "stringlist.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
 class TLibarchiveReader;
 class TZipArchive;
 struct TArchiveProblem;
 class TInflateJobs;
+struct TExtractResult;
+class TExtractProgress;
+class TNoticeBook;
 
-// Extracts the members of one archive that fit a list of name filters into a folder, the way the
-// search run needs it. What the file holds decides how it is read, not its name: a ZIP through our
-// own reader, a tar (plain or compressed with gzip, bzip2, xz, lzma, lzip or zstd), 7z, rar, cpio or
-// ISO 9660 image through libarchive. Member names are the archive's stored bytes, or the UTF-8 name
-// of a ZIP's Unicode Path field or of a 7z, rar or ISO name; they are matched with the shared
-// name-mask helper (ASCII case-insensitive, '*' crosses '/', a filter without '/' may also match
-// the last name alone). Nothing is ever written outside ExtrBaseDir, no link, device or FIFO is
+// Extracts the members of one archive into a folder: those that fit a list of name filters, or
+// those that a consumer asks for, member by member (TMemberConsumer). What the file holds decides
+// how it is read, not its name: a ZIP through our own reader, a tar (plain or compressed with
+// gzip, bzip2, xz, lzma, lzip or zstd), 7z, rar, cpio or ISO 9660 image through libarchive. Member
+// names are the archive's stored bytes, or the UTF-8 name of a ZIP's Unicode Path field or of a
+// 7z, rar or ISO name. Nothing is ever written outside ExtrBaseDir, no link, device or FIFO is
 // created (a tar's links are passed by), and no partial file is left behind. Hostile archives stay
 // bounded: a write budget per archive (WriteCeiling), ZIP entries that share or overlap data
 // refused, paths past the system's limits or deeper than 64 levels refused, decoders whose memory
@@ -105,76 +105,38 @@ public:
     const TUnpackBounds& UnpackBounds() const { return FUnpackBounds; }
     void SetUnpackBounds(const TUnpackBounds& bounds) { FUnpackBounds = bounds; }
 
-    // Members whose names fit one of these name masks are extracted as well, whatever the filters
-    // say: the caller looks into them as archives. Empty (the default): the filters alone choose.
-    const TStringList& NestedArchiveMasks() const { return FNestedArchiveMasks; }
-    void SetNestedArchiveMasks(TStringList masks) { FNestedArchiveMasks = std::move(masks); }
-
-    // When set, the ZIP members that cannot hold a non-empty text get no file, and no folder is made
-    // for them: folder entries, and members that state they are empty (store or deflate), but for
-    // those that fit NestedArchiveMasks. Their bytes are still checked and give the notices that
-    // writing them would; they are not among WrittenFiles. For a search whose text is not empty.
-    // Off by default. Members of libarchive's formats are all written, since a size of 0 may
-    // only mean that the archive does not tell it.
-    bool SkipEmptyMembers() const { return FSkipEmptyMembers; }
-    void SetSkipEmptyMembers(bool skip) { FSkipEmptyMembers = skip; }
-
-    // When set, only one member that fits the filters gets a file: the one whose file a search of
-    // ExtrBaseDir, folder by folder in the byte order of their paths, finds first (the earliest in
-    // the archive within its folder). Every other member is still unpacked and checked, giving the
-    // notices that writing it would, but gets no file and draws nothing on WriteCeiling; folder
-    // entries make no folder; members that fit only NestedArchiveMasks get their files while no
-    // member that fits the filters has one. For a search whose text is empty, which needs no more
-    // than one such file. Off by default.
-    bool FirstFileOnly() const { return FFirstFileOnly; }
-    void SetFirstFileOnly(bool only) { FFirstFileOnly = only; }
-
-    // When set, a ZIP member that fits the filters but no NestedArchiveMasks, and is unpacked whole,
-    // gets no file when this turns its unpacked bytes down: for a search whose text cannot be in
-    // such bytes. Its bytes are still checked and give the notices that writing them would, a
-    // member that replaces a file written before is written all the same, and it is not among
-    // WrittenFiles. Called on any of the inflating threads. Empty by default: every member is
-    // written.
-    const TTextTest& TextSieve() const { return FTextSieve; }
-    void SetTextSieve(TTextTest sieve) { FTextSieve = std::move(sieve); }
-
     // Writes every member that fits `filters` below ExtrBaseDir; returns only when every file is
-    // written, or when OnProgress stopped it. One member pattern per line; blank lines are ignored,
-    // no other line means every member.
+    // written, or when OnProgress stopped it. One member pattern per line (MemberFitsFilters);
+    // blank lines are ignored, no other line means every member.
     void Extract(const TStringList& filters);
+    // Hands every member to `consumer` and does with it what the consumer says; returns once every
+    // member is done with, or when OnProgress stopped it.
+    void Extract(TMemberConsumer& consumer);
     // Files written by the last Extract (folders made for folder entries are not counted).
     int SuccessCount() const { return FSuccessCount; }
-    // The files the last Extract wrote, as paths relative to ExtrBaseDir, sorted by bytes.
-    const std::vector<std::string>& WrittenFiles() const { return FWrittenFiles; }
     // What the files and folders that the last Extract made drew on its write ceiling for: each
     // file's bytes in whole blocks of the file system, at least one, and a block for each folder.
     std::uint64_t BytesWritten() const { return FBytesWritten; }
     // Folders the last Extract made below ExtrBaseDir (those already there are not counted).
     std::size_t FoldersMade() const { return FFoldersMade; }
-    // True when the last Extract wrote every member that fits the filters (or checked it, when it
-    // needed no file) and was not stopped: below ExtrBaseDir, WrittenFiles() are then the only files
-    // that it left.
-    bool WroteAllListed() const { return FWroteAllListed; }
-    // The name (as above) of the member that the last Extract wrote to `relativePath`, a path relative to ExtrBaseDir
-    // as the files were written ("a/b.txt", escaped pieces included); empty when the last Extract wrote no such file.
-    std::string StoredNameAt(const std::string& relativePath) const;
+    // True when the last Extract did with every member what it was to do, without a problem, and
+    // was not stopped: below ExtrBaseDir, the files it told of are then the only files it left.
+    bool Complete() const { return FComplete; }
 
 private:
     void Notify(int code, const std::string& message) const;
     void NotifyArchive(const TArchiveProblem& problem) const;
     void OpenOtherArchive(const std::string& path, std::optional<TArchiveProblem> asZip);
     void OpenOtherUnlessBroken(const std::string& path, TArchiveProblem problem);
-    void ExtractOther(const TStringList& filters);
+    void ExtractZip(TMemberConsumer& consumer, TNoticeBook& notices, TExtractProgress& progress);
+    void ExtractOther(TMemberConsumer& consumer, TNoticeBook& notices, TExtractProgress& progress);
+    void Take(const TExtractResult& result);
 
     std::string FExtrBaseDir;
     TSharing FSharing;
     TExtrOptions FExtrOptions = ExtrDirNames;
     std::uint64_t FWholeBufferLimit = DefaultWholeBufferLimit;
     std::uint64_t FWriteCeiling = DefaultWriteCeiling;
-    TStringList FNestedArchiveMasks;
-    bool FSkipEmptyMembers = false;
-    bool FFirstFileOnly = false;
-    TTextTest FTextSieve;
     std::string FZipFilename;
     TUnpackBounds FUnpackBounds;
     std::unique_ptr<TZipArchive> FArchive;     // null when the named archive could not be read as a ZIP
@@ -184,8 +146,6 @@ private:
     int FSuccessCount = 0;
     std::size_t FFoldersMade = 0;
     std::uint64_t FBytesWritten = 0;
-    bool FWroteAllListed = false;
+    bool FComplete = false;
     bool FAborted = false;
-    std::map<std::string, std::string> FStoredNames; // by relative path, from the last Extract
-    std::vector<std::string> FWrittenFiles;          // its keys
 };

@@ -3,12 +3,14 @@
 #include "archivesniff.h"
 #include "extractprogress.h"
 #include "inflatepool.h"
+#include "libarchivemembers.h"
 #include "libarchivereader.h"
+#include "memberloop.h"
+#include "membername.h"
 #include "noticebook.h"
-#include "otherextract.h"
 #include "plainfile.h"
 #include "ziparchive.h"
-#include "zipextract.h"
+#include "zipmembers.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -48,14 +50,21 @@ TArchiveResult<std::unique_ptr<TLibarchiveReader>> OpenOther(const std::string& 
 TExtractSettings SettingsOf(const TZipMaster& zip) {
     return {.BaseDir = zip.ExtrBaseDir(),
             .DirNames = (zip.ExtrOptions() & ExtrDirNames) != 0,
-            .WholeBufferLimit = std::min(zip.WholeBufferLimit(), zip.Sharing().MemberBufferLimit),
             .WriteCeiling = zip.WriteCeiling(),
-            .Admission = zip.Sharing().Admission,
-            .NestedArchiveMasks = zip.NestedArchiveMasks(),
-            .SkipEmptyMembers = zip.SkipEmptyMembers(),
-            .FirstFileOnly = zip.FirstFileOnly(),
-            .MayHoldText = zip.TextSieve()};
+            .Admission = zip.Sharing().Admission};
 }
+
+// Writes the members that fit a list of name filters.
+class TFilterConsumer final : public TMemberConsumer {
+public:
+    explicit TFilterConsumer(const TStringList& filters) : FFilters(filters) {}
+    TMemberDecision Consider(const TMemberInfo& member) override {
+        return {MemberFitsFilters(member.Name, FFilters) ? TMemberAction::Write : TMemberAction::Skip};
+    }
+
+private:
+    const TStringList& FFilters;
+};
 
 } // namespace
 
@@ -156,45 +165,57 @@ void TZipMaster::EndBatch() {
 }
 
 void TZipMaster::Extract(const TStringList& filters) {
+    TFilterConsumer consumer(filters);
+    Extract(consumer);
+}
+
+void TZipMaster::Extract(TMemberConsumer& consumer) {
     FSuccessCount = 0;
     FFoldersMade = 0;
     FBytesWritten = 0;
-    FWroteAllListed = false;
+    FComplete = false;
     FAborted = false;
-    FStoredNames.clear();
-    FWrittenFiles.clear();
-    if (FOther) {
-        ExtractOther(filters);
+    if (!FOther && !FArchive)
         return;
-    }
-    if (!FArchive)
-        return;
-    bool ownBatch = !FWorkers;
-    BeginBatch();
     TNoticeBook notices;
     TExtractProgress progress(OnProgress);
     try {
-        TExtractResult result = ExtractMembers(*FArchive, filters, SettingsOf(*this), *FWorkers, progress, notices);
-        FSuccessCount = result.Written;
-        FFoldersMade = result.FoldersMade;
-        FBytesWritten = result.BytesWritten;
-        FWroteAllListed = result.AllWritten;
-        FStoredNames = std::move(result.StoredNames);
-        FWrittenFiles.reserve(FStoredNames.size());
-        for (const auto& [path, storedName] : FStoredNames)
-            FWrittenFiles.push_back(path);
+        if (FOther)
+            ExtractOther(consumer, notices, progress);
+        else
+            ExtractZip(consumer, notices, progress);
     } catch (const std::exception& e) {
         notices.AddGeneral({NcWriteFailed, e.what()});
     }
-    if (ownBatch)
-        EndBatch();
     FAborted = progress.Stopped();
     if (!FAborted)
         notices.Emit(OnMessage);
 }
 
+void TZipMaster::Take(const TExtractResult& result) {
+    FSuccessCount = result.Written;
+    FFoldersMade = result.FoldersMade;
+    FBytesWritten = result.BytesWritten;
+    FComplete = result.Complete;
+}
+
+void TZipMaster::ExtractZip(TMemberConsumer& consumer, TNoticeBook& notices, TExtractProgress& progress) {
+    const bool ownBatch = !FWorkers;
+    BeginBatch();
+    try {
+        TZipMembers members(*FArchive, *FWorkers, progress, std::min(FWholeBufferLimit, FSharing.MemberBufferLimit));
+        Take(ExtractMembers(members, consumer, SettingsOf(*this), progress, notices));
+    } catch (...) {
+        if (ownBatch)
+            EndBatch();
+        throw;
+    }
+    if (ownBatch)
+        EndBatch();
+}
+
 // The archive streams, and is read once: a second Extract of it opens it anew.
-void TZipMaster::ExtractOther(const TStringList& filters) {
+void TZipMaster::ExtractOther(TMemberConsumer& consumer, TNoticeBook& notices, TExtractProgress& progress) {
     if (FOtherRead) {
         FOtherRead = false;
         TArchiveResult<std::unique_ptr<TLibarchiveReader>> reopened = OpenOther(FZipFilename, FUnpackBounds);
@@ -202,27 +223,7 @@ void TZipMaster::ExtractOther(const TStringList& filters) {
             return; // told when the archive was named
         FOther = std::move(reopened).Value();
     }
-    TNoticeBook notices;
-    TExtractProgress progress(OnProgress);
-    try {
-        TExtractResult result = ExtractOtherMembers(*FOther, filters, SettingsOf(*this), progress, notices);
-        FSuccessCount = result.Written;
-        FFoldersMade = result.FoldersMade;
-        FBytesWritten = result.BytesWritten;
-        FWroteAllListed = result.AllWritten;
-        FStoredNames = std::move(result.StoredNames);
-        for (const auto& [path, storedName] : FStoredNames)
-            FWrittenFiles.push_back(path);
-    } catch (const std::exception& e) {
-        notices.AddGeneral({NcWriteFailed, e.what()});
-    }
     FOtherRead = true;
-    FAborted = progress.Stopped();
-    if (!FAborted)
-        notices.Emit(OnMessage);
-}
-
-std::string TZipMaster::StoredNameAt(const std::string& relativePath) const {
-    auto found = FStoredNames.find(relativePath);
-    return found != FStoredNames.end() ? found->second : std::string();
+    TLibarchiveMembers members(*FOther, progress);
+    Take(ExtractMembers(members, consumer, SettingsOf(*this), progress, notices));
 }

@@ -3,6 +3,7 @@
 #include "zipmaster.h"
 
 #include "filebytes.h"
+#include "recordingconsumer.h"
 #include "tarbuilder.h"
 #include "tempfolder.h"
 #include "zipbuilder.h"
@@ -11,6 +12,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -37,9 +39,11 @@ protected:
         Zip.OnMessage = [this](int code, const std::string& message) { Notices.push_back({code, message}); };
     }
 
+    // Through a consumer that writes what fits the filters and records what it is told.
     void Extract(const std::string& archive, const TStringList& filters = {}) {
         Zip.SetZipFilename(archive);
-        Zip.Extract(filters);
+        Recorded.emplace(filters);
+        Zip.Extract(*Recorded);
     }
 
     std::set<int> NoticeCodes() const {
@@ -72,6 +76,7 @@ protected:
     TTempFolder Scratch;
     std::string Out = Scratch / "out";
     TZipMaster Zip;
+    std::optional<TRecordingConsumer> Recorded; // of the last Extract
     std::vector<TNotice> Notices;
 };
 
@@ -96,21 +101,16 @@ TEST_F(LibarchiveKindsTest, EveryKindIsReadByContentWhateverItsNameInAndOutOfABa
             EXPECT_EQ(Zip.SuccessCount(), 2);
             // Two small files and the two folders docs/deep, a block each.
             EXPECT_EQ(Zip.BytesWritten(), 4 * BlockSizeAt(Out));
-            EXPECT_TRUE(Zip.WroteAllListed());
-            EXPECT_EQ(Zip.WrittenFiles(), (std::vector<std::string>{"docs/deep/note.txt", "readme.txt"}));
-            EXPECT_EQ(Zip.StoredNameAt("docs/deep/note.txt"), "docs/deep/note.txt");
+            EXPECT_TRUE(Zip.Complete());
+            EXPECT_EQ(Recorded->WrittenFiles(), (std::vector<std::string>{"docs/deep/note.txt", "readme.txt"}));
+            EXPECT_EQ(Recorded->NameAt("docs/deep/note.txt"), "docs/deep/note.txt");
             fs::remove(archive);
         }
         Zip.EndBatch();
     }
 }
 
-TEST_F(LibarchiveKindsTest, NestedArchiveMasksAndFoldersWorkAsForAZip) {
-    Zip.SetNestedArchiveMasks({"*.csv"});
-    Extract(Fixture("tree.tar.xz"), {"note.txt"});
-    EXPECT_EQ(FilesBelow(Out), (std::set<std::string>{"docs/deep/note.txt", "data.csv"}));
-    ResetOut();
-    Zip.SetNestedArchiveMasks({});
+TEST_F(LibarchiveKindsTest, WithoutFolderNamesEveryFileGoesInTheFolderItself) {
     Zip.SetExtrOptions(0);
     Extract(Fixture("tree-solid.7z"), {"*.txt"});
     EXPECT_EQ(FilesBelow(Out), (std::set<std::string>{"note.txt", "readme.txt"}));
@@ -144,7 +144,7 @@ TEST_F(LibarchiveKindsTest, AnArchiveWithoutMembersWritesNothingAndSaysNothing) 
         WriteTar(archive, {}, filter);
         Extract(archive);
         EXPECT_TRUE(Notices.empty()) << AllNotices();
-        EXPECT_TRUE(Zip.WroteAllListed());
+        EXPECT_TRUE(Zip.Complete());
         EXPECT_TRUE(FilesBelow(Out).empty());
     }
 }
@@ -266,7 +266,7 @@ TEST_P(LibarchiveHostileTest, WritesOnlyBelowTheFolderGivesTheNoticesAndTheNextA
     EXPECT_EQ(NoticeCodes(), c.Codes) << AllNotices();
     EXPECT_NE(AllNotices().find(c.Detail), std::string::npos) << AllNotices();
     ExpectNothingOutside(archive);
-    EXPECT_EQ(Zip.WroteAllListed(), c.Codes.empty());
+    EXPECT_EQ(Zip.Complete(), c.Codes.empty());
 
     ResetOut();
     Extract(Fixture("tree.tar.gz"), {"*.txt"});
@@ -282,62 +282,6 @@ INSTANTIATE_TEST_SUITE_P(Hostile, LibarchiveHostileTest, ::testing::ValuesIn(Hos
                                      name += *p;
                              return name;
                          });
-
-// A tar states every member's size, so its members are left without a file as a ZIP's are: with
-// SkipEmptyMembers the empty ones and folder entries, but for an empty member that replaces an
-// earlier file of its name; with FirstFileOnly all but the one found first. A member cut short
-// gives its notice either way.
-TEST_F(LibarchiveKindsTest, ATarsMembersGoWithoutAFileAsAZipsDo) {
-    const std::string archive = Scratch / "members.tar.gz";
-    WriteTar(archive,
-             {{"z/late.txt", "late"},
-              {"e.txt", ""},
-              {"d", "", TTarMember::TKind::Folder},
-              {"dup.txt", "text"},
-              {"dup.txt", ""},
-              {"a/mid.txt", "mid"},
-              {"top.txt", "top"}},
-             TTarFilter::Gzip);
-    struct TCase {
-        const char* Name;
-        bool Skip, FirstOnly;
-        std::set<std::string> Tree;
-    };
-    const TCase cases[] = {
-        {"every member", false, false, {"z/", "z/late.txt", "e.txt", "d/", "dup.txt", "a/", "a/mid.txt", "top.txt"}},
-        {"empty members skipped", true, false, {"z/", "z/late.txt", "dup.txt", "a/", "a/mid.txt", "top.txt"}},
-        {"the first file only", false, true, {"z/", "e.txt"}},
-    };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Name);
-        ResetOut();
-        Zip.SetSkipEmptyMembers(c.Skip);
-        Zip.SetFirstFileOnly(c.FirstOnly);
-        Extract(archive);
-        EXPECT_EQ(TreeBelow(Out), c.Tree);
-        EXPECT_EQ(FilesBelow(Out), std::set<std::string>(Zip.WrittenFiles().begin(), Zip.WrittenFiles().end()));
-        if (c.Tree.contains("dup.txt")) {
-            EXPECT_EQ(ReadBytes(Out + "/dup.txt"), "");
-        }
-        EXPECT_TRUE(Notices.empty()) << AllNotices();
-    }
-
-    const std::string cut = Scratch / "cut.tar";
-    WriteTar(cut, {{"a.txt", "first"}, {"b.txt", std::string(4096, 'b')}});
-    const std::string bytes = ReadBytes(cut);
-    WriteBytes(cut, bytes.substr(0, bytes.find(std::string(4096, 'b')) + 100));
-    std::map<bool, std::string> told;
-    for (bool firstOnly : {false, true}) {
-        ResetOut();
-        Zip.SetSkipEmptyMembers(false);
-        Zip.SetFirstFileOnly(firstOnly);
-        Extract(cut, {"*.txt"});
-        EXPECT_EQ(FilesBelow(Out), std::set<std::string>{"a.txt"});
-        told[firstOnly] = AllNotices();
-    }
-    EXPECT_NE(told[false], "");
-    EXPECT_EQ(told[true], told[false]);
-}
 
 TEST_F(LibarchiveKindsTest, TheBudgetCountsTheBytesAsTheyAreWritten) {
     const std::string archive = Scratch / "big.tar.xz";
@@ -378,7 +322,7 @@ TEST_F(LibarchiveKindsTest, OnProgressStopsInsideAMemberAndInsideWhatIsPassedBy)
         Zip.OnProgress = [&] { return c.Stop(++calls); };
         Extract(c.Archive, c.Filters);
         EXPECT_TRUE(Zip.Aborted());
-        EXPECT_FALSE(Zip.WroteAllListed());
+        EXPECT_FALSE(Zip.Complete());
         EXPECT_EQ(FilesBelow(Out), c.Written);
         EXPECT_TRUE(Notices.empty()) << AllNotices();
     }

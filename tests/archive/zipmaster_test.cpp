@@ -1,6 +1,7 @@
 #include "zipmaster.h"
 
 #include "filebytes.h"
+#include "recordingconsumer.h"
 #include "runtool.h"
 #include "tempfolder.h"
 #include "writebudget.h"
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -86,16 +88,6 @@ void PrintTo(const TPathVariant& variant, std::ostream* out) {
     *out << variant.Name;
 }
 
-// Extracts `archive` with `zip` the way `variant` goes; a batch begun here is the caller's to end.
-void ExtractAs(TZipMaster& zip, const TPathVariant& variant, const std::string& archive, const TStringList& filters) {
-    if (variant.Streamed)
-        zip.SetWholeBufferLimit(0);
-    if (variant.InBatch)
-        zip.BeginBatch();
-    zip.SetZipFilename(archive);
-    zip.Extract(filters);
-}
-
 class ZipMasterTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -111,9 +103,11 @@ protected:
             Zip.BeginBatch();
     }
 
+    // Through a consumer that writes what fits the filters and records what it is told.
     int Extract(const std::string& archive, const TStringList& filters = {}) {
         Zip.SetZipFilename(archive);
-        Zip.Extract(filters);
+        Recorded.emplace(filters);
+        Zip.Extract(*Recorded);
         return Zip.SuccessCount();
     }
 
@@ -136,6 +130,7 @@ protected:
     TTempFolder Scratch;
     std::string Out = Scratch / "out";
     TZipMaster Zip;
+    std::optional<TRecordingConsumer> Recorded; // of the last Extract
     std::vector<TNotice> Notices;
 };
 
@@ -699,9 +694,9 @@ TEST_P(ZipMasterHostileTest, WritesOnlyBelowTheFolderAndGivesTheNotices) {
         files += entry.ends_with("/") || entry.ends_with(" -> link") ? 0 : 1;
     EXPECT_EQ(written, c.MembersWritten >= 0 ? c.MembersWritten : files);
     // The search run clears the folder by these names alone when every member was written.
-    EXPECT_EQ(Zip.WroteAllListed(), c.Codes.empty() || c.ReadDespiteNotice);
-    if (Zip.WroteAllListed()) {
-        const std::vector<std::string> listed = Zip.WrittenFiles();
+    EXPECT_EQ(Zip.Complete(), c.Codes.empty() || c.ReadDespiteNotice);
+    if (Zip.Complete()) {
+        const std::vector<std::string> listed = Recorded->WrittenFiles();
         EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), FilesOut());
     }
 }
@@ -832,7 +827,7 @@ TEST_F(ZipMasterTest, AUnicodePathNameIsWrittenWhenItFitsTheStoredName) {
         EXPECT_TRUE(Notices.empty());
         EXPECT_EQ(FilesOut(), std::set<std::string>{c.Expected});
         EXPECT_EQ(ReadBytes(Out + "/" + c.Expected), "text");
-        EXPECT_EQ(Zip.StoredNameAt(c.Expected), c.Expected);
+        EXPECT_EQ(Recorded->NameAt(c.Expected), c.Expected);
     }
 }
 
@@ -1087,142 +1082,6 @@ TEST_F(ZipMasterTest, EveryFileAndFolderMadeCostsAtLeastABlockOfTheBudget) {
     }
 }
 
-// With SkipEmptyMembers, folder entries and members that state they are empty get no file and no
-// folder, but for an empty archive inside (its notice comes from opening it), while their bytes
-// are still checked: the notices are those that writing every member gives, and an empty member
-// still replaces the file of an earlier one of its name.
-TEST_F(ZipMasterTest, SkipEmptyMembersMakesNoFileForThemAndKeepsTheirNotices) {
-    const std::string archive = Scratch / "empties.zip";
-    SpoiltPythonZip(archive,
-                    {{"a.txt", "store", "text"},
-                     {"e.txt", "store", ""},
-                     {"d/e.txt", "store", ""},
-                     {"z.txt", "deflate", ""},
-                     {"inner.zip", "store", ""},
-                     {"lie.txt", "store", "not empty"},
-                     {"dup.txt", "store", "text"},
-                     {"dup.txt", "store", ""}},
-                    [](std::string& bytes) { PatchMember(bytes, "lie.txt", THeaderField::Size, 0); });
-    const std::set<std::string> all{"a.txt", "e.txt", "d/", "d/e.txt", "z.txt", "inner.zip", "dup.txt"};
-    for (const TPathVariant& variant : PathVariants) {
-        SCOPED_TRACE(variant.Name);
-        std::map<bool, std::vector<std::string>> messages;
-        for (bool skip : {false, true}) {
-            ResetOut();
-            TZipMaster zip;
-            zip.SetExtrBaseDir(Out);
-            zip.SetNestedArchiveMasks({"*.zip"});
-            zip.SetSkipEmptyMembers(skip);
-            zip.OnMessage = [&](int, const std::string& message) { messages[skip].push_back(message); };
-            ExtractAs(zip, variant, archive, {});
-            // A deflated empty member has packed bytes, which a streamed extraction unpacks into its file.
-            std::set<std::string> expected = all;
-            if (skip)
-                expected = variant.Streamed ? std::set<std::string>{"a.txt", "z.txt", "inner.zip", "dup.txt"}
-                                            : std::set<std::string>{"a.txt", "inner.zip", "dup.txt"};
-            EXPECT_EQ(TreeBelow(Out), expected) << (skip ? "skipped" : "all written");
-            EXPECT_EQ(ReadBytes(Out + "/dup.txt"), "");
-            std::set<std::string> listed(zip.WrittenFiles().begin(), zip.WrittenFiles().end());
-            EXPECT_EQ(listed, FilesOut());
-            zip.EndBatch();
-        }
-        ASSERT_EQ(messages[false].size(), 1u) << "lie.txt's data error";
-        EXPECT_EQ(messages[true], messages[false]);
-    }
-
-    ResetOut();
-    Zip.SetSkipEmptyMembers(true);
-    Extract(Fixture("folders.zip")); // empty/, a/b/, a/b/c.txt
-    EXPECT_EQ(TreeBelow(Out), (std::set<std::string>{"a/", "a/b/", "a/b/c.txt"}));
-}
-
-// With a text sieve, a member unpacked whole whose bytes it turns down gets no file, and no folder
-// is made for it, but for an archive inside and for one that replaces a file written before; every
-// member is still checked, so the notices are those that writing every member gives. A streamed
-// member is written whatever it holds.
-TEST_F(ZipMasterTest, ATextSieveLeavesOutTheFilesOfMembersItTurnsDown) {
-    const std::string archive = Scratch / "sifted.zip";
-    WriteBytes(Scratch / "large.txt", std::string(64u << 10, 'b')); // unpacked on the inflating threads
-    SpoiltPythonZip(archive,
-                    {{"a/hit.txt", "deflate", "the needle is here"},
-                     {"b/miss.txt", "store", "nothing"},
-                     {"crc.txt", "store", "nothing either"},
-                     {"inner.zip", "store", "no needle, but an archive"},
-                     {"large.txt", "deflate", "@" + Scratch / "large.txt"},
-                     {"dup.txt", "store", "the needle once"},
-                     {"dup.txt", "store", "and not again"}},
-                    [](std::string& bytes) { PatchMember(bytes, "crc.txt", THeaderField::Crc, 0); });
-    const auto holdsNeedle = [](std::string_view bytes) { return bytes.find("needle") != std::string_view::npos; };
-    for (const TPathVariant& variant : PathVariants) {
-        SCOPED_TRACE(variant.Name);
-        std::map<bool, std::vector<std::string>> messages;
-        for (bool sifted : {false, true}) {
-            ResetOut();
-            TZipMaster zip;
-            zip.SetExtrBaseDir(Out);
-            zip.SetNestedArchiveMasks({"*.zip"});
-            if (sifted)
-                zip.SetTextSieve(holdsNeedle);
-            zip.OnMessage = [&](int, const std::string& message) { messages[sifted].push_back(message); };
-            ExtractAs(zip, variant, archive, {});
-            const std::set<std::string> all{"a/", "a/hit.txt", "b/", "b/miss.txt", "inner.zip", "large.txt", "dup.txt"};
-            const std::set<std::string> kept{"a/", "a/hit.txt", "inner.zip", "dup.txt"};
-            EXPECT_EQ(TreeBelow(Out), sifted && !variant.Streamed ? kept : all);
-            EXPECT_EQ(ReadBytes(Out + "/dup.txt"), "and not again");
-            std::set<std::string> listed(zip.WrittenFiles().begin(), zip.WrittenFiles().end());
-            EXPECT_EQ(listed, FilesOut());
-            EXPECT_FALSE(zip.WroteAllListed()) << "crc.txt was not written";
-            zip.EndBatch();
-        }
-        ASSERT_EQ(messages[false].size(), 1u) << "crc.txt's data error";
-        EXPECT_EQ(messages[true], messages[false]);
-    }
-}
-
-// With FirstFileOnly, only the member whose file a search of the folders, taken in the byte order
-// of their paths, finds first keeps a file: a member in a folder that comes earlier takes the place
-// of the one kept before, and a member that cannot be written takes nobody's. Archives inside that
-// come before any such member are written, folder entries make no folder, and every member is
-// still checked: the notices are those that writing every member gives.
-TEST_F(ZipMasterTest, FirstFileOnlyKeepsTheFileFoundFirstAndEveryNotice) {
-    const std::string archive = Scratch / "first.zip";
-    WriteBytes(Scratch / "large.txt", std::string(64u << 10, 'b')); // unpacked on the inflating threads
-    SpoiltPythonZip(archive,
-                    {{"inner.zip", "store", "not looked into here"},
-                     {"z/late.txt", "deflate", "late"},
-                     {"bad.txt", "store", "top, but its CRC is wrong"},
-                     {"dir/", "store", ""},
-                     {"b/large.txt", "deflate", "@" + (Scratch / "large.txt")},
-                     {"a b/mid.txt", "store", "mid"},
-                     {"a/c/low.txt", "store", "low"},
-                     {"more.zip", "store", "after the kept file"},
-                     {"a b/after.txt", "deflate", "same folder, later"}},
-                    [](std::string& bytes) { PatchMember(bytes, "bad.txt", THeaderField::Crc, 0x12345678); });
-    for (const TPathVariant& variant : PathVariants) {
-        SCOPED_TRACE(variant.Name);
-        std::map<bool, std::vector<std::string>> messages;
-        for (bool firstOnly : {false, true}) {
-            ResetOut();
-            TZipMaster zip;
-            zip.SetExtrBaseDir(Out);
-            zip.SetNestedArchiveMasks({"*.zip"});
-            zip.SetFirstFileOnly(firstOnly);
-            zip.OnMessage = [&](int, const std::string& message) { messages[firstOnly].push_back(message); };
-            ExtractAs(zip, variant, archive, {"*.txt"});
-            if (firstOnly) {
-                EXPECT_EQ(TreeBelow(Out), (std::set<std::string>{"inner.zip", "z/", "b/", "a b/", "a b/mid.txt"}));
-                EXPECT_EQ(zip.WrittenFiles(), (std::vector<std::string>{"a b/mid.txt", "inner.zip"}));
-                EXPECT_EQ(zip.SuccessCount(), 2);
-            } else {
-                EXPECT_EQ(FilesOut().size(), 7u) << "all but bad.txt";
-            }
-            zip.EndBatch();
-        }
-        ASSERT_EQ(messages[false].size(), 1u) << "bad.txt's CRC";
-        EXPECT_EQ(messages[true], messages[false]);
-    }
-}
-
 // OnProgress stops an extraction in the middle of a large member (its file is removed) or before
 // the first member; either way nothing more is written, no notice is given, and the next
 // extraction is whole again.
@@ -1293,7 +1152,8 @@ TEST_F(ZipMasterTest, ADeepMemberIsRefusedAndTheNextArchiveIsWritten) {
     Zip.EndBatch();
 }
 
-TEST_F(ZipMasterTest, StoredNameAtGivesTheMemberWrittenToEachFile) {
+// The consumer is told of every file written, with the name of the member written to it.
+TEST_F(ZipMasterTest, TheConsumerIsToldTheMemberWrittenToEachFile) {
     // .env, dir/.hidden/x.txt, twice.txt, dir\twice.txt, caf\xE9.txt and ../evil.txt, in this order.
     const std::string archive = Fixture("storednames.zip");
     struct TCase {
@@ -1321,23 +1181,20 @@ TEST_F(ZipMasterTest, StoredNameAtGivesTheMemberWrittenToEachFile) {
         Zip.SetExtrOptions(c.Options);
         Extract(archive);
         for (const auto& [path, stored] : c.Expected)
-            EXPECT_EQ(Zip.StoredNameAt(path), stored) << path;
+            EXPECT_EQ(Recorded->NameAt(path), stored) << path;
     }
-    ResetOut();
-    Extract(Scratch / "missing.zip");
-    EXPECT_EQ(Zip.StoredNameAt("twice.txt"), "") << "a later Extract forgets the earlier files";
 }
 
 TEST_F(ZipMasterTest, FoldersMadeCountsOnlyTheFoldersThatWereMissing) {
     const std::string archive = Fixture("foldersmade.zip"); // a/b/one.txt, a/two.txt, c/, top.txt
     Extract(archive);
     EXPECT_EQ(Zip.FoldersMade(), 3u) << "a, a/b and the folder entry c";
-    EXPECT_EQ(Zip.WrittenFiles(), (std::vector<std::string>{"a/b/one.txt", "a/two.txt", "top.txt"}));
-    EXPECT_TRUE(Zip.WroteAllListed());
+    EXPECT_EQ(Recorded->WrittenFiles(), (std::vector<std::string>{"a/b/one.txt", "a/two.txt", "top.txt"}));
+    EXPECT_TRUE(Zip.Complete());
     Extract(archive);
     EXPECT_EQ(Zip.FoldersMade(), 0u) << "the folders are there from the first time";
     Extract(archive, {"nothing-fits"});
-    EXPECT_TRUE(Zip.WroteAllListed() && Zip.WrittenFiles().empty());
+    EXPECT_TRUE(Zip.Complete() && Recorded->WrittenFiles().empty());
 }
 
 TEST_F(ZipMasterTest, AnUnreadableArchiveInABatchWritesNothingAndTheNextOneWorks) {

@@ -224,9 +224,9 @@ TArchiveStatus WriteUnpackedMember(const TZipEntry& entry, const unsigned char* 
 } // namespace
 
 TArchiveStatus WritePackedMember(const TZipEntry& entry, const unsigned char* packed, const TFolderOpener& folder,
-                                 const std::string& leaf, const TTextTest* mayHoldText, bool& noFile) {
+                                 const std::string& leaf, const TBytesWanted& wanted, bool& noFile) {
     return WithUnpacked(entry, packed, [&](const unsigned char* data) {
-        if (mayHoldText && !(*mayHoldText)(std::string_view(reinterpret_cast<const char*>(data), entry.Size))) {
+        if (wanted && !wanted(std::string_view(reinterpret_cast<const char*>(data), entry.Size))) {
             noFile = true;
             return CheckCrc(entry, data);
         }

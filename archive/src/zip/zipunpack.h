@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 // Writing each member gives success or the problem that kept it from being written: its notice
 // and, where useful, the reason.
@@ -27,11 +28,14 @@ bool FitsWholeBuffer(const TZipEntry& entry, std::uint64_t limit) noexcept;
 // The folder a member's file goes in, opened (and made) only once the file is to be written.
 using TFolderOpener = std::function<TArchiveResult<TFolderHandle>()>;
 
+// Whether a member's unpacked bytes are to be written; empty: they always are.
+using TBytesWanted = std::function<bool(std::string_view bytes)>;
+
 // Unpacks a member from its packed bytes, checks its size and CRC, then writes the file, unless
-// `mayHoldText` (when not null) turns the unpacked bytes down: `noFile` is then set, and no folder
-// is opened and nothing written. Safe to run on any thread: it touches no archive.
+// `wanted` turns the unpacked bytes down: `noFile` is then set, and no folder is opened and
+// nothing written. Safe to run on any thread: it touches no archive.
 TArchiveStatus WritePackedMember(const TZipEntry& entry, const unsigned char* packed, const TFolderOpener& folder,
-                                 const std::string& leaf, const TTextTest* mayHoldText, bool& noFile);
+                                 const std::string& leaf, const TBytesWanted& wanted, bool& noFile);
 
 // Unpacks a member from its packed bytes and checks its size and CRC like WritePackedMember, but
 // writes nothing: for a member that needs no file.

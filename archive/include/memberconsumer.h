@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// What an extraction hands its caller: each member of the archive in turn, and what became of it.
+// The extraction knows formats, bounds and names; the consumer knows what the members are for.
+
+// What an extraction knows of a member before it unpacks it. The views stay valid until the
+// consumer's next Consider, and, for a member not skipped, until its Done.
+struct TMemberInfo {
+    std::uint64_t Index = 0;     // its place among the archive's members, from 0
+    std::string_view StoredName; // the header's own bytes, no code-page conversion
+    // What users see and filters match: the stored name, or the UTF-8 name that the archive also
+    // gives (a ZIP's Unicode Path field, a 7z, rar or ISO name).
+    std::string_view Name;
+    // Where its file goes below the extraction folder, with '/' between the pieces as they are
+    // written (escaped: none begins with '.'); empty when its name cannot be written at all.
+    std::string_view Path;
+    std::uint64_t Size = 0; // declared; checked as it is unpacked
+    bool SizeKnown = true;  // false: the archive does not tell, and a Size of 0 means nothing
+    int Method = 0;         // a ZIP's compression method; 0 for the other kinds
+    bool Encrypted = false;
+    bool Folder = false; // a folder entry: nothing to unpack, its folders are made when written
+    // An earlier member of this extraction is written to the same Path: a member that gets no
+    // file leaves that one in its place.
+    bool Replaces = false;
+    bool Whole = false; // unpacked whole in memory, so that Look sees its bytes
+};
+
+// What is done with a member.
+enum class TMemberAction {
+    Skip,  // passed by: nothing is read of it and nothing is told of it
+    Check, // unpacked and checked without a file, giving the notices that writing it would
+    Write, // written to its Path below the extraction folder
+    // Written as Write does unless Look turns its bytes down, when they are held whole in memory;
+    // then it is only checked. A member streamed piece by piece is written.
+    Look,
+    // Written for the caller to open as an archive, under a hidden name in its folder (a '.'
+    // before its name), which finders that pass hidden files by never read as text.
+    Inner,
+};
+
+struct TMemberDecision {
+    TMemberAction Action = TMemberAction::Skip;
+    // The consumer decides what comes next from this member's outcome: its Done comes before the
+    // next member is considered (it is then unpacked on the extracting thread).
+    bool OutcomeFirst = false;
+};
+
+// What became of a member that was not skipped.
+struct TMemberOutcome {
+    bool Ok = false;       // unpacked (and written, when it was to be) without a problem
+    bool Written = false;  // a file was written for it
+    std::string_view File; // that file's path below the extraction folder, hidden name included
+};
+
+// The caller's side of an extraction (TZipMaster::Extract).
+class TMemberConsumer {
+public:
+    virtual ~TMemberConsumer() = default;
+    // Called on the extracting thread, for every member in the archive's order.
+    virtual TMemberDecision Consider(const TMemberInfo& member) = 0;
+    // For a member taken with Look, once its bytes are unpacked whole and checked: Write, or Check
+    // to leave it without a file. Called on any thread, several at once.
+    virtual TMemberAction Look(std::string_view name, std::string_view bytes) const;
+    // What became of a member that was not skipped, in the archive's order, on the extracting
+    // thread. A member whose problem is told is not Ok; a stopped extraction tells nothing more.
+    virtual void Done(const TMemberInfo& member, const TMemberOutcome& outcome);
+};

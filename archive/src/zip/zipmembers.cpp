@@ -1,0 +1,184 @@
+#include "zipmembers.h"
+
+#include "extractprogress.h"
+#include "inflatepool.h"
+#include "membername.h"
+#include "ziparchive.h"
+#include "zipunpack.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace {
+
+// What a job is counted as beyond its bytes, so that a swarm of tiny members cannot have more
+// jobs (each holding its folder open) in flight than descriptors allow.
+constexpr std::size_t JobOverhead = 128u << 10;
+
+// Marks the slot done; whatever wrote it before is seen by whoever sees it ready.
+void Fill(TUnpackSlot& slot, TArchiveStatus result) {
+    slot.Result = std::move(result);
+    slot.Ready.store(true, std::memory_order_release);
+}
+
+// One member's unpacking from its packed bytes in memory: written to its target, or, without
+// one, only checked. The target's reservation goes with the job: kept when the file is written,
+// given back when the job is destroyed otherwise.
+struct TWholeJob {
+    const TZipEntry* Entry;
+    TPackedBytes Bytes;
+    std::optional<TMemberTarget> Target;
+    TUnpackSlot* Slot;
+
+    // Never throws, whatever it meets.
+    TArchiveStatus Run(const TExtractProgress& progress) noexcept {
+        if (progress.Stopped())
+            return StoppedProblem();
+        try {
+            if (!Target)
+                return CheckPackedMember(*Entry, Bytes.get());
+            TArchiveStatus written =
+                WritePackedMember(*Entry, Bytes.get(), Target->Folder, Target->Leaf, Target->Wanted, Slot->NoFile);
+            if (written.Ok() && !Slot->NoFile)
+                Target->Reservation.Keep();
+            return written;
+        } catch (const std::bad_alloc&) {
+            return TArchiveProblem{NcWriteFailed, std::strerror(ENOMEM)};
+        } catch (...) {
+            return TArchiveProblem{NcWriteFailed, "unexpected failure"};
+        }
+    }
+};
+
+} // namespace
+
+TZipMembers::TZipMembers(TZipArchive& archive, TInflateJobs& jobs, TExtractProgress& progress,
+                         std::uint64_t wholeBufferLimit)
+    : FArchive(archive), FJobs(jobs), FProgress(progress), FWholeBufferLimit(wholeBufferLimit) {}
+
+TZipMembers::~TZipMembers() {
+    Finish();
+}
+
+TArchiveResult<const TMemberInfo*> TZipMembers::Next() {
+    const std::vector<TZipEntry>& entries = FArchive.Entries();
+    if (FNext == entries.size())
+        return static_cast<const TMemberInfo*>(nullptr);
+    const TZipEntry& entry = entries[FNext];
+    FInfo = {.Index = FNext++,
+             .StoredName = entry.StoredName(),
+             .Name = entry.Name,
+             .Path = {},
+             .Size = entry.Size,
+             .SizeKnown = true,
+             .Method = entry.Method,
+             .Encrypted = entry.Encrypted,
+             .Folder = IsFolderEntry(entry.Name),
+             .Replaces = false,
+             .Whole = WayOf(entry) != TWay::Stream};
+    return &FInfo;
+}
+
+TArchiveStatus TZipMembers::OwnData() const {
+    return FArchive.Entries()[FInfo.Index].OwnData();
+}
+
+TArchiveStatus TZipMembers::CanUnpack() const {
+    const TZipEntry& entry = FArchive.Entries()[FInfo.Index];
+    if (entry.Encrypted)
+        return TArchiveProblem{NcEncrypted, {}};
+    if (!::CanUnpack(entry.Method))
+        return TArchiveProblem{NcUnsupportedMethod, "method " + std::to_string(entry.Method)};
+    return {};
+}
+
+TZipMembers::TWay TZipMembers::WayOf(const TZipEntry& entry) const noexcept {
+    // A member claiming more packed bytes than the file holds is streamed, whose reading stops at
+    // the end of the file.
+    if (!FitsWholeBuffer(entry, FWholeBufferLimit) || entry.PackedSize > FArchive.FileSize())
+        return TWay::Stream;
+    return entry.Size < TInflateJobs::SmallestJob ? TWay::WholeHere : TWay::WholeOnThreads;
+}
+
+void TZipMembers::WaitForClash(std::string_view file) {
+    bool clash = FFilesInFlight.contains(std::string(file));
+    for (std::size_t slash = file.find('/'); !clash && slash != std::string_view::npos;
+         slash = file.find('/', slash + 1))
+        clash = FFilesInFlight.contains(std::string(file.substr(0, slash)));
+    if (clash) {
+        Finish();
+        FFilesInFlight.clear();
+    }
+}
+
+void TZipMembers::Unpack(std::optional<TMemberTarget> target, bool here, TUnpackSlot& slot) {
+    const TZipEntry& entry = FArchive.Entries()[FInfo.Index];
+    if (target)
+        WaitForClash(target->File);
+    if (FInfo.Folder) {
+        TArchiveStatus made;
+        if (target) {
+            TArchiveResult<TFolderHandle> folder = target->Folder();
+            if (!folder.Ok())
+                made = std::move(folder).Problem();
+        }
+        Fill(slot, std::move(made));
+        return;
+    }
+    if (WayOf(entry) == TWay::Stream)
+        Stream(entry, std::move(target), slot);
+    else
+        UnpackWhole(entry, std::move(target), here, slot);
+}
+
+void TZipMembers::Stream(const TZipEntry& entry, std::optional<TMemberTarget> target, TUnpackSlot& slot) {
+    if (!target) {
+        Fill(slot, CheckStreamedMember(FArchive, entry, FProgress));
+        return;
+    }
+    TArchiveResult<TFolderHandle> folder = target->Folder();
+    if (!folder.Ok()) {
+        Fill(slot, std::move(folder).Problem());
+        return;
+    }
+    TArchiveStatus streamed = StreamMember(FArchive, entry, folder.Value(), target->Leaf, FProgress);
+    if (streamed.Ok())
+        target->Reservation.Keep();
+    Fill(slot, std::move(streamed));
+}
+
+// From the packed bytes read now. A member whose file is always written has its folder opened
+// here; one that may turn out to need none makes its folders only once its bytes are let through.
+void TZipMembers::UnpackWhole(const TZipEntry& entry, std::optional<TMemberTarget> target, bool here,
+                              TUnpackSlot& slot) {
+    TArchiveResult<TPackedBytes> packed = FArchive.ReadPacked(entry);
+    if (!packed.Ok()) {
+        Fill(slot, std::move(packed).Problem());
+        return;
+    }
+    if (target && !target->Wanted) {
+        TArchiveResult<TFolderHandle> folder = target->Folder();
+        if (!folder.Ok()) {
+            Fill(slot, std::move(folder).Problem());
+            return;
+        }
+        target->Folder = [opened = std::move(folder).Value()] { return TArchiveResult<TFolderHandle>(opened); };
+    }
+    const bool onThreads = !here && WayOf(entry) == TWay::WholeOnThreads;
+    if (target && onThreads)
+        FFilesInFlight.emplace(target->File);
+    TWholeJob job{.Entry = &entry, .Bytes = std::move(packed).Value(), .Target = std::move(target), .Slot = &slot};
+    if (!onThreads) {
+        Fill(slot, job.Run(FProgress));
+        return;
+    }
+    const std::size_t held = entry.Size + entry.PackedSize + JobOverhead;
+    FJobs.Submit(
+        [job = std::move(job), &progress = FProgress]() mutable noexcept { Fill(*job.Slot, job.Run(progress)); }, held);
+}
+
+void TZipMembers::Finish() {
+    FJobs.Wait([this] { FProgress.During(); });
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "membersource.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_set>
+
+class TExtractProgress;
+class TInflateJobs;
+class TZipArchive;
+struct TZipEntry;
+
+// The members of a ZIP as the member loop reads them, from its directory. A member small enough
+// is unpacked whole from its packed bytes, on the inflating threads unless it is tiny; a larger
+// one is unpacked piece by piece as it is read, here.
+class TZipMembers final : public TMemberSource {
+public:
+    // All four must outlive this. A member larger than `wholeBufferLimit` (packed or unpacked) is
+    // never held whole in memory.
+    TZipMembers(TZipArchive& archive, TInflateJobs& jobs, TExtractProgress& progress, std::uint64_t wholeBufferLimit);
+    ~TZipMembers() override;
+
+    TArchiveResult<const TMemberInfo*> Next() override;
+    TArchiveStatus OwnData() const override;
+    TArchiveStatus CanUnpack() const override;
+    void Unpack(std::optional<TMemberTarget> target, bool here, TUnpackSlot& slot) override;
+    void Finish() override;
+
+private:
+    enum class TWay { Stream, WholeHere, WholeOnThreads };
+    TWay WayOf(const TZipEntry& entry) const noexcept;
+    void WaitForClash(std::string_view file);
+    void Stream(const TZipEntry& entry, std::optional<TMemberTarget> target, TUnpackSlot& slot);
+    void UnpackWhole(const TZipEntry& entry, std::optional<TMemberTarget> target, bool here, TUnpackSlot& slot);
+
+    TZipArchive& FArchive;
+    TInflateJobs& FJobs;
+    TExtractProgress& FProgress;
+    std::uint64_t FWholeBufferLimit;
+    std::size_t FNext = 0; // the entry Next gives next
+    TMemberInfo FInfo;     // of the entry it gave last
+    // The files that the inflating threads may be writing: a member whose file, or one of whose
+    // folders, is among them waits until they are done, so that a later member of the same name
+    // overwrites an earlier one and never runs alongside it.
+    std::unordered_set<std::string> FFilesInFlight;
+};

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "firstfile.h"
+#include "memberconsumer.h"
+#include "searchsettings.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// An archive that a level's extraction wrote, to be opened in turn.
+struct TInnerArchive {
+    std::string Path;       // its file
+    std::string StoredName; // its name as the archive around it stores it
+};
+
+// What one level of an archive left in its folder, for the level's test.
+struct TLevelFiles {
+    // The files to read as text, by their paths below the level's folder, each with the name of
+    // the member last written to it.
+    std::map<std::string, std::string> Text;
+    // The archives inside to look into next, in the order of their paths.
+    std::vector<TInnerArchive> Inner;
+    // Every file left in the folder, hidden ones too, for the clean-up.
+    std::vector<std::string> All;
+    // These are all the files the extraction left: the folder need not be listed to find them.
+    bool Complete = false;
+};
+
+// The search's rules for the members of one level of an archive (the archive in the list, or one
+// inside it), handed to its extraction: which members are read as text (those that fit the
+// member filters), which are opened as archives inside (those that fit the archive mask, above the
+// deepest level), and which need no file: a folder entry, a member that states it is empty when
+// the text is not, a member whose bytes `mayHold` turns down, and, when `firstFileOnly`, every
+// member that fits the filters but the one whose file the finder would find first. A member that
+// needs no file is still checked, giving the notices that writing it would. What was written is
+// gathered for the level's test.
+class TMemberPolicy final : public TMemberConsumer {
+public:
+    // Whether a member's unpacked bytes may hold the text; empty when every member is read.
+    using TBytesTest = std::function<bool(std::string_view bytes)>;
+
+    // `settings` must outlive this; `base` is the level's folder.
+    TMemberPolicy(const TSearchSettings& settings, bool opensInner, bool firstFileOnly, TBytesTest mayHold,
+                  std::string base);
+
+    TMemberDecision Consider(const TMemberInfo& member) override;
+    TMemberAction Look(std::string_view name, std::string_view bytes) const override;
+    void Done(const TMemberInfo& member, const TMemberOutcome& outcome) override;
+
+    // What the level wrote, once its extraction is over; `complete` is what the extraction said of
+    // itself (TZipMaster::Complete).
+    TLevelFiles Files(bool complete) const;
+
+private:
+    struct TWritten {
+        std::string Name;
+        bool Text = false;  // read as text
+        bool Inner = false; // opened as an archive
+    };
+    bool OpensInner(std::string_view name) const;
+    TMemberDecision FirstFileRule(const TMemberInfo& member) const;
+
+    const TSearchSettings& FSettings;
+    bool FOpensInner;
+    bool FFirstFileOnly;
+    TBytesTest FMayHold;
+    std::string FBase;
+    TFirstFile FFirst;
+    std::map<std::string, TWritten> FWritten; // by path below the level's folder, as written
+    bool FRemovedAll = true;                  // every file that made way for another is gone
+};

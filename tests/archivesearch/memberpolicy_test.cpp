@@ -1,0 +1,230 @@
+// The search's rules for the members of one level of an archive, as the extraction meets them:
+// which get a file, which are only checked, and that the notices are those that writing every
+// member gives.
+#include "memberpolicy.h"
+
+#include "filebytes.h"
+#include "tarbuilder.h"
+#include "tempfolder.h"
+#include "zipfixture.h"
+#include "zipmaster.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+#include <zip.h>
+
+namespace fs = std::filesystem;
+using namespace ziptest;
+
+namespace {
+
+// The ways a ZIP can go: read into memory with its members unpacked whole on the inflating threads
+// of a batch, or read from its file with its members streamed piece by piece by an Extract that
+// makes its own batch. Every case runs through each.
+struct TPathVariant {
+    const char* Name;
+    bool Streamed;
+    bool InBatch;
+};
+constexpr TPathVariant PathVariants[] = {{"WholeInBatch", false, true}, {"StreamedAlone", true, false}};
+
+struct TExtraction {
+    std::set<std::string> Tree; // below the level's folder, folders with a final "/"
+    std::vector<std::string> Messages;
+    TLevelFiles Files;
+    bool Complete = false;
+};
+
+class MemberPolicy : public ::testing::Test {
+protected:
+    // Extracts `archive` into a fresh folder with the rules of `settings`; without `policy`, every
+    // member that fits the filters is written, as a plain extraction does.
+    TExtraction Extract(const std::string& archive, const TSearchSettings& settings, bool policy, bool firstFileOnly,
+                        const TMemberPolicy::TBytesTest& mayHold, const TPathVariant& variant = PathVariants[0]) {
+        fs::remove_all(Out);
+        fs::create_directory(Out);
+        TExtraction result;
+        TZipMaster zip;
+        zip.SetExtrBaseDir(Out);
+        zip.OnMessage = [&](int, const std::string& message) { result.Messages.push_back(message); };
+        if (variant.Streamed)
+            zip.SetWholeBufferLimit(0);
+        if (variant.InBatch)
+            zip.BeginBatch();
+        zip.SetZipFilename(archive);
+        TMemberPolicy rules(settings, true, firstFileOnly, mayHold, Out);
+        if (policy)
+            zip.Extract(rules);
+        else
+            zip.Extract(settings.MemberFilters);
+        result.Tree = TreeBelow(Out);
+        result.Files = rules.Files(zip.Complete());
+        result.Complete = zip.Complete();
+        zip.EndBatch();
+        return result;
+    }
+
+    static std::set<std::string> TextFiles(const TLevelFiles& files) {
+        std::set<std::string> text;
+        for (const auto& [file, name] : files.Text)
+            text.insert(file);
+        return text;
+    }
+
+    TTempFolder Scratch;
+    std::string Out = Scratch / "out";
+};
+
+// Members that state they are empty, and folder entries, get no file and no folder when there is a
+// text to find, but for an empty archive inside (its notice comes from opening it) and an empty
+// member that replaces the file of an earlier one of its name; their bytes are still checked.
+TEST_F(MemberPolicy, AnEmptyMemberGetsNoFileAndKeepsItsNotices) {
+    const std::string archive = Scratch / "empties.zip";
+    std::string bytes = RawZip({{"a.txt", "text", ZIP_CM_STORE},
+                                {"e.txt", "", ZIP_CM_STORE},
+                                {"d/e.txt", "", ZIP_CM_STORE},
+                                {"z.txt", "", ZIP_CM_DEFLATE},
+                                {"inner.zip", "", ZIP_CM_STORE},
+                                {"lie.txt", "not empty", ZIP_CM_STORE},
+                                {"dup.txt", "text", ZIP_CM_STORE},
+                                {"dup.txt", "", ZIP_CM_STORE},
+                                {"f/", "", ZIP_CM_STORE}});
+    PatchMember(bytes, "lie.txt", THeaderField::Size, 0);
+    WriteBytes(archive, bytes);
+    const TSearchSettings settings{.Text = "x", .MemberFilters = {}, .ArchiveMasks = {"*.zip"}};
+    for (const TPathVariant& variant : PathVariants) {
+        SCOPED_TRACE(variant.Name);
+        const TExtraction all = Extract(archive, settings, false, false, {}, variant);
+        const TExtraction ruled = Extract(archive, settings, true, false, {}, variant);
+        EXPECT_EQ(all.Tree,
+                  (std::set<std::string>{"a.txt", "e.txt", "d/", "d/e.txt", "z.txt", "inner.zip", "dup.txt", "f/"}));
+        EXPECT_EQ(ruled.Tree, (std::set<std::string>{"a.txt", "inner.zip", "dup.txt"}));
+        EXPECT_EQ(ReadBytes(Out + "/dup.txt"), "");
+        EXPECT_EQ(TextFiles(ruled.Files), ruled.Tree);
+        ASSERT_EQ(ruled.Files.Inner.size(), 1u);
+        EXPECT_EQ(ruled.Files.Inner[0].StoredName, "inner.zip");
+        ASSERT_EQ(all.Messages.size(), 1u) << "lie.txt's data error";
+        EXPECT_EQ(ruled.Messages, all.Messages);
+        EXPECT_FALSE(ruled.Files.Complete) << "lie.txt was not written";
+    }
+}
+
+// A member unpacked whole whose bytes cannot hold the text gets no file, and no folder is made for
+// it, but for an archive inside and for one that replaces a file written before; every member is
+// still checked. A streamed member is written whatever it holds.
+TEST_F(MemberPolicy, AMemberWhoseBytesCannotHoldTheTextGetsNoFile) {
+    const std::string archive = Scratch / "sifted.zip";
+    std::string bytes = RawZip({{"a/hit.txt", "the needle is here", ZIP_CM_DEFLATE},
+                                {"b/miss.txt", "nothing", ZIP_CM_STORE},
+                                {"crc.txt", "nothing either", ZIP_CM_STORE},
+                                {"inner.zip", "no needle, but an archive", ZIP_CM_STORE},
+                                // Large enough to be unpacked on the inflating threads.
+                                {"large.txt", std::string(64u << 10, 'b'), ZIP_CM_DEFLATE},
+                                {"dup.txt", "the needle once", ZIP_CM_STORE},
+                                {"dup.txt", "and not again", ZIP_CM_STORE}});
+    PatchMember(bytes, "crc.txt", THeaderField::Crc, 0);
+    WriteBytes(archive, bytes);
+    const auto holdsNeedle = [](std::string_view text) { return text.find("needle") != std::string_view::npos; };
+    const TSearchSettings settings{.Text = "needle", .MemberFilters = {}, .ArchiveMasks = {"*.zip"}};
+    for (const TPathVariant& variant : PathVariants) {
+        SCOPED_TRACE(variant.Name);
+        const TExtraction all = Extract(archive, settings, false, false, {}, variant);
+        const TExtraction sifted = Extract(archive, settings, true, false, holdsNeedle, variant);
+        const std::set<std::string> every{"a/", "a/hit.txt", "b/", "b/miss.txt", "inner.zip", "large.txt", "dup.txt"};
+        EXPECT_EQ(all.Tree, every);
+        const std::set<std::string> kept{"a/", "a/hit.txt", "inner.zip", "dup.txt"};
+        EXPECT_EQ(sifted.Tree, variant.Streamed ? every : kept);
+        EXPECT_EQ(ReadBytes(Out + "/dup.txt"), "and not again");
+        ASSERT_EQ(all.Messages.size(), 1u) << "crc.txt's data error";
+        EXPECT_EQ(sifted.Messages, all.Messages);
+        EXPECT_FALSE(sifted.Complete) << "crc.txt was not written";
+    }
+}
+
+// Without a text, only the member whose file a search of the folders, taken in the byte order of
+// their paths, finds first keeps a file: a member in a folder that comes earlier takes the place
+// of the one kept before, and a member that cannot be written takes nobody's. Archives inside that
+// come before any such member are written, under a hidden name as they are only to be opened;
+// every member is still checked, so the notices are those that writing every member gives.
+TEST_F(MemberPolicy, WithoutATextOnlyTheFileFoundFirstIsKept) {
+    const std::string archive = Scratch / "first.zip";
+    std::string bytes = RawZip({{"inner.zip", "not looked into here", ZIP_CM_STORE},
+                                {"z/late.txt", "late", ZIP_CM_DEFLATE},
+                                {"bad.txt", "top, but its CRC is wrong", ZIP_CM_STORE},
+                                {"dir/", "", ZIP_CM_STORE},
+                                {"b/large.txt", std::string(64u << 10, 'b'), ZIP_CM_DEFLATE},
+                                {"a b/mid.txt", "mid", ZIP_CM_STORE},
+                                {"a/c/low.txt", "low", ZIP_CM_STORE},
+                                {"more.zip", "after the kept file", ZIP_CM_STORE},
+                                {"a b/after.txt", "same folder, later", ZIP_CM_DEFLATE}});
+    PatchMember(bytes, "bad.txt", THeaderField::Crc, 0x12345678);
+    WriteBytes(archive, bytes);
+    const TSearchSettings settings{.Text = "", .MemberFilters = {"*.txt"}, .ArchiveMasks = {"*.zip"}};
+    for (const TPathVariant& variant : PathVariants) {
+        SCOPED_TRACE(variant.Name);
+        const TExtraction every = Extract(archive, settings, true, false, {}, variant);
+        const TExtraction first = Extract(archive, settings, true, true, {}, variant);
+        EXPECT_EQ(TextFiles(every.Files).size(), 5u) << "every .txt but bad.txt";
+        EXPECT_EQ(first.Tree, (std::set<std::string>{".inner.zip", "z/", "b/", "a b/", "a b/mid.txt"}));
+        EXPECT_EQ(TextFiles(first.Files), std::set<std::string>{"a b/mid.txt"});
+        ASSERT_EQ(first.Files.Inner.size(), 1u);
+        EXPECT_EQ(first.Files.Inner[0].Path, Out + "/.inner.zip");
+        ASSERT_EQ(every.Messages.size(), 1u) << "bad.txt's CRC";
+        EXPECT_EQ(first.Messages, every.Messages);
+    }
+}
+
+// A tar states every member's size, so its members go without a file as a ZIP's do: the empty ones
+// and folder entries when there is a text, but for an empty member that replaces an earlier file
+// of its name; without a text, all but the one found first. A member cut short gives its notice
+// either way.
+TEST_F(MemberPolicy, ATarsMembersGoWithoutAFileAsAZipsDo) {
+    const std::string archive = Scratch / "members.tar.gz";
+    WriteTar(archive,
+             {{"z/late.txt", "late"},
+              {"e.txt", ""},
+              {"d", "", TTarMember::TKind::Folder},
+              {"dup.txt", "text"},
+              {"dup.txt", ""},
+              {"a/mid.txt", "mid"},
+              {"top.txt", "top"}},
+             TTarFilter::Gzip);
+    struct TCase {
+        const char* Name;
+        std::string Text;
+        bool FirstOnly;
+        std::set<std::string> Tree;
+    };
+    const TCase cases[] = {
+        {"with a text", "x", false, {"z/", "z/late.txt", "dup.txt", "a/", "a/mid.txt", "top.txt"}},
+        {"the first file only", "", true, {"z/", "e.txt"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TSearchSettings settings{.Text = c.Text, .MemberFilters = {}, .ArchiveMasks = {}};
+        const TExtraction ruled = Extract(archive, settings, true, c.FirstOnly, {});
+        EXPECT_EQ(ruled.Tree, c.Tree);
+        if (c.Tree.contains("dup.txt")) {
+            EXPECT_EQ(ReadBytes(Out + "/dup.txt"), "");
+        }
+        EXPECT_TRUE(ruled.Messages.empty());
+        EXPECT_TRUE(ruled.Files.Complete);
+    }
+
+    const std::string cut = Scratch / "cut.tar";
+    WriteTar(cut, {{"a.txt", "first"}, {"b.txt", std::string(4096, 'b')}});
+    const std::string tar = ReadBytes(cut);
+    WriteBytes(cut, tar.substr(0, tar.find(std::string(4096, 'b')) + 100));
+    const TSearchSettings empty{.Text = "", .MemberFilters = {"*.txt"}, .ArchiveMasks = {}};
+    const TExtraction every = Extract(cut, empty, true, false, {});
+    const TExtraction first = Extract(cut, empty, true, true, {});
+    EXPECT_EQ(first.Tree, std::set<std::string>{"a.txt"});
+    EXPECT_FALSE(every.Messages.empty());
+    EXPECT_EQ(first.Messages, every.Messages);
+}
+
+} // namespace
