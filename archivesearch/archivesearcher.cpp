@@ -1,5 +1,6 @@
 #include "archivesearcher.h"
 
+#include "memberpolicy.h"
 #include "scratchfolder.h"
 
 #include <algorithm>
@@ -28,10 +29,10 @@ TArchiveSearcher::TOutcome TArchiveSearcher::Search(const std::string& path, con
     // The inflating threads start with the first archive, so a run that meets none starts none.
     FZipMaster.BeginBatch();
     FTest.Begin(settings);
-    TMemberPolicy policy(settings, true, FTest.FirstFileOnly(settings), FTest.TextSieve(), FScratch.HandlePath());
+    const std::unique_ptr<TLevelConsumer> consumer = FTest.LevelConsumer(settings, {}, true, FScratch.HandlePath());
     FZipMaster.SetZipFilename(path);
-    FZipMaster.Extract(policy);
-    const TLevelFiles files = policy.Files(FZipMaster.Complete());
+    FZipMaster.Extract(*consumer);
+    const TLevelFiles files = consumer->Files(FZipMaster.Complete());
     const TOutcome outcome = FZipMaster.Aborted() ? TOutcome::Dropped : SearchExtracted(settings, files);
     EmptyTempDir(files);
     return outcome;

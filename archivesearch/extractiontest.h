@@ -2,10 +2,10 @@
 
 #include "searchsettings.h"
 
-#include <functional>
+#include <memory>
 #include <string>
-#include <string_view>
 
+class TLevelConsumer;
 struct TLevelFiles;
 
 // How the files of one level of an archive came out of a test.
@@ -26,12 +26,9 @@ public:
     // came from through the levels below the archive in the list ("mid.zip › inner.zip"), empty
     // for that archive itself. Archives that were extracted only to be opened are hidden.
     virtual TLevelOutcome Test(const TLevelFiles& files, const std::string& base, const std::string& level) = 0;
-    // True when Test, for a search with `settings`, needs no more than the file of each level that a
-    // search of the folder finds first among those that fit the filters: the other members are then
-    // only checked, not written (TMemberPolicy).
-    virtual bool FirstFileOnly(const TSearchSettings& /*settings*/) const { return false; }
-    // What tells from a member's unpacked bytes that Test would find nothing in its file, so that
-    // the file need not be written; valid until the next Begin, and safe to call on any thread.
-    // Empty: every file is tested.
-    virtual std::function<bool(std::string_view bytes)> TextSieve() const { return {}; }
+    // The consumer of one level's extraction into `base`, which chooses what is written there for
+    // Test: the search's rules (TMemberPolicy), unless the test needs less. `level` as for Test;
+    // `opensInner`: archives inside are opened from this level. Valid until the next Begin.
+    virtual std::unique_ptr<TLevelConsumer> LevelConsumer(const TSearchSettings& settings, const std::string& level,
+                                                          bool opensInner, const std::string& base) const;
 };

@@ -19,10 +19,10 @@ void TFirstHitTest::Begin(const TSearchSettings& settings) {
     FSieve.emplace(settings.Text, settings.CaseSensitive);
 }
 
-std::function<bool(std::string_view bytes)> TFirstHitTest::TextSieve() const {
-    if (!FSieve || !FSieve->Sifts())
-        return {};
-    return [sieve = &*FSieve](std::string_view bytes) { return sieve->MayMatch(bytes); };
+std::unique_ptr<TLevelConsumer> TFirstHitTest::LevelConsumer(const TSearchSettings& settings, const std::string&,
+                                                             bool opensInner, const std::string& base) const {
+    return std::make_unique<TMemberPolicy>(settings, opensInner, settings.Text.empty(), TMemberPolicy::SieveOf(FSieve),
+                                           base);
 }
 
 TLevelOutcome TFirstHitTest::Test(const TLevelFiles& files, const std::string& base, const std::string& level) {

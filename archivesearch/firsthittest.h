@@ -17,10 +17,10 @@ public:
 
     void Begin(const TSearchSettings& settings) override;
     TLevelOutcome Test(const TLevelFiles& files, const std::string& base, const std::string& level) override;
-    // Without a text, the first file found is the hit.
-    bool FirstFileOnly(const TSearchSettings& settings) const override { return settings.Text.empty(); }
-    // A member whose bytes cannot hold the text needs no file.
-    std::function<bool(std::string_view bytes)> TextSieve() const override;
+    // Without a text, the first file found is the hit; a member whose bytes cannot hold the text
+    // needs no file.
+    std::unique_ptr<TLevelConsumer> LevelConsumer(const TSearchSettings& settings, const std::string& level,
+                                                  bool opensInner, const std::string& base) const override;
 
     // Where the text was found in the archive last tested, after a hit: the member by its stored
     // name through the levels it lies in, and the line. Folder and Archive are left empty.

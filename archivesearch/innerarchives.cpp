@@ -103,14 +103,14 @@ TInnerArchiveSearch::TOutcome TInnerArchiveSearch::SearchOne(const TInnerArchive
     FZip.SetExtrBaseDir(folder);
     FZip.SetWriteCeiling(FBudgetLeft);
     // At the last level, members that fit the mask are read only as the filters say.
-    TMemberPolicy policy(*FSettings, depth < MaxNestingDepth, FTest.FirstFileOnly(*FSettings), FTest.TextSieve(),
-                         folder);
+    const std::unique_ptr<TLevelConsumer> consumer =
+        FTest.LevelConsumer(*FSettings, path, depth < MaxNestingDepth, folder);
     FZip.SetZipFilename(archive.Path);
-    FZip.Extract(policy);
+    FZip.Extract(*consumer);
     FBudgetLeft -= std::min(FBudgetLeft, FZip.BytesWritten());
     TOutcome outcome = TOutcome::Dropped;
     if (!FZip.Aborted()) {
-        const TLevelFiles files = policy.Files(FZip.Complete());
+        const TLevelFiles files = consumer->Files(FZip.Complete());
         outcome = FTest.Test(files, folder, path);
         if (outcome == TOutcome::NoHit)
             outcome = SearchLevel(files.Inner, path, depth + 1);

@@ -16,7 +16,13 @@ void TMatchListTest::Begin(const TSearchSettings& settings) {
     FSettings = settings;
     FMatch.SetCaseSensitive(settings.CaseSensitive);
     FMatch.SetPattern(settings.Text);
+    FSieve.emplace(settings.Text, settings.CaseSensitive);
     FMembers = FLinesListed = FLinesLeftOut = 0;
+}
+
+std::unique_ptr<TLevelConsumer> TMatchListTest::LevelConsumer(const TSearchSettings& settings, const std::string&,
+                                                              bool opensInner, const std::string& base) const {
+    return std::make_unique<TMemberPolicy>(settings, opensInner, false, TMemberPolicy::SieveOf(FSieve), base);
 }
 
 TLevelOutcome TMatchListTest::Test(const TLevelFiles& files, const std::string& base, const std::string& level) {

@@ -3,10 +3,12 @@
 #include "extractiontest.h"
 #include "innerarchives.h"
 #include "match.h"
+#include "textsieve.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,9 @@ public:
 
     void Begin(const TSearchSettings& settings) override;
     TLevelOutcome Test(const TLevelFiles& files, const std::string& base, const std::string& level) override;
+    // A member whose bytes hold no matching line needs no file.
+    std::unique_ptr<TLevelConsumer> LevelConsumer(const TSearchSettings& settings, const std::string& level,
+                                                  bool opensInner, const std::string& base) const override;
 
     // Since Begin: the members handed on, and the matching lines listed and left out.
     std::uint64_t Members() const { return FMembers; }
@@ -45,6 +50,7 @@ private:
     TMemberEvent FOnMember;
     TSearchSettings FSettings;
     TMatch FMatch;
+    std::optional<TTextSieve> FSieve;
     std::uint64_t FMembers = 0, FLinesListed = 0, FLinesLeftOut = 0;
 };
 

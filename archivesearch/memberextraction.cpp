@@ -2,6 +2,7 @@
 
 #include "archivesearcher.h"
 #include "extractiontest.h"
+#include "innerarchives.h"
 #include "memberpolicy.h"
 
 #include <filesystem>
@@ -9,12 +10,43 @@
 
 namespace {
 
+// The search's rules for the members on the way to the one wanted only: that member, and the
+// archives inside that hold it. Every other member is passed by.
+class TWantedMemberRules final : public TLevelConsumer {
+public:
+    TWantedMemberRules(const TSearchSettings& settings, const std::string& level, bool opensInner,
+                       const std::string& base, const std::string& wanted)
+        : FRules(settings, opensInner, false, TMemberPolicy::TSieve(), base),
+          FPrefix(level.empty() ? level : level + NestingSeparator), FWanted(wanted) {}
+
+    TMemberDecision Consider(const TMemberInfo& member) override {
+        const std::string name = FPrefix + std::string(member.Name);
+        const bool onTheWay = name == FWanted || FWanted.starts_with(name + NestingSeparator);
+        return onTheWay ? FRules.Consider(member) : TMemberDecision{TMemberAction::Skip};
+    }
+    TMemberAction Look(std::string_view name, std::string_view bytes) const override {
+        return FRules.Look(name, bytes);
+    }
+    void Done(const TMemberInfo& member, const TMemberOutcome& outcome) override { FRules.Done(member, outcome); }
+    TLevelFiles Files(bool complete) const override { return FRules.Files(complete); }
+
+private:
+    TMemberPolicy FRules;
+    std::string FPrefix; // the level's name and the separator, empty for the archive itself
+    const std::string& FWanted;
+};
+
 // Copies the file of the wanted member out of the level that holds it, and ends the search there.
 class TMemberCopyTest : public TExtractionTest {
 public:
     TMemberCopyTest(const std::string& member, const std::string& target) : FMember(member), FTarget(target) {}
 
     void Begin(const TSearchSettings&) override {}
+
+    std::unique_ptr<TLevelConsumer> LevelConsumer(const TSearchSettings& settings, const std::string& level,
+                                                  bool opensInner, const std::string& base) const override {
+        return std::make_unique<TWantedMemberRules>(settings, level, opensInner, base, FMember);
+    }
 
     TLevelOutcome Test(const TLevelFiles& files, const std::string& base, const std::string& level) override {
         for (const auto& [file, stored] : files.Text) {

@@ -18,10 +18,16 @@ std::string UnhiddenPath(const std::string& path) {
 
 } // namespace
 
-TMemberPolicy::TMemberPolicy(const TSearchSettings& settings, bool opensInner, bool firstFileOnly, TBytesTest mayHold,
+TMemberPolicy::TMemberPolicy(const TSearchSettings& settings, bool opensInner, bool firstFileOnly, TSieve sieve,
                              std::string base)
     : FSettings(settings), FOpensInner(opensInner && !settings.ArchiveMasks.empty()), FFirstFileOnly(firstFileOnly),
-      FMayHold(std::move(mayHold)), FBase(std::move(base)) {}
+      FSieve(std::move(sieve)), FBase(std::move(base)) {}
+
+TMemberPolicy::TSieve TMemberPolicy::SieveOf(const std::optional<TTextSieve>& sieve) {
+    if (!sieve || !sieve->Sifts())
+        return {};
+    return [&sieve = *sieve](std::string_view bytes) { return sieve.MayMatch(bytes); };
+}
 
 bool TMemberPolicy::OpensInner(std::string_view name) const {
     return FOpensInner && MemberFitsFilters(name, FSettings.ArchiveMasks);
@@ -46,7 +52,7 @@ TMemberDecision TMemberPolicy::Consider(const TMemberInfo& member) {
     // An empty file never holds a text.
     if (!FSettings.Text.empty() && member.SizeKnown && member.Size == 0)
         return {TMemberAction::Check};
-    return {FMayHold ? TMemberAction::Look : TMemberAction::Write};
+    return {FSieve ? TMemberAction::Look : TMemberAction::Write};
 }
 
 // Its file is written when the finder would find it before the one kept so far; whether it could
@@ -58,7 +64,7 @@ TMemberDecision TMemberPolicy::FirstFileRule(const TMemberInfo& member) const {
 }
 
 TMemberAction TMemberPolicy::Look(std::string_view, std::string_view bytes) const {
-    return FMayHold(bytes) ? TMemberAction::Write : TMemberAction::Check;
+    return FSieve(bytes) ? TMemberAction::Write : TMemberAction::Check;
 }
 
 void TMemberPolicy::Done(const TMemberInfo& member, const TMemberOutcome& outcome) {

@@ -3,9 +3,11 @@
 #include "firstfile.h"
 #include "memberconsumer.h"
 #include "searchsettings.h"
+#include "textsieve.h"
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,30 +31,38 @@ struct TLevelFiles {
     bool Complete = false;
 };
 
+// The consumer of one level's extraction, which gathers what was written for the level's test.
+class TLevelConsumer : public TMemberConsumer {
+public:
+    // What the level wrote, once its extraction is over; `complete` is what the extraction said of
+    // itself (TZipMaster::Complete).
+    virtual TLevelFiles Files(bool complete) const = 0;
+};
+
 // The search's rules for the members of one level of an archive (the archive in the list, or one
 // inside it), handed to its extraction: which members are read as text (those that fit the
 // member filters), which are opened as archives inside (those that fit the archive mask, above the
 // deepest level), and which need no file: a folder entry, a member that states it is empty when
-// the text is not, a member whose bytes `mayHold` turns down, and, when `firstFileOnly`, every
+// the text is not, a member whose bytes `sieve` turns down, and, when `firstFileOnly`, every
 // member that fits the filters but the one whose file the finder would find first. A member that
 // needs no file is still checked, giving the notices that writing it would. What was written is
 // gathered for the level's test.
-class TMemberPolicy final : public TMemberConsumer {
+class TMemberPolicy final : public TLevelConsumer {
 public:
-    // Whether a member's unpacked bytes may hold the text; empty when every member is read.
-    using TBytesTest = std::function<bool(std::string_view bytes)>;
+    // Whether a member's unpacked bytes may hold the text; empty when every member is read. Called
+    // on any thread.
+    using TSieve = std::function<bool(std::string_view bytes)>;
+    // The sieve's test, when it turns any bytes down; `sieve` must outlive it.
+    static TSieve SieveOf(const std::optional<TTextSieve>& sieve);
 
     // `settings` must outlive this; `base` is the level's folder.
-    TMemberPolicy(const TSearchSettings& settings, bool opensInner, bool firstFileOnly, TBytesTest mayHold,
-                  std::string base);
+    TMemberPolicy(const TSearchSettings& settings, bool opensInner, bool firstFileOnly, TSieve sieve, std::string base);
 
     TMemberDecision Consider(const TMemberInfo& member) override;
     TMemberAction Look(std::string_view name, std::string_view bytes) const override;
     void Done(const TMemberInfo& member, const TMemberOutcome& outcome) override;
 
-    // What the level wrote, once its extraction is over; `complete` is what the extraction said of
-    // itself (TZipMaster::Complete).
-    TLevelFiles Files(bool complete) const;
+    TLevelFiles Files(bool complete) const override;
 
 private:
     struct TWritten {
@@ -66,7 +76,7 @@ private:
     const TSearchSettings& FSettings;
     bool FOpensInner;
     bool FFirstFileOnly;
-    TBytesTest FMayHold;
+    TSieve FSieve;
     std::string FBase;
     TFirstFile FFirst;
     std::map<std::string, TWritten> FWritten; // by path below the level's folder, as written

@@ -44,7 +44,7 @@ protected:
     // Extracts `archive` into a fresh folder with the rules of `settings`; without `policy`, every
     // member that fits the filters is written, as a plain extraction does.
     TExtraction Extract(const std::string& archive, const TSearchSettings& settings, bool policy, bool firstFileOnly,
-                        const TMemberPolicy::TBytesTest& mayHold, const TPathVariant& variant = PathVariants[0]) {
+                        const TMemberPolicy::TSieve& sieve, const TPathVariant& variant = PathVariants[0]) {
         fs::remove_all(Out);
         fs::create_directory(Out);
         TExtraction result;
@@ -56,7 +56,7 @@ protected:
         if (variant.InBatch)
             zip.BeginBatch();
         zip.SetZipFilename(archive);
-        TMemberPolicy rules(settings, true, firstFileOnly, mayHold, Out);
+        TMemberPolicy rules(settings, true, firstFileOnly, sieve, Out);
         if (policy)
             zip.Extract(rules);
         else
