@@ -43,7 +43,7 @@ void TArchiveSearch::BeginRun() {
     FNotices.Clear();
     FStopped = false;
     FScratch = MakeScratchFolder();
-    FLanes = std::make_unique<TSearchLanes>(*FScratch, SearchLaneCount());
+    FLanes = std::make_unique<TSearchLanes>(*FScratch, SearchLaneCount(), FListMatches);
 }
 
 void TArchiveSearch::EndRun() {
@@ -274,7 +274,7 @@ bool TArchiveSearch::TellArchive(TReport& report, bool wait) {
         return false;
     }
     if (outcome == TLevelOutcome::Hit) {
-        TSearchHit hit = FLanes->Hit(*report.Job);
+        TSearchHit hit = FLanes->TakeHit(*report.Job);
         hit.Folder = report.Folder;
         hit.Archive = report.Archive;
         hit.Settings = report.Job->Settings();
