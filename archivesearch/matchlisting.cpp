@@ -16,7 +16,14 @@ void TMatchListTest::Begin(const TSearchSettings& settings) {
     FSettings = settings;
     FMatch.SetCaseSensitive(settings.CaseSensitive);
     FMatch.SetPattern(settings.Text);
+    FSieve.emplace(settings.Text, settings.CaseSensitive);
     FMembers = FLinesListed = FLinesLeftOut = 0;
+}
+
+TTextTest TMatchListTest::TextSieve() const {
+    if (!FSieve || !FSieve->Sifts())
+        return {};
+    return [sieve = &*FSieve](std::string_view bytes) { return sieve->MayMatch(bytes); };
 }
 
 TLevelOutcome TMatchListTest::Test(const TZipMaster& zip, const std::string& base, const std::string& level) {

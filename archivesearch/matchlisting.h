@@ -4,10 +4,12 @@
 #include "innerarchives.h"
 #include "match.h"
 #include "membermatches.h"
+#include "textsieve.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,8 @@ public:
 
     void Begin(const TSearchSettings& settings) override;
     TLevelOutcome Test(const TZipMaster& zip, const std::string& base, const std::string& level) override;
+    // A member whose bytes hold no matching line is not listed, so it needs no file.
+    TTextTest TextSieve() const override;
 
     // Since Begin: the members handed on, and the matching lines listed and left out.
     std::uint64_t Members() const { return FMembers; }
@@ -39,6 +43,7 @@ private:
     TMemberEvent FOnMember;
     TSearchSettings FSettings;
     TMatch FMatch;
+    std::optional<TTextSieve> FSieve;
     std::uint64_t FMembers = 0, FLinesListed = 0, FLinesLeftOut = 0;
 };
 
