@@ -179,8 +179,10 @@ void TArchiveSearch::Queue(TReport report) {
     TellReady(MaxArchivesAhead(), MaxReportsAhead);
 }
 
+// A listing of every matching line may hold megabytes until it is told: a run that lists keeps
+// fewer archives done ahead of the telling.
 std::size_t TArchiveSearch::MaxArchivesAhead() const {
-    return 4 * static_cast<std::size_t>(FLanes->MaxLanes());
+    return (FListMatches ? 1 : 4) * static_cast<std::size_t>(FLanes->MaxLanes());
 }
 
 // Asks the events whether the run goes on; a no stops it where the telling is.
