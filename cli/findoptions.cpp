@@ -202,8 +202,10 @@ Search:
   -f, --filter PATTERN    member filter, repeatable; default "*"
 
 Output (of -l, -L, -v, -c, -n and --json, the last given counts):
-  -l, --files-with-matches   the path of each archive holding TEXT (the default)
-  -L, --files-without-match  the path of each archive searched to its end
+  -l, --files-with-matches
+                          the path of each archive holding TEXT (the default)
+  -L, --files-without-match
+                          the path of each archive searched to its end
                           without TEXT and without a problem
   -v, --verbose           after each path, a tab, the member, a tab and the
                           first matching line
@@ -219,12 +221,14 @@ Output (of -l, -L, -v, -c, -n and --json, the last given counts):
       --color WHEN        mark paths, members, line numbers and matches:
                           auto (on a terminal, unless NO_COLOR is set),
                           always or never
+
+Other:
+  -h, --help              show this help and exit
+      --version           show the version and exit
+
 In members and lines a backslash is written \\, a newline \n, a carriage return
 \r, a tab \t, NUL \0 and other control characters \xHH. When the output is a
 terminal, control characters in paths are written that way too.
-
-  -h, --help              show this help and exit
-      --version           show the version and exit
 
 Problems with single archives or folders are told on standard error; the
 search goes on. Exit status: 0 when an archive was found (with -L, listed),
