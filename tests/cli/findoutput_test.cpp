@@ -262,6 +262,16 @@ TEST_F(FindOutput, NamesReachATerminalWithTheirControlsEscapedAndAPipeAsTheirByt
         EXPECT_EQ(result.Err.find('\033'), std::string::npos) << "a pipe, and no name unescaped: " << result.Err;
         EXPECT_NE(result.Err.find("x\\x1b[2J.zip"), std::string::npos) << result.Err;
     }
+
+    // A terminal on the error output gets the progress line's own sequences, and no name's.
+    TProgramSetup errorsOnTerminal;
+    errorsOnTerminal.StderrOnTerminal = true;
+    const TProgramResult result = Run({"needle", Tree.Path("data")}, errorsOnTerminal);
+    EXPECT_EQ(result.ExitCode, 0);
+    EXPECT_NE(result.Err.find("archives done"), std::string::npos) << result.Err;
+    EXPECT_NE(result.Err.find("x\\x1b[2J.zip"), std::string::npos) << result.Err;
+    for (const char* order : {"\033]", "\007", "\033[2J", "\xc2\x9b"})
+        EXPECT_EQ(result.Err.find(order), std::string::npos) << result.Err;
 }
 
 TEST_F(FindOutput, JsonWritesBytesThatAreNotUtf8InBase64) {
