@@ -43,7 +43,7 @@ void TArchiveSearch::BeginRun() {
     FNotices.Clear();
     FStopped = false;
     FScratch = MakeScratchFolder();
-    FLanes = std::make_unique<TSearchLanes>(*FScratch, SearchLaneCount());
+    FLanes = std::make_unique<TSearchLanes>(*FScratch, SearchLaneCount(), FListMatches);
 }
 
 void TArchiveSearch::EndRun() {
@@ -179,8 +179,10 @@ void TArchiveSearch::Queue(TReport report) {
     TellReady(MaxArchivesAhead(), MaxReportsAhead);
 }
 
+// A listing of every matching line may hold megabytes until it is told: a run that lists keeps
+// fewer archives done ahead of the telling.
 std::size_t TArchiveSearch::MaxArchivesAhead() const {
-    return 4 * static_cast<std::size_t>(FLanes->MaxLanes());
+    return (FListMatches ? 1 : 4) * static_cast<std::size_t>(FLanes->MaxLanes());
 }
 
 // Asks the events whether the run goes on; a no stops it where the telling is.
@@ -274,7 +276,7 @@ bool TArchiveSearch::TellArchive(TReport& report, bool wait) {
         return false;
     }
     if (outcome == TLevelOutcome::Hit) {
-        TSearchHit hit = FLanes->Hit(*report.Job);
+        TSearchHit hit = FLanes->TakeHit(*report.Job);
         hit.Folder = report.Folder;
         hit.Archive = report.Archive;
         hit.Settings = report.Job->Settings();

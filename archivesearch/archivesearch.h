@@ -44,6 +44,9 @@ public:
     // too, from the next archive.
     void SetArchiveMask(std::string mask);
     void SetSubfolders(bool value) { FSubfolders = value; }
+    // Whether each hit carries every matching line of the archive (TSearchHit::Matches) rather than
+    // the first alone; read when a run begins.
+    void SetListMatches(bool value) { FListMatches = value; }
 
     // The steps of a run, for a caller that shows each: BeginRun makes the scratch folder (first
     // removing what crashed runs left) and gets the lanes ready; it throws EScratchFolder when
@@ -114,6 +117,7 @@ private:
     std::uint64_t FSettingsVersion = 0;
     std::string FArchiveMask = "*.zip";
     bool FSubfolders = false;
+    bool FListMatches = false;
     TRunReport FNotices;
     std::set<std::pair<unsigned long, unsigned long>> FVisitedFolders; // (device, inode) of this walk
     std::deque<TReport> FReports;

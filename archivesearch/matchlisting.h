@@ -3,6 +3,7 @@
 #include "extractiontest.h"
 #include "innerarchives.h"
 #include "match.h"
+#include "membermatches.h"
 #include "textsieve.h"
 
 #include <cstddef>
@@ -16,13 +17,6 @@
 // are counted.
 inline constexpr std::size_t MaxListedLinesPerMember = 1000;
 inline constexpr std::size_t MaxListedLines = 10000;
-
-// The matching lines of one member.
-struct TMemberMatches {
-    std::string Member;               // its stored name, through the levels it lies in
-    std::vector<TMatchingLine> Lines; // the first ones; none with an empty search text
-    std::uint64_t LinesLeftOut = 0;   // lines that matched beyond those
-};
 
 // The test that lists every matching line of every member at every level, rather than stopping
 // at the first: a member whose file holds a matching line (any member, with an empty search text)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "membermatches.h"
 #include "searchsettings.h"
 #include "stringlist.h"
 
 #include <string>
+#include <vector>
 
 // Where a search text was found in an archive: the member as the archive stores its name, and an
 // excerpt of the line, both as the bytes that were read. With an empty search text Member is the
@@ -16,6 +18,10 @@ struct TSearchHit {
     bool CutBefore = false;   // the excerpt starts after the line's start
     bool CutAfter = false;    // the excerpt ends before the line's end
     TSearchSettings Settings; // what the archive was searched with
+    // In a run that lists matches (TArchiveSearch::SetListMatches): every member with a matching
+    // line, at every level, in the order read, within the matches list's limits (matchlisting.h);
+    // Member and Line are then those of the first. Empty otherwise.
+    std::vector<TMemberMatches> Matches;
 };
 
 // A problem met on the way that does not end the run: an archive that cannot be read, members not

@@ -1,6 +1,7 @@
 #include "searchlanes.h"
 
 #include "firsthittest.h"
+#include "matchlisting.h"
 #include "scratchfolder.h"
 
 #include <algorithm>
@@ -60,8 +61,11 @@ class TSearchLanes::TLane : public TArchiveAdmission {
 public:
     TLane(TSearchLanes& lanes, std::unique_ptr<TScratchFolder> folder)
         : FLanes(lanes), FFolder(std::move(folder)), FTest([this] { return FLanes.Dropped(*FCurrent); }),
+          FListing([this] { return FLanes.Dropped(*FCurrent); },
+                   [this](TMemberMatches&& member) { FListed.push_back(std::move(member)); }),
           FSearcher(
-              *FFolder, FTest, [this] { return FLanes.Dropped(*FCurrent); },
+              *FFolder, lanes.FListMatches ? static_cast<TExtractionTest&>(FListing) : FTest,
+              [this] { return FLanes.Dropped(*FCurrent); },
               [this](int code, const std::string& message, const std::string& inside) {
                   std::lock_guard lock(FLanes.FLock);
                   // What a job does once it is dropped does not count.
@@ -77,9 +81,12 @@ public:
         FCurrent = &job;
         if (FLanes.Dropped(job))
             return;
+        FListed.clear();
         try {
             job.FOutcome = FSearcher.Search(job.FPath, job.FSettings);
-            if (job.FOutcome == TLevelOutcome::Hit)
+            if (FLanes.FListMatches)
+                TakeListing(job);
+            else if (job.FOutcome == TLevelOutcome::Hit)
                 job.FHit = FTest.LastHit();
         } catch (...) {
             job.FOutcome = TLevelOutcome::Dropped;
@@ -94,17 +101,37 @@ public:
     void GiveRoomBack(std::uint64_t bytes) override { FLanes.GiveRoomBack(*FCurrent, bytes); }
 
 private:
+    // A listing never ends an archive as a hit: an archive is one when a member was listed.
+    void TakeListing(TJob& job) {
+        if (job.FOutcome != TLevelOutcome::NoHit || FListed.empty())
+            return;
+        job.FOutcome = TLevelOutcome::Hit;
+        const TMemberMatches& first = FListed.front();
+        job.FHit.Member = first.Member;
+        if (!first.Lines.empty()) {
+            const TLineExcerpt& line = first.Lines.front().Excerpt;
+            job.FHit.Line = line.Line;
+            job.FHit.CutBefore = line.CutBefore;
+            job.FHit.CutAfter = line.CutAfter;
+        }
+        job.FHit.Matches = std::move(FListed);
+        FListed.clear();
+    }
+
     TSearchLanes& FLanes;
     std::unique_ptr<TScratchFolder> FFolder;
     // Set on the lane's thread before its job begins; the inflating threads read it meanwhile.
     TJob* FCurrent = nullptr;
     TFirstHitTest FTest;
+    TMatchListTest FListing;             // instead of FTest in a run that lists matches
+    std::vector<TMemberMatches> FListed; // by FListing, for the job in hand
     TArchiveSearcher FSearcher;
 };
 
-TSearchLanes::TSearchLanes(TScratchFolder& scratch, unsigned maxLanes)
-    : FScratch(scratch), FMaxLanes(std::max(maxLanes, 1u)), FFirstFolder(scratch.CreateInside("1")),
-      FProcessors(UsableProcessors()), FPool(FProcessors - 1, InflateBytesTogether, [this] {
+TSearchLanes::TSearchLanes(TScratchFolder& scratch, unsigned maxLanes, bool listMatches)
+    : FScratch(scratch), FMaxLanes(std::max(maxLanes, 1u)), FListMatches(listMatches),
+      FFirstFolder(scratch.CreateInside("1")), FProcessors(UsableProcessors()),
+      FPool(FProcessors - 1, InflateBytesTogether, [this] {
           // While archives wait for a lane, the processors free will take those.
           const std::size_t atWork = FAtWork.load(std::memory_order_relaxed);
           if (FQueued.load(std::memory_order_relaxed) > 0 || atWork >= FProcessors)

@@ -69,9 +69,10 @@ public:
     };
     using TJobRef = std::shared_ptr<TJob>;
 
-    // `scratch` must outlive this. At most `maxLanes` lanes (at least one) are started. Makes the
-    // first lane's folder; throws EScratchFolder when it cannot.
-    TSearchLanes(TScratchFolder& scratch, unsigned maxLanes);
+    // `scratch` must outlive this. At most `maxLanes` lanes (at least one) are started. With
+    // `listMatches`, a hit carries every matching line (TSearchHit::Matches). Makes the first
+    // lane's folder; throws EScratchFolder when it cannot.
+    TSearchLanes(TScratchFolder& scratch, unsigned maxLanes, bool listMatches = false);
     ~TSearchLanes(); // drops what is still waiting or in hand and ends the lanes
     TSearchLanes(const TSearchLanes&) = delete;
     TSearchLanes& operator=(const TSearchLanes&) = delete;
@@ -90,8 +91,8 @@ public:
                  std::vector<TSearchNotice>& notices);
     // What a job that is done came to; its error, if the search failed, is rethrown.
     TLevelOutcome Outcome(const TJob& job) const;
-    // Where the text was found, after a Hit.
-    const TSearchHit& Hit(const TJob& job) const { return job.FHit; }
+    // Where the text was found, after a Hit; taken once, since a listing may be large.
+    TSearchHit TakeHit(TJob& job) const { return std::move(job.FHit); }
 
 private:
     class TLane;
@@ -115,6 +116,7 @@ private:
 
     TScratchFolder& FScratch;
     unsigned FMaxLanes;
+    bool FListMatches;
     std::unique_ptr<TScratchFolder> FFirstFolder; // the first lane's, until the lane starts
     TZipMaster::TSharing FSharing;                // of every lane's extractors
     std::atomic<bool> FStopped = false;

@@ -4,22 +4,32 @@
 
 namespace {
 
-constexpr int VersionOption = 256; // --version has no short form
+// Options without a short form take values above every character.
+constexpr int LongOnly = 256;
+constexpr int VersionOption = LongOnly, JsonOption = LongOnly + 1, ColorOption = LongOnly + 2;
 
 const option LongOptions[] = {
     {"subdirs", no_argument, nullptr, 'r'},
-    {"case-sensitive", no_argument, nullptr, 'c'},
+    {"ignore-case", no_argument, nullptr, 'i'},
+    {"case-sensitive", no_argument, nullptr, 's'},
     {"mask", required_argument, nullptr, 'm'},
     {"filter", required_argument, nullptr, 'f'},
-    {"null", no_argument, nullptr, '0'},
+    {"files-with-matches", no_argument, nullptr, 'l'},
+    {"files-without-match", no_argument, nullptr, 'L'},
     {"verbose", no_argument, nullptr, 'v'},
+    {"count", no_argument, nullptr, 'c'},
+    {"line-number", no_argument, nullptr, 'n'},
+    {"json", no_argument, nullptr, JsonOption},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"null", no_argument, nullptr, '0'},
+    {"color", required_argument, nullptr, ColorOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VersionOption},
     {nullptr, 0, nullptr, 0},
 };
 
 // The leading ':' makes getopt tell a missing argument apart from an unknown option.
-constexpr const char* ShortOptions = ":rcm:f:0vh";
+constexpr const char* ShortOptions = ":rism:f:lLvcnq0h";
 
 const option* OptionFor(int value) {
     for (const option* known = LongOptions; known->name != nullptr; ++known)
@@ -30,7 +40,7 @@ const option* OptionFor(int value) {
 
 std::string Named(const option& known) {
     std::string name = "--" + std::string(known.name);
-    if (known.val != VersionOption)
+    if (known.val < LongOnly)
         name += std::string(" (-") + static_cast<char>(known.val) + ")";
     return name;
 }
@@ -52,6 +62,19 @@ std::string LongOptionError(const std::string& arg) {
 }
 
 // Why getopt returned '?' for the argument before `nextIndex`.
+// The --color value named by `value`; false when it names none.
+bool ReadColorChoice(const std::string& value, TColorChoice& choice) {
+    if (value == "auto")
+        choice = TColorChoice::Auto;
+    else if (value == "always")
+        choice = TColorChoice::Always;
+    else if (value == "never")
+        choice = TColorChoice::Never;
+    else
+        return false;
+    return true;
+}
+
 std::string RefusedOptionError(const std::vector<char*>& argv, int nextIndex) {
     if (optopt == 0)
         return LongOptionError(argv[static_cast<std::size_t>(nextIndex - 1)]);
@@ -83,7 +106,10 @@ TParsedOptions ParseFindOptions(const std::vector<std::string>& args) {
         case 'r':
             options.Subfolders = true;
             break;
-        case 'c':
+        case 'i':
+            options.CaseSensitive = false;
+            break;
+        case 's':
             options.CaseSensitive = true;
             break;
         case 'm':
@@ -98,8 +124,32 @@ TParsedOptions ParseFindOptions(const std::vector<std::string>& args) {
         case '0':
             options.NullEnds = true;
             break;
+        case 'l':
+            options.Form = TOutputForm::Archives;
+            break;
+        case 'L':
+            options.Form = TOutputForm::ArchivesWithout;
+            break;
         case 'v':
-            options.Verbose = true;
+            options.Form = TOutputForm::Verbose;
+            break;
+        case 'c':
+            options.Form = TOutputForm::Count;
+            break;
+        case 'n':
+            options.Form = TOutputForm::Lines;
+            break;
+        case JsonOption:
+            options.Form = TOutputForm::Json;
+            break;
+        case 'q':
+            options.Quiet = true;
+            break;
+        case ColorOption:
+            if (!ReadColorChoice(optarg, options.Color)) {
+                parsed.Error = "option --color takes auto, always or never, not '" + std::string(optarg) + "'";
+                return parsed;
+            }
             break;
         case 'h':
             options.Help = true;
@@ -144,22 +194,50 @@ The mask chooses which files are archives; what each file holds decides how it
 is read: ZIP, tar (plain or compressed with gzip, bzip2, xz, lzma, lzip or
 zstd), 7z, rar, cpio and ISO 9660 images. For example, -m '*.zip;*.tar*;*.7z'.
 
+Search:
   -r, --subdirs           include subfolders
-  -c, --case-sensitive    letters must match in case
+  -i, --ignore-case       letters match whatever their case (the default)
+  -s, --case-sensitive    letters must match in case
   -m, --mask MASK         archive mask, default "*.zip" (";" separates pieces)
   -f, --filter PATTERN    member filter, repeatable; default "*"
-  -0, --null              end each path with NUL instead of a newline
+
+Output (of -l, -L, -v, -c, -n and --json, the last given counts):
+  -l, --files-with-matches
+                          the path of each archive holding TEXT (the default)
+  -L, --files-without-match
+                          the path of each archive searched to its end
+                          without TEXT and without a problem
   -v, --verbose           after each path, a tab, the member, a tab and the
-                          first matching line; in these two fields a backslash
-                          is written \\, a newline \n, a carriage return \r,
-                          a tab \t, NUL \0 and other control characters \xHH
+                          first matching line
+  -c, --count             ARCHIVE:N, N the archive's matching lines
+  -n, --line-number       every matching line as ARCHIVE › MEMBER:LINE:TEXT,
+                          inner archives' members through their levels; at
+                          most 1000 lines a member and 10000 an archive
+      --json              JSON Lines: an object for each archive begun, each
+                          matching line and each archive ended
+  -q, --quiet             write nothing; stop at the first archive found
+  -0, --null              end each path with NUL instead of a newline (with
+                          -c and -n, NUL takes the place of ":" or " › ")
+      --color WHEN        mark paths, members, line numbers and matches:
+                          auto (on a terminal, unless NO_COLOR is set),
+                          always or never
+
+Other:
   -h, --help              show this help and exit
       --version           show the version and exit
 
+In members and lines a backslash is written \\, a newline \n, a carriage return
+\r, a tab \t, NUL \0 and other control characters \xHH. When the output is a
+terminal, control characters in paths are written that way too.
+
 Problems with single archives or folders are told on standard error; the
-search goes on. Exit status: 0 when an archive was found, 1 when none was,
-2 when FOLDER cannot be searched or the command line is wrong, 130 after
-SIGINT (Ctrl-C) and 143 after SIGTERM.
+search goes on. Exit status: 0 when an archive was found (with -L, listed),
+1 when none was, 2 when FOLDER cannot be searched or the command line is wrong,
+130 after SIGINT (Ctrl-C) and 143 after SIGTERM.
+
+A change that breaks scripts: -c used to mean --case-sensitive; it now means
+--count, as in grep. For letters that must match in case, give -s or
+--case-sensitive.
 )";
 }
 

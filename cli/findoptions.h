@@ -5,6 +5,18 @@
 #include <string>
 #include <vector>
 
+// What is written for the archives searched.
+enum class TOutputForm {
+    Archives,        // -l: the path of every archive that holds the text
+    ArchivesWithout, // -L: the path of every archive searched to its end without it
+    Verbose,         // -v: the path, the member and the first matching line
+    Count,           // -c: the path and the number of matching lines
+    Lines,           // -n: every matching line, with its archive, member and number
+    Json,            // --json: JSON Lines, one object per archive begun, match and archive ended
+};
+
+enum class TColorChoice { Auto, Always, Never };
+
 // What the command line asks for, as given: the folder is not yet made absolute.
 struct TFindOptions {
     std::string Text;
@@ -13,8 +25,10 @@ struct TFindOptions {
     bool CaseSensitive = false;
     std::string Mask = "*.zip";
     TStringList Filters{"*"};
+    TOutputForm Form = TOutputForm::Archives; // of those given, the last
+    bool Quiet = false;                       // nothing written, whatever the form
     bool NullEnds = false;
-    bool Verbose = false;
+    TColorChoice Color = TColorChoice::Auto;
     bool Help = false;
     bool Version = false;
 

@@ -1,11 +1,12 @@
 #include "findprinter.h"
 
-#include "runreport.h"
+#include "noticeline.h"
 #include "visibletext.h"
 #include "writeall.h"
 
-TFindPrinter::TFindPrinter(THitStyle style, int outFd, int errFd, bool progress, std::function<bool()> stopAsked)
-    : FStyle(style), FOutFd(outFd), FErrFd(errFd), FStopAsked(std::move(stopAsked)) {
+TFindPrinter::TFindPrinter(const TOutputStyle& style, int outFd, int errFd, bool progress,
+                           std::function<bool()> stopAsked)
+    : FStyle(style), FForm(MakeResultForm(style)), FOutFd(outFd), FErrFd(errFd), FStopAsked(std::move(stopAsked)) {
     if (progress)
         FProgress.emplace(errFd);
 }
@@ -16,28 +17,30 @@ void TFindPrinter::FolderEntered(const std::string& folder, const TStringList&) 
 }
 
 void TFindPrinter::ArchiveBegun(const std::string& folder, const std::string& archive) {
-    FInHand = folder + archive;
+    FArchive = folder + archive;
+    FEnd = {};
+    FInArchive = true;
+    FInHand = FArchive;
     FProgressStale = true;
+    Write(FForm->Begun(FArchive));
 }
 
 void TFindPrinter::Hit(const TSearchHit& hit) {
-    ++FHits;
-    if (FOutputError != 0)
-        return;
-    std::string line = hit.Folder + hit.Archive;
-    if (FStyle.Verbose)
-        line.append("\t").append(EscapedField(hit.Member)).append("\t").append(EscapedField(hit.Line));
-    line += FStyle.NullEnds ? '\0' : '\n';
-    if (FProgress) {
-        FProgress->Erase(); // the output may be the same terminal
-        FProgressStale = true;
-    }
-    FOutputError = WriteAll(FOutFd, line);
+    FEnd.Hit = true;
+    Write(FForm->Hit(FArchive, hit));
+    if (WritesLines(FStyle))
+        if (const std::string notice = LinesLeftOutNotice(FArchive, hit); !notice.empty())
+            Error(notice);
 }
 
 void TFindPrinter::ArchiveDone(bool dropped) {
+    FEnd.Dropped = dropped;
+    Write(FForm->Done(FArchive, FEnd));
+    if (FForm->Found(FEnd))
+        ++FFound;
     if (!dropped)
         ++FArchivesDone;
+    FInArchive = false;
     FProgressStale = true;
 }
 
@@ -47,16 +50,28 @@ void TFindPrinter::FolderDone() {
 }
 
 void TFindPrinter::Notice(const TSearchNotice& notice) {
-    Error(TRunReport::Line(notice));
+    if (FInArchive)
+        ++FEnd.Problems;
+    Error(NoticeLine(notice));
 }
 
 bool TFindPrinter::MayGoOn() {
     ShowProgress();
-    return FOutputError == 0 && !FStopAsked();
+    return FOutputError == 0 && !(FStyle.Quiet && FFound > 0) && !FStopAsked();
 }
 
 void TFindPrinter::Finish() {
     FProgress.reset();
+}
+
+void TFindPrinter::Write(const std::string& text) {
+    if (text.empty() || FOutputError != 0)
+        return;
+    if (FProgress) {
+        FProgress->Erase(); // the output may be the same terminal
+        FProgressStale = true;
+    }
+    FOutputError = WriteAll(FOutFd, text);
 }
 
 void TFindPrinter::Error(const std::string& message) {

@@ -1,27 +1,25 @@
 #pragma once
 
+#include "outputstyle.h"
 #include "progressline.h"
+#include "resultform.h"
 #include "searchevents.h"
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
-// How hits are written.
-struct THitStyle {
-    bool NullEnds = false; // each hit ends with NUL instead of a newline
-    bool Verbose = false;  // path, tab, member, tab, matching line; both fields escaped
-};
-
-// Tells a search run's hits on the output and its notices on the error output as they come, each
-// line written whole at once so a pipe sees it at once. On a terminal the error output also shows
-// a progress line, erased before any other line is written there. Asks the search to stop once
-// `stopAsked` says so or the output can no longer be written.
+// Tells a search run's results on the output, in the form `style` asks for, and its notices on the
+// error output as they come, each step's text written whole at once so a pipe sees it at once. On
+// a terminal the error output also shows a progress line, erased before any other line is written
+// there. Asks the search to stop once `stopAsked` says so, the output can no longer be written, or,
+// with --quiet, an archive was found.
 class TFindPrinter : public TSearchEvents {
 public:
     // `progress`: whether `errFd` shows the progress line (it must then be a terminal).
-    TFindPrinter(THitStyle style, int outFd, int errFd, bool progress, std::function<bool()> stopAsked);
+    TFindPrinter(const TOutputStyle& style, int outFd, int errFd, bool progress, std::function<bool()> stopAsked);
 
     void FolderEntered(const std::string& folder, const TStringList& archives) override;
     void ArchiveBegun(const std::string& folder, const std::string& archive) override;
@@ -36,19 +34,25 @@ public:
     // Erases the progress line for good; call when the run is over.
     void Finish();
 
-    std::size_t HitCount() const { return FHits; }
+    // The archives found: with a hit, or with -L searched without one.
+    std::size_t Found() const { return FFound; }
     // The errno value of the write that failed on the output, 0 while none did.
     int OutputError() const { return FOutputError; }
 
 private:
+    void Write(const std::string& text);
     void ShowProgress();
 
-    THitStyle FStyle;
+    TOutputStyle FStyle;
+    std::unique_ptr<TResultForm> FForm;
     int FOutFd, FErrFd;
     std::optional<TProgressLine> FProgress;
     std::function<bool()> FStopAsked;
-    std::size_t FHits = 0, FFoldersDone = 0, FArchivesDone = 0;
+    std::size_t FFound = 0, FFoldersDone = 0, FArchivesDone = 0;
     int FOutputError = 0;
+    std::string FArchive; // the full path of the archive begun, while it is in hand
+    TArchiveEnd FEnd;     // of that archive, so far
+    bool FInArchive = false;
     std::string FInHand; // the archive or folder the progress line names
     bool FProgressStale = true;
 };

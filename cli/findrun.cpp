@@ -3,10 +3,12 @@
 #include "archivesearch.h"
 #include "findprinter.h"
 #include "inouterror.h"
+#include "outputstyle.h"
 #include "runreport.h"
 #include "stopsignals.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <unistd.h>
@@ -39,9 +41,12 @@ std::string WhatEndedTheRun() {
 } // namespace
 
 TRunEnd RunFind(const TFindOptions& options, const std::string& startFolder) {
-    TFindPrinter printer({options.NullEnds, options.Verbose}, STDOUT_FILENO, STDERR_FILENO, isatty(STDERR_FILENO) == 1,
+    const TOutputStyle style =
+        OutputStyleFor(options, isatty(STDOUT_FILENO) == 1, std::getenv("NO_COLOR"), std::getenv("TERM"));
+    TFindPrinter printer(style, STDOUT_FILENO, STDERR_FILENO, isatty(STDERR_FILENO) == 1,
                          [] { return StopSignal() != 0; });
     TArchiveSearch search(printer);
+    search.SetListMatches(ListsMatches(style));
     search.SetText(options.Text);
     search.SetCaseSensitive(options.CaseSensitive);
     search.SetMemberFilters(options.Filters);
@@ -68,5 +73,5 @@ TRunEnd RunFind(const TFindOptions& options, const std::string& startFolder) {
         return {128 + signal};
     if (failed)
         return {CannotSearch};
-    return {printer.HitCount() > 0 ? Found : NothingFound};
+    return {printer.Found() > 0 ? Found : NothingFound};
 }

@@ -11,7 +11,7 @@ struct TRunEnd {
     bool BrokenPipe = false;
 };
 
-// Searches `startFolder` as `options` ask, printing hits on standard output and notices on
+// Searches `startFolder` as `options` ask, printing results on standard output and notices on
 // standard error, and says how the program ends: 0 something was found, 1 nothing was, 2 the
 // folder could not be searched at all, 128 + the signal after a stop signal (CatchStopSignals).
 TRunEnd RunFind(const TFindOptions& options, const std::string& startFolder);

@@ -2,6 +2,14 @@
 
 namespace {
 
+constexpr char Hex[] = "0123456789abcdef";
+
+void AppendHex(std::string& out, unsigned char byte) {
+    out += "\\x";
+    out += Hex[byte >> 4];
+    out += Hex[byte & 0xf];
+}
+
 void AppendVisible(std::string& out, char c) {
     switch (c) {
     case '\n':
@@ -20,24 +28,32 @@ void AppendVisible(std::string& out, char c) {
         break;
     }
     const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7f) {
+    if (byte >= 0x20 && byte != 0x7f)
         out += c;
-        return;
-    }
-    constexpr char Hex[] = "0123456789abcdef";
-    out += "\\x";
-    out += Hex[byte >> 4];
-    out += Hex[byte & 0xf];
+    else
+        AppendHex(out, byte);
+}
+
+// U+0080 to U+009F, the C1 controls, in UTF-8: terminals take U+009B for the start of a sequence as
+// they take ESC [.
+bool C1ControlAt(std::string_view text, std::size_t at) {
+    return at + 1 < text.size() && static_cast<unsigned char>(text[at]) == 0xc2 &&
+           (static_cast<unsigned char>(text[at + 1]) & 0xe0) == 0x80;
 }
 
 std::string Visible(std::string_view text, bool escapeBackslash) {
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
-        if (c == '\\' && escapeBackslash)
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '\\' && escapeBackslash) {
             out += "\\\\";
-        else
+        } else if (C1ControlAt(text, at)) {
+            AppendHex(out, static_cast<unsigned char>(text[at]));
+            AppendHex(out, static_cast<unsigned char>(text[++at]));
+        } else {
             AppendVisible(out, c);
+        }
     }
     return out;
 }

@@ -129,6 +129,33 @@ TEST_F(SearchLanes, ManyArchivesInFlightAreToldInTheWalksOrderEveryTime) {
     }
 }
 
+TEST_F(SearchLanes, ARunThatListsMatchesTellsTheSameAndEachHitCarriesItsMatchingLines) {
+    const TManyArchives tree(Tree);
+    Use(TManyArchives::Text, TManyArchives::Filters, TManyArchives::Mask);
+    Search_.SetListMatches(true);
+    Run(tree.Start());
+    EXPECT_TRUE(SameLog(tree.ExpectedLog(), Events.Log));
+    ASSERT_EQ(Events.Rows, tree.ExpectedRows());
+    for (const TSearchHit& hit : Events.Hits) {
+        SCOPED_TRACE(hit.Archive);
+        // Each archive with a hit holds one member with one matching line, its second.
+        ASSERT_EQ(hit.Matches.size(), 1u);
+        const TMemberMatches& member = hit.Matches[0];
+        EXPECT_EQ(member.Member, hit.Member);
+        ASSERT_EQ(member.Lines.size(), 1u);
+        EXPECT_EQ(member.Lines[0].Number, 2u);
+        EXPECT_TRUE(member.Lines[0].Excerpt.Line.starts_with("the needle of ")) << member.Lines[0].Excerpt.Line;
+        EXPECT_EQ(hit.Line, member.Lines[0].Excerpt.Line);
+    }
+
+    // The next run, without the listing, carries no lines.
+    Search_.SetListMatches(false);
+    Run(tree.Start());
+    ASSERT_EQ(Events.Rows, tree.ExpectedRows());
+    for (const TSearchHit& hit : Events.Hits)
+        EXPECT_TRUE(hit.Matches.empty()) << hit.Archive;
+}
+
 TEST_F(SearchLanes, AStopAtAnyAskTellsTheWholeRunsEventsUpToIt) {
     const TManyArchives tree(Tree);
     Use(TManyArchives::Text, TManyArchives::Filters, TManyArchives::Mask);

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 void PrintTo(const TFindOptions& o, std::ostream* out) {
+    static const char* const Forms[] = {"archives", "archives without", "verbose", "count", "lines", "json"};
+    static const char* const Colors[] = {"auto", "always", "never"};
     *out << "text '" << o.Text << "', folder '" << o.Folder << "', mask '" << o.Mask << "', filters";
     for (const std::string& filter : o.Filters)
         *out << " '" << filter << "'";
-    *out << (o.Subfolders ? ", subfolders" : "") << (o.CaseSensitive ? ", case-sensitive" : "")
-         << (o.NullEnds ? ", NUL ends" : "") << (o.Verbose ? ", verbose" : "") << (o.Help ? ", help" : "")
+    *out << ", form " << Forms[static_cast<int>(o.Form)] << ", color " << Colors[static_cast<int>(o.Color)]
+         << (o.Subfolders ? ", subfolders" : "") << (o.CaseSensitive ? ", case-sensitive" : "")
+         << (o.Quiet ? ", quiet" : "") << (o.NullEnds ? ", NUL ends" : "") << (o.Help ? ", help" : "")
          << (o.Version ? ", version" : "");
 }
 
@@ -34,12 +37,34 @@ TEST(FindOptions, GoodCommandLinesGiveTheirOptions) {
         {"text alone searches the current folder", {"needle"}, With([](TFindOptions&) {})},
         {"text and folder", {"needle", "/data"}, With([](TFindOptions& o) { o.Folder = "/data"; })},
         {"empty text is a text", {"", "/data"}, With([](TFindOptions& o) { o.Text = "", o.Folder = "/data"; })},
-        {"short flags grouped", {"-rc0v", "needle"}, With([](TFindOptions& o) {
-             o.Subfolders = o.CaseSensitive = o.NullEnds = o.Verbose = true;
+        {"short flags grouped", {"-rs0vq", "needle"}, With([](TFindOptions& o) {
+             o.Subfolders = o.CaseSensitive = o.NullEnds = o.Quiet = true;
+             o.Form = TOutputForm::Verbose;
          })},
-        {"long flags", {"--subdirs", "--case-sensitive", "--null", "--verbose", "needle"}, With([](TFindOptions& o) {
-             o.Subfolders = o.CaseSensitive = o.NullEnds = o.Verbose = true;
+        {"long flags",
+         {"--subdirs", "--case-sensitive", "--null", "--verbose", "--quiet", "needle"},
+         With([](TFindOptions& o) {
+             o.Subfolders = o.CaseSensitive = o.NullEnds = o.Quiet = true;
+             o.Form = TOutputForm::Verbose;
          })},
+        {"the last of -i and -s counts", {"-s", "--ignore-case", "needle"}, With([](TFindOptions&) {})},
+        {"-c counts, it is not case-sensitive", {"-c", "needle"}, With([](TFindOptions& o) {
+             o.Form = TOutputForm::Count;
+         })},
+        {"the last form given counts",
+         {"-n", "--json", "-L", "--count", "-l", "-v", "--line-number", "needle"},
+         With([](TFindOptions& o) { o.Form = TOutputForm::Lines; })},
+        {"files without match", {"--files-without-match", "needle"}, With([](TFindOptions& o) {
+             o.Form = TOutputForm::ArchivesWithout;
+         })},
+        {"json", {"--json", "needle"}, With([](TFindOptions& o) { o.Form = TOutputForm::Json; })},
+        {"files with matches is the default", {"-L", "--files-with-matches", "needle"}, With([](TFindOptions&) {})},
+        {"colour always, joined", {"--color=always", "needle"}, With([](TFindOptions& o) {
+             o.Color = TColorChoice::Always;
+         })},
+        {"colour never, apart, the last counts",
+         {"--color", "always", "--color", "never", "needle"},
+         With([](TFindOptions& o) { o.Color = TColorChoice::Never; })},
         {"options after the operands", {"needle", "/data", "-r"}, With([](TFindOptions& o) {
              o.Folder = "/data", o.Subfolders = true;
          })},
@@ -52,7 +77,9 @@ TEST(FindOptions, GoodCommandLinesGiveTheirOptions) {
          With([](TFindOptions& o) {
              o.Filters = {"*.txt", "*.csv", ""};
          })},
-        {"a unique prefix of a long option", {"--verb", "needle"}, With([](TFindOptions& o) { o.Verbose = true; })},
+        {"a unique prefix of a long option", {"--verb", "needle"}, With([](TFindOptions& o) {
+             o.Form = TOutputForm::Verbose;
+         })},
         {"text beginning with a dash after --", {"-r", "--", "-needle", "-data"}, With([](TFindOptions& o) {
              o.Text = "-needle", o.Folder = "-data", o.Subfolders = true;
          })},
@@ -89,6 +116,12 @@ TEST(FindOptions, WrongCommandLinesSayWhatIsWrong) {
         {"ambiguous prefix", {"--ver", "needle"}, "option '--ver' is ambiguous: --verbose, --version"},
         {"argument to a flag", {"--null=yes", "needle"}, "option --null (-0) takes no argument"},
         {"argument to --version", {"--version=2"}, "option --version takes no argument"},
+        {"argument to --json", {"--json=yes", "needle"}, "option --json takes no argument"},
+        {"colour without its argument", {"needle", "--color"}, "option --color needs an argument"},
+        {"colour of a wrong kind", {"--color=yes", "needle"}, "option --color takes auto, always or never, not 'yes'"},
+        {"ambiguous prefix of the two file forms",
+         {"--files", "needle"},
+         "option '--files' is ambiguous: --files-with-matches, --files-without-match"},
         {"mask without its argument", {"needle", "-m"}, "option --mask (-m) needs an argument"},
         {"filter without its argument", {"needle", "--filter"}, "option --filter (-f) needs an argument"},
         {"a wrong option wins over help", {"--help", "--bogus"}, "unknown option '--bogus'"},

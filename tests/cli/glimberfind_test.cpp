@@ -1,7 +1,6 @@
 // The built glimber-find, run as a user or a script runs it: no shell, its output and error output
 // captured, on a fresh tree with a private TMPDIR.
-#include "programrun.h"
-#include "testtree.h"
+#include "findprogramtest.h"
 
 #include <algorithm>
 #include <csignal>
@@ -26,24 +25,7 @@ TProgramSetup WithTmpDir(const std::string& folder) {
     return setup;
 }
 
-class GlimberFind : public ::testing::Test {
-protected:
-    TProgramResult Run(const std::vector<std::string>& args, const TProgramSetup& setup = {}) {
-        TProgramResult result = TRunningProgram(GLIMBER_FIND, args, setup).Finish();
-        EXPECT_FALSE(result.TimedOut);
-        EXPECT_TRUE(fs::is_empty(Tree.TempDir())) << "the scratch folder must be gone";
-        return result;
-    }
-    // One path a line, as the program writes them.
-    std::string Lines(const std::vector<std::string>& relatives, char end = '\n') const {
-        std::string lines;
-        for (const std::string& relative : relatives)
-            lines.append(Tree.Path(relative)).push_back(end);
-        return lines;
-    }
-
-    TTestTree Tree;
-};
+class GlimberFind : public TFindProgramTest {};
 
 } // namespace
 
@@ -71,7 +53,12 @@ TEST_F(GlimberFind, ListsHitsInTheWindowsOrderWithGrepsExitStatus) {
          0,
          Lines({"data/a.zip", "data/alpha/f.zip", "data/Sub/c.zip"}),
          ""},
-        {"case-sensitive", {"-rc", "-f", "*.txt", "invoice", data}, 0, Lines({"data/a.zip", "data/alpha/f.zip"}), ""},
+        {"case-sensitive", {"-rs", "-f", "*.txt", "invoice", data}, 0, Lines({"data/a.zip", "data/alpha/f.zip"}), ""},
+        {"case-sensitive, long",
+         {"-r", "--case-sensitive", "-f", "*.txt", "invoice", data},
+         0,
+         Lines({"data/a.zip", "data/alpha/f.zip"}),
+         ""},
         {"mask pieces",
          {"--mask", "*.jar;*.zip", "invoice", data + "/Sub"},
          0,
@@ -94,7 +81,11 @@ TEST_F(GlimberFind, ListsHitsInTheWindowsOrderWithGrepsExitStatus) {
          InFolder(Tree.Root())},
         {"the current folder by default", {"-f", "*.txt", "invoice"}, 0, Lines({"data/a.zip"}), "", InFolder(data)},
         {"nothing found", {"-r", "no such text", data}, 1, "", ""},
-        {"a folder that does not exist", {"invoice", data + "/nope"}, 2, "", "glimber-find: Error "},
+        {"a folder that does not exist",
+         {"invoice", data + "/nope"},
+         2,
+         "",
+         "glimber-find: Error 3 Folder not found in folder " + data + "/nope\n"},
         {"a file for a folder", {"invoice", data + "/a.zip"}, 2, "", "glimber-find: Error "},
         {"no temporary folder",
          {"invoice", data},
@@ -141,8 +132,11 @@ TEST_F(GlimberFind, HelpNamesEveryOption) {
     const TProgramResult result = Run({"--help"});
     EXPECT_EQ(result.ExitCode, 0);
     EXPECT_TRUE(result.Out.starts_with("Usage: glimber-find [OPTIONS] TEXT [FOLDER]\n"));
-    for (const char* option : {"--subdirs", "--case-sensitive", "--mask", "--filter", "--null", "--verbose", "--help",
-                               "--version", "\\t", "\\n"})
+    EXPECT_NE(result.Out.find("-c used to mean --case-sensitive"), std::string::npos)
+        << "the change that breaks scripts";
+    for (const char* option : {"--subdirs", "--ignore-case", "--case-sensitive", "--mask", "--filter",
+                               "--files-with-matches", "--files-without-match", "--verbose", "--count", "--line-number",
+                               "--json", "--quiet", "--null", "--color", "--help", "--version", "\\t", "\\n"})
         EXPECT_NE(result.Out.find(option), std::string::npos) << option;
 }
 

@@ -48,32 +48,38 @@ void Check(bool ok, const char* what) {
         throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
+// A reading end and a writing end that the program takes for its output: a pipe, or a raw
+// pseudo-terminal.
+void OutputEnds(bool terminal, int ends[2]) {
+    if (!terminal) {
+        Check(pipe2(ends, O_CLOEXEC) == 0, "pipe");
+        return;
+    }
+    int master = -1, slave = -1;
+    Check(openpty(&master, &slave, nullptr, nullptr, nullptr) == 0, "openpty");
+    termios raw{};
+    tcgetattr(slave, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(slave, TCSANOW, &raw);
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    ends[0] = master, ends[1] = slave;
+}
+
 } // namespace
 
 TRunningProgram::TRunningProgram(const std::string& program, const std::vector<std::string>& args,
                                  const TProgramSetup& setup) {
-    int outPipe[2], errEnds[2];
-    Check(pipe2(outPipe, O_CLOEXEC) == 0, "pipe");
-    if (setup.StderrOnTerminal) {
-        int master = -1, slave = -1;
-        Check(openpty(&master, &slave, nullptr, nullptr, nullptr) == 0, "openpty");
-        termios raw{};
-        tcgetattr(slave, &raw);
-        cfmakeraw(&raw);
-        tcsetattr(slave, TCSANOW, &raw);
-        fcntl(master, F_SETFD, FD_CLOEXEC);
-        fcntl(slave, F_SETFD, FD_CLOEXEC);
-        errEnds[0] = master, errEnds[1] = slave;
-    } else {
-        Check(pipe2(errEnds, O_CLOEXEC) == 0, "pipe");
-    }
+    int outEnds[2], errEnds[2];
+    OutputEnds(setup.StdoutOnTerminal, outEnds);
+    OutputEnds(setup.StderrOnTerminal, errEnds);
     if (setup.StdoutReaderGone) {
-        close(outPipe[0]);
-        outPipe[0] = -1;
+        close(outEnds[0]);
+        outEnds[0] = -1;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, outEnds[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errEnds[1], STDERR_FILENO);
     if (!setup.Cwd.empty())
         posix_spawn_file_actions_addchdir_np(&actions, setup.Cwd.c_str());
@@ -83,9 +89,9 @@ TRunningProgram::TRunningProgram(const std::string& program, const std::vector<s
     const int spawned =
         posix_spawn(&FPid, program.c_str(), &actions, nullptr, Pointers(argv).data(), Pointers(env).data());
     posix_spawn_file_actions_destroy(&actions);
-    close(outPipe[1]);
+    close(outEnds[1]);
     close(errEnds[1]);
-    FOutFd = outPipe[0];
+    FOutFd = outEnds[0];
     FErrFd = errEnds[0];
     if (spawned != 0) {
         FPid = -1;

@@ -14,7 +14,8 @@ struct TProgramResult {
 struct TProgramSetup {
     std::string Cwd;               // empty: the test's own
     std::vector<std::string> Env;  // "NAME=value" entries that replace or add to the test's environment
-    bool StderrOnTerminal = false; // standard error is a pseudo-terminal (raw, no translation)
+    bool StdoutOnTerminal = false; // standard output is a pseudo-terminal (raw, no translation)
+    bool StderrOnTerminal = false; // standard error is one of its own
     bool StdoutReaderGone = false; // standard output is a pipe whose reading end is already closed
 };
 

@@ -23,6 +23,13 @@ TEST(VisibleText, ControlCharactersNeverBreakALine) {
          "e",
          "Gr\xc3\xbc\xc3\x9f"
          "e"},
+        {"C1 controls in UTF-8, in hex byte by byte",
+         "a\xc2\x9b"
+         "2J\xc2\x80\xc2\x9f",
+         "a\\xc2\\x9b2J\\xc2\\x80\\xc2\\x9f", "a\\xc2\\x9b2J\\xc2\\x80\\xc2\\x9f"},
+        {"the letters beside them stay", "\xc2\xa0\xc2\xa9\xc3\x9b", "\xc2\xa0\xc2\xa9\xc3\x9b",
+         "\xc2\xa0\xc2\xa9\xc3\x9b"},
+        {"a lone lead byte at the end stays", "a\xc2", "a\xc2", "a\xc2"},
         {"empty", "", "", ""},
     };
     for (const Case& c : cases) {
@@ -32,5 +39,9 @@ TEST(VisibleText, ControlCharactersNeverBreakALine) {
         for (const std::string& out : {EscapedField(c.text), VisibleControls(c.text)})
             for (const char byte : out)
                 EXPECT_TRUE(static_cast<unsigned char>(byte) >= 0x20 && byte != 0x7f) << "a control character is left";
+        for (const std::string& out : {EscapedField(c.text), VisibleControls(c.text)})
+            for (std::size_t at = 0; at + 1 < out.size(); ++at)
+                EXPECT_FALSE(out[at] == '\xc2' && (static_cast<unsigned char>(out[at + 1]) & 0xe0) == 0x80)
+                    << "a C1 control is left";
     }
 }
