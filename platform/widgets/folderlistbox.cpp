@@ -6,7 +6,7 @@
 #include "filesearch.h"
 #include "folderrowdelegate.h"
 #include "inouterror.h"
-#include "wildcard.h"
+#include "asciicase.h"
 
 #include <QKeyEvent>
 #include <QStyle>
