@@ -1,7 +1,7 @@
 #include "problemswindow.h"
 
 #include "bytetext.h"
-#include "inifilestore.h"
+#include "wholefile.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -49,7 +49,7 @@ TProblemsWindow::TProblemsWindow(const std::string& text, QWidget* parent)
 }
 
 bool TProblemsWindow::SaveTo(const QString& path) const {
-    return ReplaceIniFile(ToBytes(path), FText + "\n");
+    return ReplaceWholeFile(ToBytes(path), FText + "\n");
 }
 
 void TProblemsWindow::SaveClicked() {

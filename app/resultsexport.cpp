@@ -1,7 +1,7 @@
 #include "resultsexport.h"
 
-#include "inifilestore.h"
 #include "resultlistbox.h"
+#include "wholefile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -51,5 +51,5 @@ std::string ResultTable(const TResultListBox& results) {
 }
 
 bool SaveResults(const TResultListBox& results, const std::string& path) {
-    return ReplaceIniFile(path, EndsWithCsv(path) ? ResultTable(results) : ResultPaths(results));
+    return ReplaceWholeFile(path, EndsWithCsv(path) ? ResultTable(results) : ResultPaths(results));
 }

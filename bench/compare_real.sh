@@ -83,7 +83,7 @@ archives_of() { # KIND FILE TREE SUFFIX
     case $1 in
     find) sed "s|^$3/||" "$2" ;;
     window) awk '/^\[/ { dir = substr($0, 2, length($0) - 2); next } { print dir $0 }' "$2" | sed "s|^$3/||" ;;
-    ugrep) sed 's/{.*//; s|^\./||' "$2" | grep -F -- "$4" ;;
+    ugrep) sed 's/{.*//; s|^\./||' "$2" | { grep -F -- "$4" || true; } ;;
     esac | sort -u
 }
 
@@ -104,13 +104,19 @@ compare() { # LABEL TREE MASK SUFFIX FILTER TEXT CPUS
             grep '^run 2:' "$work/window.err" | awk '{ print $3 }' >>"$work/window.times"
         fi
     done
-    archives_of find "$work/find.out" . "$suffix" | sed 's|^\./||' >"$work/find.list"
+    archives_of find "$work/find.out" "$tree" "$suffix" >"$work/find.list"
     archives_of ugrep "$work/ugrep.out" . "$suffix" >"$work/ugrep.list"
-    if ! diff -q "$work/ugrep.list" "$work/find.list" >/dev/null; then
-        echo "$label: the lists of ugrep and glimber-find differ:" >&2
-        diff "$work/ugrep.list" "$work/find.list" | head -n 10 >&2
+    # ugrep may miss what glimber-find reads (an upper-case umlaut without case, say); the other way
+    # round is a fault.
+    local missed extra
+    missed=$(comm -23 "$work/ugrep.list" "$work/find.list" | wc -l)
+    extra=$(comm -13 "$work/ugrep.list" "$work/find.list" | wc -l)
+    if [[ $missed -gt 0 ]]; then
+        echo "$label: glimber-find misses $missed archives that ugrep lists:" >&2
+        comm -23 "$work/ugrep.list" "$work/find.list" | head -n 10 >&2
         status=1
     fi
+    [[ $extra -gt 0 ]] && echo "$label: ugrep misses $extra archives that glimber-find lists" >&2
     local find ugrep peak
     find=$(awk '{ print $1 }' "$work/find.times" | median)
     ugrep=$(awk '{ print $1 }' "$work/ugrep.times" | median)

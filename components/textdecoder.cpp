@@ -35,11 +35,6 @@ std::string Converted(std::string_view bytes, const char* from) {
 
 } // namespace
 
-bool IsUtf8(std::string_view bytes) noexcept {
-    TUtf8Check check;
-    return check.Feed(bytes) && !check.InsideCharacter();
-}
-
 bool MarkedUtf16(std::string_view bytes) noexcept {
     return bytes.starts_with(kUtf16LeMark) || bytes.starts_with(kUtf16BeMark);
 }

@@ -69,9 +69,6 @@ private:
     char16_t *FPivotSource = nullptr, *FPivotTarget = nullptr;
 };
 
-// Whether the whole of `bytes` is UTF-8.
-bool IsUtf8(std::string_view bytes) noexcept;
-
 // Whether a text that begins with `bytes` is read as UTF-16 (it has the mark). Every other text is
 // read as UTF-8 or Windows-1252, which both keep each ASCII byte as the character it is.
 bool MarkedUtf16(std::string_view bytes) noexcept;

@@ -13,47 +13,6 @@ namespace {
 
 constexpr std::string_view kLineBreaks = "\r\n";
 
-bool IsTrail(char c) noexcept {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-// The bytes of the UTF-8 character that begins with `lead`.
-std::size_t CharacterSize(char lead) noexcept {
-    const auto byte = static_cast<unsigned char>(lead);
-    return byte < 0xC0 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
-}
-
-bool SameByte(char a, char b, bool caseSensitive) noexcept {
-    return caseSensitive ? a == b : FoldAscii(a) == FoldAscii(b);
-}
-
-// WildcardMatch with '?' taking one UTF-8 character. A star's next try may begin inside a
-// character, but nothing of the pattern fits there: it begins with ASCII, a lead byte or '?'.
-bool WildcardMatchCharacters(std::string_view text, std::string_view pattern, bool caseSensitive) noexcept {
-    std::size_t t = 0, p = 0;
-    std::size_t starP = std::string_view::npos, starT = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            starP = p++;
-            starT = t;
-        } else if (p < pattern.size() && pattern[p] == '?' && !IsTrail(text[t])) {
-            ++p;
-            t += CharacterSize(text[t]);
-        } else if (p < pattern.size() && pattern[p] != '?' && SameByte(pattern[p], text[t], caseSensitive)) {
-            ++p;
-            ++t;
-        } else if (starP != std::string_view::npos) {
-            p = starP + 1;
-            t = ++starT;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*')
-        ++p;
-    return p == pattern.size();
-}
-
 // How many bytes of a piece must be exactly so ('?' takes any character).
 std::size_t FixedBytes(std::string_view piece) {
     return piece.size() - static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '?'));
@@ -129,7 +88,7 @@ TWildPattern::TWildPattern(std::string_view pattern, bool caseSensitive, TStrate
         if (FPieces.size() == 1 && FPattern.front() == '*' && FPattern.back() == '*') {
             auto characters = [](std::string_view text) {
                 return static_cast<std::size_t>(
-                    std::count_if(text.begin(), text.end(), [](char c) { return !IsTrail(c); }));
+                    std::count_if(text.begin(), text.end(), [](char c) { return !IsUtf8Trail(c); }));
             };
             const auto anchorAt = static_cast<std::size_t>(anchor.data() - core.data());
             FAroundAnchor = TAround{characters(core.substr(0, anchorAt)),
@@ -183,9 +142,10 @@ bool TWildPattern::MatchesAroundAnchor(std::string_view line, std::size_t at) co
     return WildcardMatchCharacters(FForm.Of(around), FPattern, FCaseSensitive);
 }
 
-bool TWildPattern::FitsAt(std::string_view piece, const char* at) const noexcept {
+bool TWildPattern::FitsAt(std::string_view piece, std::string_view text, std::size_t at) const noexcept {
+    const TByteStep step{FCaseSensitive};
     for (std::size_t i = 0; i < piece.size(); ++i)
-        if (piece[i] != '?' && !SameByte(at[i], piece[i], FCaseSensitive))
+        if (step(text, at + i, piece[i]) == 0)
             return false;
     return true;
 }
@@ -193,19 +153,13 @@ bool TWildPattern::FitsAt(std::string_view piece, const char* at) const noexcept
 // Where a fit of `piece` at `at` ends, with '?' taking one UTF-8 character; npos when it does not fit.
 std::size_t TWildPattern::CharactersFitAt(std::string_view piece, std::string_view text,
                                           std::size_t at) const noexcept {
+    const TUtf8Step step{FCaseSensitive};
     std::size_t t = at;
     for (const char wanted : piece) {
-        if (t >= text.size())
+        const std::size_t taken = t < text.size() ? step(text, t, wanted) : 0;
+        if (taken == 0)
             return std::string_view::npos;
-        if (wanted == '?') {
-            if (IsTrail(text[t]))
-                return std::string_view::npos;
-            t += CharacterSize(text[t]);
-        } else if (SameByte(wanted, text[t++], FCaseSensitive)) {
-            continue;
-        } else {
-            return std::string_view::npos;
-        }
+        t += taken;
     }
     return t <= text.size() ? t : std::string_view::npos;
 }
@@ -217,12 +171,12 @@ std::size_t TWildPattern::FindPiece(std::size_t piece, std::string_view text, st
         if (wanted.Finder)
             return wanted.Finder->Find(text, from);
         for (std::size_t start = from; start <= text.size() && text.size() - start >= wanted.Text.size(); ++start)
-            if (FitsAt(wanted.Text, text.data() + start))
+            if (FitsAt(wanted.Text, text, start))
                 return start;
         return std::string_view::npos;
     }
     for (std::size_t start = from; start < text.size(); ++start)
-        if (!IsTrail(text[start]) && CharactersFitAt(wanted.Text, text, start) != std::string_view::npos)
+        if (!IsUtf8Trail(text[start]) && CharactersFitAt(wanted.Text, text, start) != std::string_view::npos)
             return start;
     return std::string_view::npos;
 }

@@ -75,7 +75,7 @@ private:
         std::size_t MostBytes = 0;
     };
 
-    bool FitsAt(std::string_view piece, const char* at) const noexcept;
+    bool FitsAt(std::string_view piece, std::string_view text, std::size_t at) const noexcept;
     std::size_t CharactersFitAt(std::string_view piece, std::string_view text, std::size_t at) const noexcept;
     bool LineMatches(std::string_view line) const;
     bool MatchesAroundAnchor(std::string_view line, std::size_t at) const;

@@ -18,5 +18,6 @@ std::string_view LastNamePiece(std::string_view storedName) noexcept;
 std::string EscapeNamePiece(std::string_view piece);
 
 // True when the stored name fits one of the filters: a filter fits the whole stored name, or,
-// when it holds no '/', the last name alone. Blank filters are ignored; none left fits all.
+// when it holds no '/', the last name alone, each as NameFitsMask fits a file name (composed and
+// case-folded when UTF-8, as bytes otherwise). Blank filters are ignored; none left fits all.
 bool MemberFitsFilters(std::string_view storedName, const TStringList& filters);

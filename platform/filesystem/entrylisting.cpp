@@ -1,7 +1,7 @@
 #include "entrylisting.h"
 
+#include "asciicase.h"
 #include "filesearch.h"
-#include "wildcard.h"
 
 #include <algorithm>
 

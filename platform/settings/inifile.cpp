@@ -2,6 +2,7 @@
 
 #include "inifilestore.h"
 #include "initext.h"
+#include "wholefile.h"
 
 #include <optional>
 #include <utility>
@@ -20,7 +21,7 @@ TIniText LoadForWrite(const std::string& path) {
 }
 
 void Save(const std::string& path, const TIniText& text) {
-    if (!ReplaceIniFile(path, text.Content()))
+    if (!ReplaceWholeFile(path, text.Content()))
         throw EIniFileError(WriteErrorMessage(path));
 }
 

@@ -1,6 +1,6 @@
 #include "initext.h"
 
-#include "wildcard.h"
+#include "asciicase.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,6 +1,7 @@
 #include "meminifile.h"
 
 #include "inifilestore.h"
+#include "wholefile.h"
 
 #include <optional>
 #include <utility>
@@ -49,7 +50,7 @@ void TMemIniFile::EraseSection(const std::string& section) {
 void TMemIniFile::UpdateFile() {
     if (!FModified)
         return;
-    if (!FLoaded || !ReplaceIniFile(FFileName, FText.Content()))
+    if (!FLoaded || !ReplaceWholeFile(FFileName, FText.Content()))
         throw EIniFileError(WriteErrorMessage(FFileName));
     FModified = false;
 }

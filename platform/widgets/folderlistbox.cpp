@@ -1,12 +1,12 @@
 #include "folderlistbox.h"
 
+#include "asciicase.h"
 #include "bytetext.h"
 #include "entrylisting.h"
 #include "filelistbox.h"
 #include "filesearch.h"
 #include "folderrowdelegate.h"
 #include "inouterror.h"
-#include "wildcard.h"
 
 #include <QKeyEvent>
 #include <QStyle>

@@ -2,6 +2,7 @@
 #include "archivesearch.h"
 #include "handlelimit.h"
 #include "inouterror.h"
+#include "namecases.h"
 #include "searchrecorder.h"
 #include "testtree.h"
 
@@ -453,4 +454,24 @@ TEST_F(ArchiveSearch, ArchivesSearchedAtOnceShareTheRoomAndEachWritesWhatItCould
     EXPECT_TRUE(fs::is_empty(small)) << "the scratch folder must be gone";
     setenv("TMPDIR", Tree.TempDir().c_str(), 1);
     umount(small.c_str());
+}
+
+// Every row of the names table through a run: the archive mask over an archive's name on disk, and
+// the member filters over its members' names, bare and in a folder.
+TEST_F(ArchiveSearch, TheArchiveMaskAndTheMemberFiltersFitNamesComposedAndFoldedWhenUtf8) {
+    int row = 0;
+    for (const TNameCase& c : NameCases()) {
+        SCOPED_TRACE(c.Row);
+        const std::string folder = "names/" + std::to_string(row++);
+        Tree.MakeZip(folder + "/archive/" + c.Name, {{"m.txt", "needle"}});
+        Search_.SetArchiveMask(c.Pattern);
+        const Rows archiveRows = c.Fits ? Rows{Row(folder + "/archive"), c.Name} : Rows{};
+        EXPECT_EQ(Search(Tree.Path(folder + "/archive"), "needle"), archiveRows);
+
+        Tree.MakeZip(folder + "/members/bare.zip", {{c.Name, "needle"}});
+        Tree.MakeZip(folder + "/members/inner.zip", {{"docs/" + c.Name, "needle"}});
+        Search_.SetArchiveMask("*.zip");
+        const Rows memberRows = c.Fits ? Rows{Row(folder + "/members"), "bare.zip", "inner.zip"} : Rows{};
+        EXPECT_EQ(Search(Tree.Path(folder + "/members"), "needle", false, {c.Pattern}), memberRows);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "filebytes.h"
 #include "inouterror.h"
+#include "namecases.h"
 #include "tempfolder.h"
 
 #include <gtest/gtest.h>
@@ -270,6 +271,23 @@ TEST_F(FileFindTest, StartFoldersGivenAsAListStayWholeAtSemicolons) {
 
     FFind.SetStartDir(P("semi;dir"));
     EXPECT_EQ(FFind.StartDirs().size(), 2u) << "the text form still splits";
+}
+
+// The finder's patterns fit names as the file search does: each row's name as a file alone below
+// the start folder, found by the row's pattern or not.
+TEST(FileFindNamesTest, PatternsFitNamesComposedAndFoldedWhenUtf8) {
+    const TTempFolder root;
+    int row = 0;
+    for (const TNameCase& c : NameCases()) {
+        SCOPED_TRACE(c.Row);
+        const std::string folder = root / std::to_string(row++);
+        WriteBytes(folder + "/" + c.Name, "x");
+        TFileFind find;
+        find.SetStartDir(folder);
+        find.SetFilePattern(c.Pattern);
+        find.Execute();
+        EXPECT_EQ(find.FoundFiles(), c.Fits ? TStringList{folder + "/" + c.Name} : TStringList{});
+    }
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "literalfinder.h"
 
-#include "wildcard.h"
+#include "asciicase.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include "folderentries.h"
 #include "inouterror.h"
 #include "mounttable.h"
+#include "namecases.h"
 #include "tempfolder.h"
 #include "uniquefd.h"
 
@@ -101,6 +102,21 @@ TEST_F(FileSearchTest, PatternSelectsNames) {
     EXPECT_EQ(Names("*.TXT", 0), (std::set<std::string>{"file.txt"}));
     EXPECT_EQ(Names("*.*", faSysFile), (std::set<std::string>{"file.txt", "filelink", "pipe", "dangling"}));
     EXPECT_EQ(Names("su?", faDirectory), (std::set<std::string>{"sub"}));
+}
+
+// Each row's name as a file alone in a folder of its own, found by the row's pattern or not.
+TEST(FileSearchNamesTest, NamesOnDiskFitPatternsComposedAndFoldedWhenUtf8) {
+    const TTempFolder root;
+    int row = 0;
+    for (const TNameCase& c : NameCases()) {
+        SCOPED_TRACE(c.Row);
+        const std::string folder = root / std::to_string(row++);
+        WriteBytes(folder + "/" + c.Name, "x");
+        TStringList found;
+        for (const TSearchRec& rec : FindFiles(folder, c.Pattern, 0))
+            found.push_back(rec.Name);
+        EXPECT_EQ(found, c.Fits ? TStringList{c.Name} : TStringList{});
+    }
 }
 
 // The walk's reader sorts the same entries out as FindFiles, and looks through a link only for a

@@ -131,3 +131,8 @@ bool TUtf8Check::Feed(std::string_view bytes, std::size_t* firstNonAscii) noexce
         *firstNonAscii = first;
     return true;
 }
+
+bool IsUtf8(std::string_view bytes) noexcept {
+    TUtf8Check check;
+    return check.Feed(bytes) && !check.InsideCharacter();
+}

@@ -4,11 +4,12 @@
 #include <string>
 #include <string_view>
 
-// The form in which the matcher compares text beyond ASCII. A search text and each line are brought
-// to it: canonically composed (NFC), and without case with every character simply case-folded (one
-// character to one: ß stays ß). Text that is all ASCII is its own form: the comparisons fold ASCII
-// letters themselves, so that such text needs no work at all. Texts that are canonically equivalent (é composed or as e
-// and a combining accent), and without case texts that differ only in case, have the same form.
+// The form in which the matcher compares text beyond ASCII, and the name masks compare names. A
+// search text and each line, or a name and a pattern, are brought to it: canonically composed (NFC),
+// and without case with every character simply case-folded (one character to one: ß stays ß). Text
+// that is all ASCII is its own form: the comparisons fold ASCII letters themselves, so that such text
+// needs no work at all. Texts that are canonically equivalent (é composed or as e and a combining
+// accent), and without case texts that differ only in case, have the same form.
 class TComparableForm {
 public:
     explicit TComparableForm(bool caseSensitive) : FCaseSensitive(caseSensitive) {}
