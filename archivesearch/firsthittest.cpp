@@ -16,7 +16,8 @@ void TFirstHitTest::Begin(const TSearchSettings& settings) {
     FLastHit = {};
     FFileFind.SetMatchString(settings.Text);
     FFileFind.SetMatchCaseSensitive(settings.CaseSensitive);
-    FSieve.emplace(settings.Text, settings.CaseSensitive);
+    if (!FSieve || !FSieve->IsFor(settings.Text, settings.CaseSensitive))
+        FSieve.emplace(settings.Text, settings.CaseSensitive);
 }
 
 std::unique_ptr<TLevelConsumer> TFirstHitTest::LevelConsumer(const TSearchSettings& settings, const std::string&,

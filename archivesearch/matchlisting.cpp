@@ -16,7 +16,8 @@ void TMatchListTest::Begin(const TSearchSettings& settings) {
     FSettings = settings;
     FMatch.SetCaseSensitive(settings.CaseSensitive);
     FMatch.SetPattern(settings.Text);
-    FSieve.emplace(settings.Text, settings.CaseSensitive);
+    if (!FSieve || !FSieve->IsFor(settings.Text, settings.CaseSensitive))
+        FSieve.emplace(settings.Text, settings.CaseSensitive);
     FMembers = FLinesListed = FLinesLeftOut = 0;
 }
 

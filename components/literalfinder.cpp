@@ -4,25 +4,27 @@
 
 #include <algorithm>
 #include <immintrin.h>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr char kAnyByte = '?';
+constexpr unsigned char kAny = 0xFF;
 
 bool IsAsciiLetter(unsigned char c) noexcept {
     return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
 }
 
-// How common a byte is in text, roughly (higher is more common), so that the anchors are bytes
-// that seldom fit and the whole run is seldom compared.
-int Commonness(unsigned char c, bool caseSensitive) noexcept {
+// How common a byte of the run is in text, roughly (higher is more common), so that the anchors
+// are bytes that seldom fit and the whole run is seldom compared.
+int Commonness(unsigned char value, unsigned char fold) noexcept {
     static constexpr std::string_view lettersByFrequency = "etaoinshrdlcumwfgypbvkjxqz";
+    const unsigned char c = value;
     if (IsAsciiLetter(c)) {
         const int rank = static_cast<int>(lettersByFrequency.find(static_cast<char>(c | 0x20)));
         const bool upper = c < 'a';
-        return (caseSensitive && upper ? 400 : 900) - 10 * rank;
+        return (fold == 0 && upper ? 400 : 900) - 10 * rank;
     }
     if (c == ' ')
         return 1000;
@@ -42,40 +44,66 @@ TLiteralFinder::TVectors TLiteralFinder::BestVectors() noexcept {
     return best;
 }
 
-TLiteralFinder::TLiteralFinder(std::string_view literal, bool caseSensitive, TVectors vectors)
-    : FLiteral(literal), FCaseSensitive(caseSensitive), FVectors(vectors), FSlack(std::max(literal.size(), kHead)) {
-    auto valueAndFold = [&](unsigned char c) {
+TByteRun TLiteralFinder::RunOf(std::string_view literal, bool caseSensitive) {
+    TByteRun run;
+    for (const char byte : literal) {
+        const auto c = static_cast<unsigned char>(byte);
         const bool folded = !caseSensitive && IsAsciiLetter(c);
-        return std::pair<unsigned char, unsigned char>(folded ? (c | 0x20) : c, folded ? 0x20 : 0);
-    };
+        const bool any = byte == kAnyByte;
+        run.Values += static_cast<char>(any ? kAny : folded ? (c | 0x20) : c);
+        run.Folds += static_cast<char>(any ? kAny : folded ? 0x20 : 0);
+    }
+    return run;
+}
 
+TLiteralFinder::TLiteralFinder(std::string_view literal, bool caseSensitive, TVectors vectors)
+    : TLiteralFinder(RunOf(literal, caseSensitive), vectors) {}
+
+TLiteralFinder::TLiteralFinder(TByteRun run, TVectors vectors)
+    : FRun(std::move(run)), FVectors(vectors), FSlack(std::max(FRun.Values.size(), kHead)) {
+    const auto value = [&](std::size_t i) { return static_cast<unsigned char>(FRun.Values[i]); };
+    const auto fold = [&](std::size_t i) { return static_cast<unsigned char>(FRun.Folds[i]); };
     std::vector<std::size_t> fixed;
-    for (std::size_t i = 0; i < literal.size(); ++i)
-        if (literal[i] != kAnyByte)
+    for (std::size_t i = 0; i < FRun.Values.size(); ++i)
+        if (fold(i) != kAny)
             fixed.push_back(i);
     std::stable_sort(fixed.begin(), fixed.end(), [&](std::size_t a, std::size_t b) {
-        return Commonness(literal[a], caseSensitive) < Commonness(literal[b], caseSensitive);
+        return Commonness(value(a), fold(a)) < Commonness(value(b), fold(b));
     });
+    // A run beyond ASCII is a spelling of letters in UTF-8, whose lead bytes are common in text that
+    // holds any: its rarest byte and its two ends, which near misses seldom share.
+    std::vector<std::size_t> chosen;
+    const auto choose = [&](std::size_t offset) {
+        if (chosen.size() < FAnchors.size() && std::find(chosen.begin(), chosen.end(), offset) == chosen.end())
+            chosen.push_back(offset);
+    };
+    const bool beyondAscii = std::any_of(FRun.Values.begin(), FRun.Values.end(),
+                                         [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (beyondAscii) {
+        choose(fixed.front());
+        choose(*std::max_element(fixed.begin(), fixed.end()));
+        choose(*std::min_element(fixed.begin(), fixed.end()));
+    }
+    for (const std::size_t offset : fixed)
+        choose(offset);
     for (std::size_t k = 0; k < FAnchors.size(); ++k) {
         TAnchor& anchor = FAnchors[k];
-        anchor.offset = fixed[k < fixed.size() ? k : 0];
-        std::tie(anchor.value, anchor.fold) = valueAndFold(static_cast<unsigned char>(literal[anchor.offset]));
+        anchor.offset = chosen[k < chosen.size() ? k : 0];
+        anchor.value = value(anchor.offset);
+        anchor.fold = fold(anchor.offset);
     }
-
-    for (std::size_t i = 0; i < std::min(literal.size(), kHead); ++i) {
-        if (literal[i] == kAnyByte)
-            continue;
-        std::tie(FHeadValue[i], FHeadFold[i]) = valueAndFold(static_cast<unsigned char>(literal[i]));
-        FHeadMask |= 1u << i;
+    for (std::size_t i = 0; i < std::min(FRun.Values.size(), kHead); ++i) {
+        FHeadValue[i] = value(i);
+        FHeadFold[i] = fold(i);
+        if (fold(i) != kAny)
+            FHeadMask |= 1u << i;
     }
 }
 
 bool TLiteralFinder::FitsAt(const char* at) const noexcept {
-    for (std::size_t i = 0; i < FLiteral.size(); ++i) {
-        const char want = FLiteral[i];
-        if (want != kAnyByte && (FCaseSensitive ? at[i] != want : FoldAscii(at[i]) != FoldAscii(want)))
+    for (std::size_t i = 0; i < FRun.Values.size(); ++i)
+        if ((at[i] | FRun.Folds[i]) != FRun.Values[i])
             return false;
-    }
     return true;
 }
 
@@ -87,7 +115,7 @@ bool TLiteralFinder::FitsAtWithHeadLoad(const char* at) const noexcept {
     const auto fits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(text, fold), value)));
     if ((fits & FHeadMask) != FHeadMask)
         return false;
-    return FLiteral.size() <= kHead || FitsAt(at);
+    return FRun.Values.size() <= kHead || FitsAt(at);
 }
 
 std::size_t TLiteralFinder::FirstFit(const char* base, std::size_t start, std::uint64_t candidates) const noexcept {
@@ -156,7 +184,7 @@ __attribute__((target("avx2"))) std::size_t TLiteralFinder::ScanAvx2(const char*
 }
 
 std::size_t TLiteralFinder::Find(std::string_view text, std::size_t from) const noexcept {
-    const std::size_t length = FLiteral.size();
+    const std::size_t length = FRun.Values.size();
     if (from > text.size() || text.size() - from < length)
         return std::string_view::npos;
     const char* base = text.data();

@@ -6,18 +6,32 @@
 #include <string>
 #include <string_view>
 
-// Finds a fixed run of bytes in a block of text, fast: three of its rarest bytes are compared at
-// 32 or 64 positions at a time, and only where all three fit is the whole run compared, 16 bytes
-// at once. A '?' in the run stands for any one byte. Without `caseSensitive` only the ASCII
-// letters are folded, as in WildcardMatch.
+// A run of bytes to look for where each byte b of the text fits the run's byte when
+// (b | Fold) == Value: a Fold of 0 asks for that byte exactly, 0x20 for either of two bytes that
+// differ only there (the two cases of an ASCII letter, or of many a letter's last UTF-8 byte), and
+// 0xFF with a Value of 0xFF for any byte.
+struct TByteRun {
+    std::string Values, Folds; // of the same size
+};
+
+// Finds a run of bytes in a block of text, fast: three of its rarest bytes are compared at 32 or
+// 64 positions at a time, and only where all three fit is the whole run compared, 16 bytes at
+// once.
 class TLiteralFinder {
 public:
     // The vector instructions the scan uses; SSE2 is on every x86-64 processor.
     enum class TVectors { Sse2, Avx2 };
     static TVectors BestVectors() noexcept;
 
-    // `literal` must hold at least one byte other than '?'.
+    // A '?' in `literal` stands for any one byte; without `caseSensitive` the ASCII letters are
+    // folded, as in WildcardMatch. `literal` must hold at least one byte other than '?'.
     TLiteralFinder(std::string_view literal, bool caseSensitive, TVectors vectors = BestVectors());
+    // `run` must hold at least one byte that is not any byte.
+    explicit TLiteralFinder(TByteRun run, TVectors vectors = BestVectors());
+
+    // The run as `literal` gives it.
+    static TByteRun RunOf(std::string_view literal, bool caseSensitive);
+    std::size_t Size() const noexcept { return FRun.Values.size(); }
 
     // The first place in `text`, at or after `from`, where the run fits; std::string_view::npos
     // when there is none.
@@ -32,11 +46,8 @@ private:
     std::size_t ScanSse2(const char* base, std::size_t& start, std::size_t size) const noexcept;
     std::size_t ScanAvx2(const char* base, std::size_t& start, std::size_t size) const noexcept;
 
-    std::string FLiteral;
-    bool FCaseSensitive;
+    TByteRun FRun;
     TVectors FVectors;
-    // A byte b of the text fits a byte of the run when (b | fold) == value: fold is 0x20 for a
-    // letter compared without case, which maps exactly its two cases onto the lower one.
     struct TAnchor {
         std::size_t offset = 0;
         unsigned char value = 0;

@@ -12,8 +12,9 @@ TMatch::TMatch() {
 }
 
 void TMatch::SetCaseSensitive(bool value) {
+    if (value != FCaseSensitive)
+        FCompiled.reset();
     FCaseSensitive = value;
-    FCompiled.reset();
 }
 
 std::string TMatch::Pattern() const {
@@ -25,8 +26,10 @@ std::string TMatch::LinePattern(std::string_view text) {
 }
 
 void TMatch::SetPattern(std::string_view value) {
-    FPatternText = LinePattern(value);
-    FCompiled.reset();
+    std::string pattern = LinePattern(value);
+    if (pattern != FPatternText)
+        FCompiled.reset();
+    FPatternText = std::move(pattern);
 }
 
 std::string TMatch::Source() const {

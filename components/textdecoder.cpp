@@ -55,8 +55,12 @@ std::string DecodedText(std::string_view bytes) {
     return TypedText(bytes);
 }
 
+std::string DecodedWindows1252(std::string_view bytes) {
+    return Converted(bytes, "windows-1252");
+}
+
 std::string TypedText(std::string_view bytes) {
-    return IsUtf8(bytes) ? std::string(bytes) : Converted(bytes, "windows-1252");
+    return IsUtf8(bytes) ? std::string(bytes) : DecodedWindows1252(bytes);
 }
 
 void TTextDecoder::TConverterCloser::operator()(UConverter* converter) const noexcept {

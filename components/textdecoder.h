@@ -80,5 +80,8 @@ bool DecodedAsIs(std::string_view bytes) noexcept;
 // A whole text held in memory, decoded to UTF-8 by the same rules as a file.
 std::string DecodedText(std::string_view bytes);
 
+// `bytes` read as Windows-1252, whatever they are.
+std::string DecodedWindows1252(std::string_view bytes);
+
 // `bytes` as UTF-8 when they are UTF-8, else read as Windows-1252: how a typed text is taken.
 std::string TypedText(std::string_view bytes);

@@ -7,10 +7,11 @@
 
 // Tells from the bytes of a file held in memory, before it is written anywhere, whether a search
 // for a text (TMatch, with the same text and case) would find a matching line in that file: the
-// bytes are decoded by the same rules as a file (DecodedText) and their lines compared with the
-// same pattern. Most bytes are turned down at once: a matching line holds the pattern's anchor
-// (TWildPattern::Anchor) among its bytes, and reading a text as UTF-8 or Windows-1252 keeps each
-// ASCII byte as the character it is. Safe to use from several threads at once.
+// bytes are read by the same rules as a file (DecodedText) and their lines compared with the same
+// pattern. They are looked at before they are decoded (TRawLook): a text in an encoding that cannot
+// spell what the pattern needs is turned down at once, and otherwise only the lines that hold a
+// spelling of the pattern's chosen run, among the bytes as they are, are decoded and compared. Safe
+// to use from several threads at once.
 class TTextSieve {
 public:
     // An empty `text` would match every line: nothing is sifted.
@@ -20,12 +21,17 @@ public:
     bool MayMatch(std::string_view fileBytes) const noexcept;
     // Whether MayMatch ever says false.
     bool Sifts() const noexcept { return FSifts; }
+    // Whether this sieve is the one for a search for `text` with `caseSensitive`.
+    bool IsFor(std::string_view text, bool caseSensitive) const;
 
 private:
     const TWildPattern& ThreadsPattern() const;
+    bool AnyLineHolding(const TNeedleSet& needles, TRawEncoding encoding, std::string_view bytes) const;
+    bool AnyLine(std::string_view fileBytes) const;
 
+    std::string FText;
     std::string FPattern;
     bool FCaseSensitive;
     bool FSifts;
-    TWildPattern FShared; // only its anchor is used, which is the same on every thread
+    TWildPattern FShared; // only its raw look is used, which is the same on every thread
 };

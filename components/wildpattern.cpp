@@ -39,26 +39,6 @@ std::string_view BestPiece(std::string_view pattern) {
     return best;
 }
 
-// The longest run of the pattern's characters that a line whose form matches holds among its bytes
-// as they are: ASCII, no wildcard, and none that the form of another character holds. Such a run
-// keeps its bytes in a form, and no mark can join it in the line without the form losing it.
-std::string_view AnchorRun(std::string_view pattern, const TComparableForm& form) {
-    std::string_view best;
-    std::size_t start = std::string_view::npos;
-    for (std::size_t i = 0; i <= pattern.size(); ++i) {
-        const bool usable = i < pattern.size() && static_cast<unsigned char>(pattern[i]) < 0x80 && pattern[i] != '*' &&
-                            pattern[i] != '?' && !form.ComesFromOthers(pattern[i]);
-        if (usable && start == std::string_view::npos)
-            start = i;
-        if (!usable && start != std::string_view::npos) {
-            if (i - start > best.size())
-                best = pattern.substr(start, i - start);
-            start = std::string_view::npos;
-        }
-    }
-    return best;
-}
-
 } // namespace
 
 TWildPattern::TWildPattern(std::string_view pattern, bool caseSensitive, TStrategy strategy)
@@ -78,22 +58,22 @@ TWildPattern::TWildPattern(std::string_view pattern, bool caseSensitive, TStrate
     }
     if (!literalFirst)
         return;
-    const std::string_view anchor = AnchorRun(FPattern, FForm);
     // The pattern without its leading and trailing stars.
     const std::size_t coreStart = std::min(FPattern.find_first_not_of('*'), FPattern.size());
     const std::string_view core =
         std::string_view(FPattern).substr(coreStart, FPattern.find_last_not_of('*') + 1 - coreStart);
-    if (!anchor.empty()) {
-        FAnchor.emplace(anchor, caseSensitive);
-        if (FPieces.size() == 1 && FPattern.front() == '*' && FPattern.back() == '*') {
-            auto characters = [](std::string_view text) {
-                return static_cast<std::size_t>(
-                    std::count_if(text.begin(), text.end(), [](char c) { return !IsUtf8Trail(c); }));
-            };
-            const auto anchorAt = static_cast<std::size_t>(anchor.data() - core.data());
-            FAroundAnchor = TAround{characters(core.substr(0, anchorAt)),
-                                    characters(core.substr(anchorAt + anchor.size())), anchor.size()};
-        }
+    FLook.emplace(FPattern, caseSensitive);
+    const std::optional<TRawLook::TPlace>& place = FLook->Utf8Place();
+    if (place && FPieces.size() == 1 && FPattern.front() == '*' && FPattern.back() == '*') {
+        // The fit must begin a segment for the segments around it to be counted from it.
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(core.data());
+        std::int32_t at = 0;
+        for (std::size_t skipped = 0; skipped < place->Before; ++skipped)
+            U8_FWD_1_UNSAFE(bytes, at);
+        UChar32 first;
+        U8_NEXT_UNSAFE(bytes, at, first);
+        if (FForm.StartsSegment(static_cast<char32_t>(first)))
+            FAroundAnchor = TAround{place->Before, place->After};
     }
 
     const std::string_view piece = BestPiece(FPattern);
@@ -119,8 +99,8 @@ bool TWildPattern::LineMatches(std::string_view line) const {
 // Each character of the form belongs to one segment of the text, so a fit of the piece that takes
 // the anchor's place at `at` lies within the segments that hold the piece's characters before and
 // after the anchor.
-bool TWildPattern::MatchesAroundAnchor(std::string_view line, std::size_t at) const {
-    const auto [before, after, anchorSize] = *FAroundAnchor;
+bool TWildPattern::MatchesAroundAnchor(std::string_view line, std::size_t at, std::size_t anchorSize) const {
+    const auto [before, after] = *FAroundAnchor;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
     const auto size = static_cast<std::int32_t>(line.size());
     auto start = static_cast<std::int32_t>(at);
@@ -216,22 +196,33 @@ std::pair<std::size_t, std::size_t> TWildPattern::MatchSpan(std::string_view lin
 }
 
 std::optional<std::string_view> TWildPattern::FirstMatchingLine(std::string_view lines, bool ascii) const {
-    if (ascii && FLiteral)
-        return FirstLineHolding(*FLiteral, lines, true);
-    if (!ascii && FAnchor)
-        return FirstLineHolding(*FAnchor, lines, false);
+    if (ascii && FLiteral) {
+        const TLiteralFinder& literal = *FLiteral;
+        return FirstLineHolding(
+            [&](std::size_t from) {
+                return TNeedleSet::TFit{literal.Find(lines, from), literal.Size()};
+            },
+            lines, true);
+    }
+    const TNeedleSet* needles = FLook ? &FLook->Needles(TRawEncoding::Utf8) : nullptr;
+    if (!ascii && needles && !needles->Empty()) {
+        TNeedleSet::TScan scan(*needles, lines);
+        return FirstLineHolding([&](std::size_t from) { return scan.Next(from); }, lines, false);
+    }
     return FirstOfEveryLine(lines, ascii);
 }
 
-std::optional<std::string_view> TWildPattern::FirstLineHolding(const TLiteralFinder& finder, std::string_view lines,
+template <class NextFit>
+std::optional<std::string_view> TWildPattern::FirstLineHolding(NextFit nextFit, std::string_view lines,
                                                                bool ascii) const {
     std::size_t from = 0;
     std::size_t lineStart = 0, lineEnd = 0; // the line of the last fit, kept while fits stay in it
     bool lineAscii = ascii;
     for (;;) {
-        const std::size_t at = finder.Find(lines, from);
-        if (at == std::string_view::npos)
+        const TNeedleSet::TFit fit = nextFit(from);
+        if (!fit.Found())
             return std::nullopt;
+        const std::size_t at = fit.At;
         if (at >= lineEnd) {
             lineStart = at;
             while (lineStart > 0 && lines[lineStart - 1] != '\n' && lines[lineStart - 1] != '\r')
@@ -241,7 +232,7 @@ std::optional<std::string_view> TWildPattern::FirstLineHolding(const TLiteralFin
         }
         const std::string_view line = lines.substr(lineStart, lineEnd - lineStart);
         if (!lineAscii && FAroundAnchor) {
-            if (MatchesAroundAnchor(line, at - lineStart))
+            if (MatchesAroundAnchor(line, at - lineStart, fit.Size))
                 return line;
             from = at + 1; // the anchor may fit again further on in this line
             continue;

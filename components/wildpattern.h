@@ -2,6 +2,7 @@
 
 #include "comparableform.h"
 #include "literalfinder.h"
+#include "rawlook.h"
 
 #include <optional>
 #include <string>
@@ -63,9 +64,9 @@ public:
     // The comparable form of the text, for a line that arrives in parts.
     TComparableForm& Form() const noexcept { return FForm; }
 
-    // A run of the pattern's ASCII characters that every matching line holds among its bytes as they
-    // are, UTF-8 as the lines are (see FAnchor); null when there is none, or with EveryLine.
-    const TLiteralFinder* Anchor() const noexcept { return FAnchor ? &*FAnchor : nullptr; }
+    // Where a matching line may lie among a text's bytes before they are decoded; null with
+    // EveryLine.
+    const TRawLook* Look() const noexcept { return FLook ? &*FLook : nullptr; }
 
 private:
     struct TPiece {
@@ -78,9 +79,11 @@ private:
     bool FitsAt(std::string_view piece, std::string_view text, std::size_t at) const noexcept;
     std::size_t CharactersFitAt(std::string_view piece, std::string_view text, std::size_t at) const noexcept;
     bool LineMatches(std::string_view line) const;
-    bool MatchesAroundAnchor(std::string_view line, std::size_t at) const;
-    std::optional<std::string_view> FirstLineHolding(const TLiteralFinder& finder, std::string_view lines,
-                                                     bool ascii) const;
+    bool MatchesAroundAnchor(std::string_view line, std::size_t at, std::size_t anchorSize) const;
+    // The first matching line among those where `nextFit` (from) finds a fit of a run the line must
+    // hold.
+    template <class NextFit>
+    std::optional<std::string_view> FirstLineHolding(NextFit nextFit, std::string_view lines, bool ascii) const;
     std::optional<std::string_view> FirstOfEveryLine(std::string_view lines, bool ascii) const;
 
     std::string FPattern; // in comparable form
@@ -88,13 +91,13 @@ private:
     mutable TComparableForm FForm;
     std::optional<TLiteralFinder> FLiteral; // empty when EveryLine, or no byte is fixed
     bool FLiteralIsEnough = false;          // every line where it fits matches, when all is ASCII
-    // For text beyond ASCII: a run of the pattern's ASCII characters that every matching line holds
-    // in its bytes as they are; empty when EveryLine, or the pattern has none.
-    std::optional<TLiteralFinder> FAnchor;
+    // For text beyond ASCII, and for bytes not yet decoded: the spellings of a run of the
+    // pattern's characters, one of which every matching line holds; empty with EveryLine.
+    std::optional<TRawLook> FLook;
     // For a pattern of one piece between stars: the characters of the piece before and after the
-    // anchor, so that only the text around each place the anchor fits needs its form.
+    // run, so that only the text around each place the run fits needs its form.
     struct TAround {
-        std::size_t Before, After, AnchorSize;
+        std::size_t Before, After;
     };
     std::optional<TAround> FAroundAnchor;
     std::vector<TPiece> FPieces;

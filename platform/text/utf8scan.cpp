@@ -1,5 +1,7 @@
 #include "utf8scan.h"
 
+#include "utf8vectors.h"
+
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -106,7 +108,19 @@ bool TUtf8Check::Feed(std::string_view bytes, std::size_t* firstNonAscii) noexce
             first = 0;
         }
     }
-    // Runs of ASCII are skipped many bytes at a time; only the other bytes are decoded.
+    // Long stretches are checked a block at a time; runs of ASCII are skipped many bytes at a time,
+    // and only the other bytes are decoded.
+    const std::size_t firstHere = at + FirstNonAscii(bytes.substr(at));
+    first = std::min(first, firstHere);
+    if (firstHere < bytes.size()) {
+        FSawNonAscii = true;
+        bool bad = false;
+        at = firstHere + CheckUtf8Blocks(bytes.data() + firstHere, bytes.size() - firstHere, bad);
+        if (bad)
+            return false;
+    } else {
+        at = bytes.size();
+    }
     while (at < bytes.size()) {
         at = SkipAscii(bytes, at);
         first = std::min(first, at);

@@ -1,0 +1,226 @@
+#include "formspellings.h"
+
+#include "comparableform.h"
+
+#include <unicode/caniter.h>
+#include <unicode/ucnv.h>
+#include <unicode/uniset.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+std::string Utf8Of(char32_t c) {
+    char encoded[U8_MAX_LENGTH];
+    std::int32_t length = 0;
+    U8_APPEND_UNSAFE(encoded, length, static_cast<UChar32>(c));
+    return std::string(encoded, static_cast<std::size_t>(length));
+}
+
+std::u32string CodePoints(std::string_view utf8) {
+    std::u32string points;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    const auto size = static_cast<std::int32_t>(utf8.size());
+    for (std::int32_t at = 0; at < size;) {
+        UChar32 c;
+        U8_NEXT(bytes, at, size, c);
+        points.push_back(static_cast<char32_t>(c < 0 ? 0xFFFD : c));
+    }
+    return points;
+}
+
+// A form keeps the case of a text that is all ASCII, as the matcher folds ASCII letters itself:
+// without case, two forms are the same when they are once ASCII letters are folded too.
+std::string AsciiFolded(std::string text, bool caseSensitive) {
+    if (!caseSensitive)
+        for (char& c : text)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+char32_t AsciiFolded(char32_t c, bool caseSensitive) {
+    return !caseSensitive && c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c;
+}
+
+icu::UnicodeSet SetOf(const char16_t* pattern) {
+    UErrorCode error = U_ZERO_ERROR;
+    icu::UnicodeSet set(icu::UnicodeString(pattern), error);
+    if (U_FAILURE(error))
+        throw std::runtime_error(std::string("ICU character data missing: ") + u_errorName(error));
+    return set;
+}
+
+// What the forms of single characters tell: which characters a form gives another one for, and
+// which it brings beside others. Only characters that change under canonical decomposition can do
+// either (beyond plain case, which the case closure tells): their forms are looked at once.
+struct TFormData {
+    std::unordered_map<char32_t, std::vector<char32_t>> Singles; // a form's character -> others whose form it is
+    std::unordered_set<char32_t> BesideOthers;
+};
+
+TFormData MakeFormData(bool caseSensitive) {
+    TFormData data;
+    TComparableForm form(caseSensitive);
+    // Hangul syllables compose again from their parts; their parts, the jamo, count as brought
+    // beside others.
+    const icu::UnicodeSet changing = SetOf(u"[[:NFD_QC=No:]-[:Hangul_Syllable_Type=LV:]-[:Hangul_Syllable_Type=LVT:]]");
+    for (std::int32_t range = 0; range < changing.getRangeCount(); ++range) {
+        for (UChar32 c = changing.getRangeStart(range); c <= changing.getRangeEnd(range); ++c) {
+            const std::u32string points =
+                CodePoints(AsciiFolded(std::string(form.Of(Utf8Of(static_cast<char32_t>(c)))), caseSensitive));
+            if (points.size() == 1) {
+                if (points[0] != static_cast<char32_t>(c))
+                    data.Singles[points[0]].push_back(static_cast<char32_t>(c));
+            } else {
+                data.BesideOthers.insert(points.begin(), points.end());
+            }
+        }
+    }
+    const icu::UnicodeSet jamo =
+        SetOf(u"[[:Hangul_Syllable_Type=L:][:Hangul_Syllable_Type=V:][:Hangul_Syllable_Type=T:]]");
+    for (std::int32_t range = 0; range < jamo.getRangeCount(); ++range)
+        for (UChar32 c = jamo.getRangeStart(range); c <= jamo.getRangeEnd(range); ++c)
+            data.BesideOthers.insert(static_cast<char32_t>(c));
+    return data;
+}
+
+const TFormData& FormData(bool caseSensitive) {
+    static const TFormData withCase = MakeFormData(true);
+    static const TFormData withoutCase = MakeFormData(false);
+    return caseSensitive ? withCase : withoutCase;
+}
+
+// The characters that may be spelt as `c` before their canonical equivalents are taken.
+std::vector<char32_t> Bases(char32_t c, bool caseSensitive, const TFormData& data) {
+    std::vector<char32_t> bases{c};
+    if (!caseSensitive) {
+        icu::UnicodeSet cases(static_cast<UChar32>(c), static_cast<UChar32>(c));
+        cases.closeOver(USET_CASE_INSENSITIVE);
+        for (std::int32_t range = 0; range < cases.getRangeCount(); ++range)
+            for (UChar32 other = cases.getRangeStart(range); other <= cases.getRangeEnd(range); ++other)
+                bases.push_back(static_cast<char32_t>(other));
+    }
+    if (const auto singles = data.Singles.find(c); singles != data.Singles.end())
+        bases.insert(bases.end(), singles->second.begin(), singles->second.end());
+    return bases;
+}
+
+// The form of each byte of Windows-1252, decoded as the text decoder decodes it.
+std::array<std::u32string, 256> Windows1252Forms(bool caseSensitive) {
+    std::array<std::u32string, 256> forms;
+    TComparableForm form(caseSensitive);
+    forms[0] = std::u32string(1, U'\0');
+    for (int byte = 1; byte < 256; ++byte) {
+        const char in = static_cast<char>(byte);
+        char out[8];
+        UErrorCode error = U_ZERO_ERROR;
+        const std::int32_t size = ucnv_convert("UTF-8", "windows-1252", out, sizeof out, &in, 1, &error);
+        if (U_SUCCESS(error))
+            forms[static_cast<std::size_t>(byte)] = CodePoints(AsciiFolded(
+                std::string(form.Of(std::string_view(out, static_cast<std::size_t>(size)))), caseSensitive));
+    }
+    return forms;
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> SpellingsOf(char32_t c, bool caseSensitive);
+
+} // namespace
+
+// Each search makes the matcher anew for every archive: what was found once is kept.
+std::vector<std::string> TFormSpellings::Of(char32_t c, bool caseSensitive) {
+    static std::mutex lock;
+    static std::map<std::pair<char32_t, bool>, std::vector<std::string>> known;
+    const std::pair<char32_t, bool> key{AsciiFolded(c, caseSensitive), caseSensitive};
+    {
+        std::lock_guard held(lock);
+        if (const auto found = known.find(key); found != known.end())
+            return found->second;
+    }
+    std::vector<std::string> spellings = SpellingsOf(key.first, caseSensitive);
+    std::lock_guard held(lock);
+    return known.emplace(key, std::move(spellings)).first->second;
+}
+
+namespace {
+
+std::vector<std::string> SpellingsOf(char32_t c, bool caseSensitive) {
+    // Most ASCII characters stand in no form for another: they need none of ICU's data.
+    if (c < 0x80 && !TComparableForm(caseSensitive).ComesFromOthers(static_cast<char>(c))) {
+        std::vector<std::string> spellings{std::string(1, static_cast<char>(c))};
+        if (!caseSensitive && c >= U'a' && c <= U'z')
+            spellings.emplace_back(1, static_cast<char>(c - U'a' + U'A'));
+        return spellings;
+    }
+    const TFormData& data = FormData(caseSensitive);
+    if (data.BesideOthers.contains(c))
+        return {};
+    TComparableForm form(caseSensitive);
+    const std::string wanted = Utf8Of(c);
+    std::vector<std::string> spellings;
+    for (const char32_t base : Bases(c, caseSensitive, data)) {
+        UErrorCode error = U_ZERO_ERROR;
+        icu::CanonicalIterator equivalents(icu::UnicodeString(static_cast<UChar32>(base)), error);
+        if (U_FAILURE(error))
+            throw std::runtime_error(std::string("ICU canonical data missing: ") + u_errorName(error));
+        for (icu::UnicodeString each = equivalents.next(); !each.isBogus(); each = equivalents.next()) {
+            std::string text;
+            each.toUTF8String(text);
+            if (AsciiFolded(std::string(form.Of(text)), caseSensitive) == wanted &&
+                std::find(spellings.begin(), spellings.end(), text) == spellings.end())
+                spellings.push_back(std::move(text));
+        }
+    }
+    // The character itself first.
+    const auto own = std::find(spellings.begin(), spellings.end(), wanted);
+    if (own != spellings.end())
+        std::rotate(spellings.begin(), own, own + 1);
+    return spellings;
+}
+
+} // namespace
+
+namespace {
+
+const std::array<std::u32string, 256>& Windows1252FormsOf(bool caseSensitive) {
+    static const std::array<std::u32string, 256> withCase = Windows1252Forms(true);
+    static const std::array<std::u32string, 256> withoutCase = Windows1252Forms(false);
+    return caseSensitive ? withCase : withoutCase;
+}
+
+} // namespace
+
+bool TFormSpellings::Windows1252Holds(char32_t c, bool caseSensitive) {
+    c = AsciiFolded(c, caseSensitive);
+    for (const std::u32string& form : Windows1252FormsOf(caseSensitive))
+        if (form.find(c) != std::u32string::npos)
+            return true;
+    return false;
+}
+
+std::vector<unsigned char> TFormSpellings::InWindows1252(char32_t c, bool caseSensitive) {
+    const std::array<std::u32string, 256>& forms = Windows1252FormsOf(caseSensitive);
+    c = AsciiFolded(c, caseSensitive);
+    std::vector<unsigned char> bytes;
+    for (std::size_t byte = 0; byte < forms.size(); ++byte) {
+        if (forms[byte] == std::u32string(1, c))
+            bytes.push_back(static_cast<unsigned char>(byte));
+        else if (forms[byte].find(c) != std::u32string::npos)
+            return {}; // brought beside others
+    }
+    return bytes;
+}
