@@ -76,14 +76,20 @@ TEST_F(ArchiveSearch, TheArchiveMasksPiecesFormOneSortedList) {
     const Case cases[] = {
         {"default", "*.zip", {Row("data"), "A.ZIP", "b.zip"}},
         {"two pieces", "*.jar;*.zip", {Row("data"), "A.ZIP", "b.zip", "c.jar"}},
-        {"a name that fits twice is searched twice", "*.zip;b*", {Row("data"), "A.ZIP", "b.zip", "b.zip"}},
+        {"a name that fits two pieces is searched once", "*.zip;b*", {Row("data"), "A.ZIP", "b.zip"}},
+        {"once, at its place in the sorted list",
+         "*.jar;*.zip;*",
+         {Row("data"), "A.ZIP", "b.zip", "c.jar", "d.zip.bak"}},
         {"blanks are kept", " *.zip", {}},
         {"empty", "", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Search_.SetArchiveMask(c.mask);
+        Events.Begun.clear();
         EXPECT_EQ(Search(Tree.Path("data"), "needle"), c.rows);
+        // Every archive holds the text: each one searched is listed.
+        EXPECT_EQ(Events.Begun.size(), c.rows.empty() ? 0 : c.rows.size() - 1);
     }
 }
 
