@@ -1,6 +1,7 @@
 #pragma once
 
 #include "archivesearch.h"
+#include "runcaption.h"
 #include "searchevents.h"
 
 #include <QWidget>
@@ -85,7 +86,7 @@ private:
     void SetTabOrder();
     void SetRunControlsEnabled(bool enabled);
     void EndRun();
-    void ShowHowTheRunEnded(bool finished);
+    void ShowHowTheRunEnded();
     bool EventsDue() const;
     void LetEventsThrough();
     void ShowWalkFolder();
@@ -127,17 +128,12 @@ private:
 
     std::string FSettingsPath;
     std::chrono::steady_clock::time_point FLastEvents;
-    std::string FWalkFolder; // the folder whose archives the search takes, without a final "/"
-    int FArchivesDone = 0;   // of that folder's archives
-    struct TRunCounts {
-        int Found = 0;    // archives in the folders the walk has listed
-        int Searched = 0; // of them, searched to the end
-        int Listed = 0;   // of them, holding the text
-    } FRunCounts;
+    std::string FWalkFolder;    // the folder whose archives the search takes, without a final "/"
+    int FArchivesDone = 0;      // of that folder's archives
+    std::string FArchiveInHand; // the full path of the archive begun last
+    TRunCounts FRunCounts;
     bool FFolderRowAdded = false;
     bool AbortSearch = false;
-    bool FInArchive = false;
-    bool FStopBeforeArchive = false; // the archive in hand was named before the stop: it is finished
     bool FRunning = false;
     bool FCloseAfterRun = false;
 };

@@ -5,7 +5,8 @@
 //
 // Standard output: the rows of the results list, one per line, as the bytes they stand for ("[" + folder + "]" for
 // a folder row, the archive's name for an archive row), so names that are not UTF-8 come out unchanged. Standard error:
-// every box the run would show, and with --repeat each run's wall time.
+// every box the run would show, the caption over the results after each run ("caption: TEXT"), and with --repeat each
+// run's wall time.
 #include "bytetext.h"
 #include "folderlistbox.h"
 #include "formsettings.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -122,6 +124,7 @@ int main(int argc, char** argv) {
 
     auto* goButton = Find<QPushButton>(form, "GoBtn");
     auto* results = Find<TResultListBox>(form, "ResultsBox");
+    auto* caption = Find<QLabel>(form, "Label3");
     for (int run = 1; run <= options->Repeat; ++run) {
         QElapsedTimer timer;
         timer.start();
@@ -132,6 +135,7 @@ int main(int argc, char** argv) {
                 goButton->click();
             });
         goButton->click();
+        std::fprintf(stderr, "caption: %s\n", caption->text().toUtf8().constData());
         if (sinceAbort.isValid())
             std::fprintf(stderr, "stopped %.1f ms after Abort\n", static_cast<double>(sinceAbort.nsecsElapsed()) / 1e6);
         if (options->Repeat > 1)

@@ -175,11 +175,14 @@ TEST_F(ArchiveSearch, SettingsChangedDuringARunApplyFromTheNextArchive) {
     EXPECT_EQ(Search(Tree.Path("data"), "beta"), (Rows{Row("data"), "b.zip"}));
 }
 
-TEST_F(ArchiveSearch, AStopBetweenArchivesTakesNoOtherAndOneInsideDropsTheArchive) {
+// A stop takes no other archive. The archive in hand is finished when its outcome comes soon
+// (b.zip, a small one), and dropped only when it is still being searched after that (the long one).
+TEST_F(ArchiveSearch, AStopTakesNoOtherArchiveAndDropsOneInHandOnlyWhenItIsStillWorking) {
     Tree.MakeZip("data/a.zip", {{"m.txt", "needle"}});
     Tree.MakeZip("data/b.zip", {{"m.txt", std::string(1 << 20, 'x') + "\nneedle\n"}});
     Tree.MakeZip("data/c.zip", {{"m.txt", "needle"}});
     Tree.MakeZip("data/sub/d.zip", {{"m.txt", "needle"}});
+    MakeLongZip(Tree.Path("data/sub/e-long.zip"), "m.txt", 2048, "needle\n");
     struct Case {
         const char* name;
         std::function<bool(const TRecorder&)> goOn;
@@ -188,11 +191,18 @@ TEST_F(ArchiveSearch, AStopBetweenArchivesTakesNoOtherAndOneInsideDropsTheArchiv
     };
     const Case cases[] = {
         {"after a", [](const TRecorder& r) { return r.Done < 1; }, {Row("data"), "a.zip"}, 0},
-        {"inside b", [](const TRecorder& r) { return r.Begun.size() < 2; }, {Row("data"), "a.zip"}, 1},
+        {"inside b, which is done soon",
+         [](const TRecorder& r) { return r.Begun.size() < 2; },
+         {Row("data"), "a.zip", "b.zip"},
+         0},
         {"before the subfolder",
          [](const TRecorder& r) { return r.FoldersDone < 1; },
          {Row("data"), "a.zip", "b.zip", "c.zip"},
          0},
+        {"inside the long archive",
+         [](const TRecorder& r) { return r.Begun.size() < 5; },
+         {Row("data"), "a.zip", "b.zip", "c.zip", Row("data/sub"), "d.zip"},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
