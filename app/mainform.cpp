@@ -19,7 +19,6 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -131,6 +130,10 @@ void TForm1::CreateControls() {
     ProgressBar->setRange(0, 100);
     ProgressBar->setValue(0);
     ProgressBar->setTextVisible(false);
+    // In the idle progress bar's place after a run that met problems: the count is seen at once,
+    // and the list only when asked for, so that it never covers the results.
+    ProblemsBtn = Place<QPushButton>(this, "ProblemsBtn", 184, 24, 193, 17);
+    ProblemsBtn->setVisible(false);
     ResultsBox = Place<TResultListBox>(this, "ResultsBox", 184, 40, 193, 417);
     ResultsBox->setContextMenuPolicy(Qt::CustomContextMenu);
 
@@ -149,6 +152,7 @@ void TForm1::ConnectHandlers() {
     connect(ZipfileBox, &QLineEdit::textChanged, this, guarded(&TForm1::ZipfileBoxChange));
     connect(AboutBtn, &QPushButton::clicked, this, guarded(&TForm1::AboutBtnClick));
     connect(HelpBtn, &QPushButton::clicked, this, guarded(&TForm1::HelpBtnClick));
+    connect(ProblemsBtn, &QPushButton::clicked, this, guarded(&TForm1::ProblemsBtnClick));
     connect(ResultsBox, &QListWidget::itemDoubleClicked, this, guarded(&TForm1::ResultsBoxDblClick));
     connect(ResultsBox, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& position) { ReportErrors([&] { ShowResultsBoxMenu(position); }); });
@@ -159,8 +163,8 @@ void TForm1::ConnectHandlers() {
 }
 
 void TForm1::SetTabOrder() {
-    const QWidget* order[] = {DriveBox,   DirectoryBox, FileFilters, AboutBtn,  GoBtn,     HelpBtn,
-                              ResultsBox, CaseBox,      SubDir,      SearchBox, ZipfileBox};
+    const QWidget* order[] = {DriveBox,    DirectoryBox, FileFilters, AboutBtn, GoBtn,     HelpBtn,
+                              ProblemsBtn, ResultsBox,   CaseBox,     SubDir,   SearchBox, ZipfileBox};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
     ProgressBar->setFocusPolicy(Qt::NoFocus);
@@ -188,6 +192,10 @@ void TForm1::HelpBtnClick() {
     if (!FHelpWindow)
         FHelpWindow = new THelpWindow(this);
     FHelpWindow->ShowContents();
+}
+
+void TForm1::ProblemsBtnClick() {
+    UserInteraction().ShowProblems(FSearch.Notices());
 }
 
 void TForm1::ResultsBoxDblClick() {
@@ -249,10 +257,9 @@ TMatchesWindow* TForm1::ShowMatches(const std::string& archive) {
 
 // Asks where, then writes the results listed so far: a ".csv" file as a table, any other as paths.
 void TForm1::SaveResultsAs() {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Results"), {},
-                                                      QStringLiteral("Text files (*.txt);;CSV files (*.csv)"));
-    if (!path.isEmpty() && !SaveResults(*ResultsBox, ToBytes(path)))
-        UserInteraction().ShowError("Cannot write " + ToBytes(path));
+    const std::string path = UserInteraction().AskSavePath("Save Results", "Text files (*.txt);;CSV files (*.csv)");
+    if (!path.empty() && !SaveResults(*ResultsBox, path))
+        UserInteraction().ShowError("Cannot write " + path);
 }
 
 void TForm1::ShowResultsBoxMenu(const QPoint& position) {

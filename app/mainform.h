@@ -46,6 +46,8 @@ public:
     void ZipfileBoxChange();
     void AboutBtnClick();
     void HelpBtnClick();
+    // Shows the problems the last run met.
+    void ProblemsBtnClick();
     void ResultsBoxDblClick();
     // The menu a right click on result row `row` brings up: Show Matches, Open, Open Containing Folder and Copy
     // Path on an archive row; Open Folder and Copy Path on a folder row; then, on any row or none, Copy All Results and
@@ -86,6 +88,7 @@ private:
     void SetTabOrder();
     void SetRunControlsEnabled(bool enabled);
     void EndRun();
+    void ShowProblemCount();
     void ShowHowTheRunEnded();
     bool EventsDue() const;
     void LetEventsThrough();
@@ -118,6 +121,7 @@ private:
     QPushButton* HelpBtn = nullptr;
     QLabel* Label3 = nullptr;
     QProgressBar* ProgressBar = nullptr;
+    QPushButton* ProblemsBtn = nullptr;
     TResultListBox* ResultsBox = nullptr;
 
     TArchiveSearch FSearch{*this};

@@ -44,6 +44,8 @@ void TForm1::RunSearch() {
     FRunCounts = {};
     GoBtn->setText(QStringLiteral("Abort"));
     Label3->setText(QStringLiteral("Results "));
+    ProblemsBtn->setVisible(false);
+    ProgressBar->setVisible(true);
     ResultsBox->clear();
     FHitSettings.clear();
     SetRunControlsEnabled(false);
@@ -79,8 +81,8 @@ void TForm1::ShowHowTheRunEnded() {
     Label3->resize(std::min(Label3->sizeHint().width(), room), Label3->height());
 }
 
-// Restores everything a run changed, whether it ended normally, by a stop or by an error, then
-// shows the run's problems in one box.
+// Restores everything a run changed, whether it ended normally, by a stop or by an error, and says
+// how many problems the run met.
 void TForm1::EndRun() {
     FSearch.EndRun();
     ProgressBar->setValue(ProgressBar->minimum());
@@ -89,12 +91,20 @@ void TForm1::EndRun() {
     GoBtn->setText(QStringLiteral("Go"));
     setWindowTitle(QStringLiteral("Glimber"));
     SetRunControlsEnabled(true);
-    if (!FSearch.Notices().Empty())
-        UserInteraction().ShowProblems(FSearch.Notices().Text());
+    ShowProblemCount();
     if (FCloseAfterRun) {
         FCloseAfterRun = false;
         close();
     }
+}
+
+// The progress bar is idle between runs: the problems' button takes its place when there are any.
+void TForm1::ShowProblemCount() {
+    const std::size_t count = FSearch.Notices().Count();
+    ProblemsBtn->setText(count == 1 ? QStringLiteral("1 problem met \u2013 Show\u2026")
+                                    : QStringLiteral("%1 problems met \u2013 Show\u2026").arg(count));
+    ProgressBar->setVisible(count == 0);
+    ProblemsBtn->setVisible(count > 0);
 }
 
 bool TForm1::CreateTempDir() {

@@ -468,6 +468,19 @@ TEST_F(ResultRows, ResultsAreSavedAsPathsOrAsATable) {
                                     ",[2024] taxes.zip,b.txt,needle\r\n" + Tree.Path("data/") +
                                     ",_b.zip,m.txt,needle\r\n" + Tree.Path("data/sub/") + ",c.zip,m.txt,needle\r\n");
     EXPECT_FALSE(SaveResults(Results(), Tree.Path("missing/saved.txt")));
+
+    // The menu's entry asks where through the seam, and says so when the file cannot be written.
+    const auto saveFromMenu = [this](const std::string& path) {
+        Boxes.SavePath = path;
+        Form->ResultsBoxMenu(-1)->findChild<QAction*>(QStringLiteral("SaveResultsAction"))->trigger();
+    };
+    saveFromMenu(Tree.Path("from-menu.csv"));
+    EXPECT_EQ(Boxes.SaveAsked, Rows{"Save Results"});
+    EXPECT_EQ(ReadBytes(Tree.Path("from-menu.csv")), ReadBytes(table));
+    saveFromMenu("");
+    EXPECT_TRUE(Boxes.Errors.empty()) << "cancelled";
+    saveFromMenu(Tree.Path("missing/saved.txt"));
+    EXPECT_EQ(Boxes.Errors, Rows{"Cannot write " + Tree.Path("missing/saved.txt")});
 }
 
 TEST_F(MainForm, CopyPathShowsBytesThatAreNotUtf8TheWayTheFileManagerDoes) {

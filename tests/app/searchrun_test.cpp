@@ -6,6 +6,7 @@
 #include "mainform.h"
 #include "matcheswindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -75,9 +76,14 @@ protected:
         EXPECT_TRUE(fs::is_empty(Tree.TempDir())) << "the scratch folder must be gone";
     }
 
-    // The run's one box of problems, split into its lines.
-    Rows ReportLines() const {
-        EXPECT_EQ(Boxes.Problems.size(), 1u) << "one box per run";
+    QPushButton* ProblemsBtn() const { return Form->findChild<QPushButton*>(QStringLiteral("ProblemsBtn")); }
+    QProgressBar* ProgressBar() const { return Form->findChild<QProgressBar*>(QStringLiteral("ProgressBar")); }
+
+    // The problems the run met, split into their lines, as the problems' button shows them.
+    Rows ReportLines() {
+        Boxes.Problems.clear();
+        ProblemsBtn()->click();
+        EXPECT_EQ(Boxes.Problems.size(), 1u);
         Rows lines;
         if (Boxes.Problems.empty())
             return lines;
@@ -100,8 +106,10 @@ TEST_F(SearchRun, ListsEachHitUnderItsFolderAndCleansUp) {
     ClickGo();
     EXPECT_EQ(Controls->DirectoryBox->Directory(), Tree.Path("data"));
     EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "a.zip"}));
-    EXPECT_TRUE(Boxes.Problems.empty() && Boxes.Errors.empty()) << ::testing::PrintToString(Boxes.Problems);
-    EXPECT_EQ(Form->findChild<QProgressBar*>(QStringLiteral("ProgressBar"))->value(), 0);
+    EXPECT_TRUE(Boxes.Errors.empty()) << ::testing::PrintToString(Boxes.Errors);
+    EXPECT_FALSE(ProblemsBtn()->isVisible()) << "no problems were met";
+    EXPECT_TRUE(ProgressBar()->isVisible());
+    EXPECT_EQ(ProgressBar()->value(), 0);
     ExpectIdle();
 }
 
@@ -351,7 +359,6 @@ TEST_F(SearchRun, RunningOutOfFileHandlesEndsTheRunAndANewRunCleansUp) {
     EXPECT_EQ(Controls->GoBtn->text().toStdString(), "Go");
     EXPECT_EQ(Form->windowTitle().toStdString(), "Glimber");
 
-    Boxes.Problems.clear();
     Boxes.Errors.clear();
     ClickGo();
     EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "a.zip", "b.zip"}));
@@ -393,7 +400,8 @@ TEST_F(SearchRun, TwoRunsAtOnceEachGiveTheirOwnAnswer) {
     }
     EXPECT_EQ(Controls->Rows(), one);
     EXPECT_EQ(otherControls.Rows(), two);
-    EXPECT_TRUE(Boxes.Problems.empty() && Boxes.Errors.empty());
+    EXPECT_TRUE(Boxes.Errors.empty());
+    EXPECT_FALSE(ProblemsBtn()->isVisible());
     ExpectIdle();
 }
 
@@ -416,16 +424,28 @@ TEST_F(SearchRun, ScratchFolderSwappedForALinkMidRunTouchesNothingOutside) {
     EXPECT_TRUE(fs::is_empty(Tree.Path("renamed"))) << "the folder made is emptied wherever it went";
 }
 
-TEST_F(SearchRun, ArchiveNoticesAreGatheredIntoOneBoxWhenTheRunEnds) {
+// The problems are counted where the idle progress bar stands, and listed only when asked for, so
+// that nothing covers the results; the next run starts without them.
+TEST_F(SearchRun, ArchiveNoticesAreCountedBesideTheResultsAndListedOnRequest) {
     for (int i = 0; i < 40; ++i)
         Tree.MakeFile("data/junk" + std::to_string(100 + i) + ".zip", "not an archive");
     Tree.MakeZip("data/zz_good.zip", {{"m.txt", "needle"}});
     Prepare(Tree.Path("data"), "needle");
-    bool boxDuringRun = false;
-    WhenCaptionNames("zz_good.zip", [&] { boxDuringRun = !Boxes.Problems.empty(); });
+    bool buttonDuringRun = true;
+    WhenCaptionNames("zz_good.zip", [&] { buttonDuringRun = ProblemsBtn()->isVisible(); });
     ClickGo();
-    EXPECT_FALSE(boxDuringRun) << "nothing modal during a run";
+    EXPECT_FALSE(buttonDuringRun) << "the progress bar stands there during a run";
     EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "zz_good.zip"}));
+    EXPECT_TRUE(Boxes.Problems.empty()) << "no window opens by itself";
+    ASSERT_TRUE(ProblemsBtn()->isVisible());
+    EXPECT_FALSE(ProgressBar()->isVisible());
+    EXPECT_EQ(ProblemsBtn()->geometry(), ProgressBar()->geometry());
+    EXPECT_EQ(ProblemsBtn()->text(), QStringLiteral("40 problems met \u2013 Show\u2026"));
+    EXPECT_LE(ProblemsBtn()->fontMetrics().horizontalAdvance(ProblemsBtn()->text()), ProblemsBtn()->width());
+    QApplication::setActiveWindow(Form.get());
+    Form->findChild<QPushButton*>(QStringLiteral("HelpBtn"))->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), ProblemsBtn()) << "Tab reaches it after Help";
     const Rows lines = ReportLines();
     ASSERT_EQ(lines.size(), 40u);
     for (int i = 0; i < 40; ++i) {
@@ -434,6 +454,11 @@ TEST_F(SearchRun, ArchiveNoticesAreGatheredIntoOneBoxWhenTheRunEnds) {
                   std::string::npos)
             << lines[i];
     }
+
+    Controls->ZipfileBox->setText(QStringLiteral("zz*"));
+    ClickGo();
+    EXPECT_FALSE(ProblemsBtn()->isVisible());
+    EXPECT_TRUE(ProgressBar()->isVisible());
 }
 
 TEST_F(SearchRun, WithoutATemporaryFolderTheWindowCloses) {
