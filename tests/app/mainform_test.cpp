@@ -210,6 +210,25 @@ TEST_F(MainForm, HelpShowsTheBuiltInPageAtItsTop) {
     EXPECT_EQ(text->textCursor().position(), 0);
 }
 
+// Wherever the main window stands, the help window lies whole on the screen.
+TEST_F(MainForm, TheHelpWindowFitsTheScreen) {
+    const QRect screen = Form->screen()->availableGeometry();
+    for (const QPoint& place : {screen.topLeft(), screen.bottomRight() - QPoint(387, 498)}) {
+        SCOPED_TRACE(place.y());
+        Form->move(place);
+        QTest::mouseClick(Find<QPushButton>("HelpBtn"), Qt::LeftButton);
+        auto* help = Form->findChild<THelpWindow*>(QStringLiteral("HelpWindow"));
+        ASSERT_NE(help, nullptr);
+        help->move(Form->pos() + QPoint(40, 300));
+        help->close();
+        QTest::mouseClick(Find<QPushButton>("HelpBtn"), Qt::LeftButton);
+        EXPECT_TRUE(screen.contains(help->frameGeometry()))
+            << "screen " << screen.height() << ", help window from " << help->frameGeometry().top() << " to "
+            << help->frameGeometry().bottom();
+        help->close();
+    }
+}
+
 TEST_F(MainForm, AboutBoxShowsModallyAndOkClosesIt) {
     TAboutBox aboutBox(Form.get());
     Form->SetAboutBox(&aboutBox);
