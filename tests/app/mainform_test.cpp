@@ -502,6 +502,36 @@ TEST_F(ResultRows, ResultsAreSavedAsPathsOrAsATable) {
     EXPECT_EQ(Boxes.Errors, Rows{"Cannot write " + Tree.Path("missing/saved.txt")});
 }
 
+// Names and lines come from the archives, so a cell that a spreadsheet would run as a formula is
+// saved as text.
+TEST_F(MainForm, SavedTablesHoldNoFormulas) {
+    struct Case {
+        const char* name;
+        std::string archive, member, line; // the line holds "needle"
+        std::string row;                   // the table's row after the folder's cell
+    };
+    const Case cases[] = {
+        {"equals sign", "=1+2.zip", "m.txt", "=HYPERLINK(\"http://x\",\"y\") needle",
+         "'=1+2.zip,m.txt,\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\") needle\""},
+        {"plus and minus", "+a.zip", "-m.txt", "needle", "'+a.zip,'-m.txt,needle"},
+        {"at sign", "b.zip", "m.txt", "@SUM(A1) needle", "b.zip,m.txt,'@SUM(A1) needle"},
+        {"tab", "c.zip", "m.txt", "\tneedle", "c.zip,m.txt,'\tneedle"},
+        {"carriage return", "d.zip", "\rm.txt", "needle", "d.zip,\"'\rm.txt\",needle"},
+        {"inside a cell it is plain text", "e=1.zip", "m-1.txt", "a=b+c needle", "e=1.zip,m-1.txt,a=b+c needle"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(Tree.Path("data"));
+        Tree.MakeZip("data/" + c.archive, {{c.member, c.line + "\n"}});
+        Controls->DirectoryBox->SetDirectory(Tree.Path("data"));
+        Controls->SearchBox->setText(QStringLiteral("needle"));
+        QTest::mouseClick(Controls->GoBtn, Qt::LeftButton);
+        ASSERT_EQ(Controls->ResultsBox->count(), 2);
+        const auto& results = *Form->findChild<TResultListBox*>(QStringLiteral("ResultsBox"));
+        EXPECT_EQ(ResultTable(results), "folder,archive,member,line\r\n" + Tree.Path("data/") + "," + c.row + "\r\n");
+    }
+}
+
 TEST_F(MainForm, CopyPathShowsBytesThatAreNotUtf8TheWayTheFileManagerDoes) {
     const std::string name = "caf\xe9.zip";
     Tree.MakeZip("data/" + name, {{"m.txt", "needle"}});
