@@ -6,6 +6,7 @@
 #include "errorreport.h"
 #include "filelistbox.h"
 #include "folderlistbox.h"
+#include "formsettings.h"
 #include "helpwindow.h"
 #include "inouterror.h"
 #include "matcheswindow.h"
@@ -110,14 +111,14 @@ void TForm1::CreateControls() {
     DirectoryBox = Place<TFolderListBox>(this, "DirectoryBox", 8, 32, 161, 185);
     SubDir = PlaceCaptioned<QCheckBox>(this, "SubDir", "Include Sub-directories", 8, 224, 137, 17);
     Label4 = PlaceCaptioned<QLabel>(this, "Label4", "Zip file filter", 8, 248, 53, 13);
-    ZipfileBox = PlaceCaptioned<QLineEdit>(this, "ZipfileBox", "*.zip", 8, 264, 161, 21);
+    ZipfileBox = PlaceCaptioned<QLineEdit>(this, "ZipfileBox", FormSettings::DefaultArchiveMask, 8, 264, 161, 21);
     Label1 = PlaceCaptioned<QLabel>(this, "Label1", "Search File Filters", 8, 296, 83, 13);
     FileFilters = Place<QPlainTextEdit>(this, "FileFilters", 8, 312, 161, 97);
     FileFilters->setLineWrapMode(QPlainTextEdit::NoWrap);
     FileFilters->setTabChangesFocus(true);
     FileBox = Place<TFileListBox>(this, "FileBox", 56, 392, 121, 17);
     FileBox->setVisible(false);
-    FileBox->SetMask("*.zip");
+    FileBox->SetMask(FormSettings::DefaultArchiveMask);
     Label2 = PlaceCaptioned<QLabel>(this, "Label2", "Search Text", 8, 416, 58, 13);
     CaseBox = PlaceCaptioned<QCheckBox>(this, "CaseBox", "Case sensitive", 80, 416, 89, 17);
     SearchBox = Place<QLineEdit>(this, "SearchBox", 8, 434, 161, 21);
