@@ -26,6 +26,7 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window), FBrowse
     setObjectName(QStringLiteral("HelpWindow"));
     setWindowTitle(QStringLiteral("Glimber Help"));
     FBrowser->setObjectName(QStringLiteral("HelpText"));
+    FBrowser->setAccessibleName(QStringLiteral("Help"));
     FBrowser->setOpenExternalLinks(true);
     FBrowser->setSource(QUrl(QStringLiteral("qrc:/help/Glimber.html")));
     auto* layout = new QVBoxLayout(this);

@@ -97,6 +97,7 @@ TForm1::TForm1(std::string settingsPath, QWidget* parent) : QWidget(parent), FSe
     move(200, 112);
     setFont(DesignedFont(font()));
     CreateControls();
+    DescribeControls();
     ConnectHandlers();
     SetTabOrder();
 
@@ -140,6 +141,40 @@ void TForm1::CreateControls() {
 
     DirectoryBox->SetFileList(FileBox);
     DriveBox->SetDirList(DirectoryBox);
+}
+
+// What a screen reader says of each control: a name where the control shows none of its own (a
+// box's name is its label's text, as a sighted user reads it), and what it is for where that helps.
+// The labels are their boxes' buddies, so that the relation is told too.
+void TForm1::DescribeControls() {
+    const auto describe = [](QWidget* control, const char* name, const char* description) {
+        if (name != nullptr)
+            control->setAccessibleName(QString::fromUtf8(name));
+        control->setAccessibleDescription(QString::fromUtf8(description));
+    };
+    describe(DriveBox, "Drive", "The place to search from: the root folder, your home folder or a mounted disk");
+    describe(DirectoryBox, "Folders",
+             "The folder to search, selected, below the folders on its path and above its subfolders; Enter opens "
+             "the selected row");
+    describe(SubDir, nullptr, "Searches the folders below the selected one too");
+    describe(ZipfileBox, "Zip file filter", "Which files are archives: patterns such as *.zip, separated by ;");
+    describe(FileFilters, "Search File Filters",
+             "Which files inside the archives are read: one pattern per line, such as *.txt; empty reads every file");
+    describe(SearchBox, "Search Text", "The text to look for in the lines of those files; * and ? are wildcards");
+    describe(CaseBox, nullptr, "Tells upper-case from lower-case letters");
+    describe(AboutBtn, nullptr, "Shows the program's name, version and maker");
+    describe(GoBtn, nullptr, "Go starts the search; while it runs the button reads Abort and stops it");
+    describe(HelpBtn, nullptr, "Shows the help page");
+    describe(ProgressBar, "Progress", "How many archives of the folder being searched are done");
+    describe(ProblemsBtn, nullptr, "Lists the problems the last search met, archive by archive");
+    describe(ResultsBox, "Results",
+             "The archives that hold the text, each below a row naming its folder; a double-click opens an "
+             "archive, and its menu shows every match");
+    describe(FileBox, "Archives in the folder", "The archives the selected folder holds");
+    Label4->setBuddy(ZipfileBox);
+    Label1->setBuddy(FileFilters);
+    Label2->setBuddy(SearchBox);
+    Label3->setBuddy(ResultsBox);
 }
 
 void TForm1::ConnectHandlers() {

@@ -84,6 +84,7 @@ protected:
 
 private:
     void CreateControls();
+    void DescribeControls();
     void ConnectHandlers();
     void SetTabOrder();
     void SetRunControlsEnabled(bool enabled);

@@ -44,6 +44,8 @@ void TForm1::RunSearch() {
     FRunCounts = {};
     GoBtn->setText(QStringLiteral("Abort"));
     Label3->setText(QStringLiteral("Results "));
+    Label3->setToolTip({});
+    Label3->setAccessibleDescription({});
     ProblemsBtn->setVisible(false);
     ProgressBar->setVisible(true);
     ResultsBox->clear();
@@ -78,6 +80,7 @@ void TForm1::ShowHowTheRunEnded() {
     const int room = ResultsBox->geometry().right() + 1 - Label3->x();
     Label3->setText(RunCaption(FRunCounts, Label3->fontMetrics(), room));
     Label3->setToolTip(RunCaptionDetails(FRunCounts));
+    Label3->setAccessibleDescription(Label3->toolTip());
     Label3->resize(std::min(Label3->sizeHint().width(), room), Label3->height());
 }
 
