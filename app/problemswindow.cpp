@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -22,8 +24,10 @@ namespace {
 // At most this share of the screen's free area, so that OK is always in reach.
 constexpr double ScreenShare = 0.8;
 constexpr QSize PreferredSize(720, 400);
-// The archive's column is as wide as its names, up to this share of the list.
-constexpr double ArchiveShare = 0.4;
+// The archive's and the folder's columns are as wide as their names, up to these shares of the
+// list; the problem takes the rest, and wraps there, so that no message is cut at the right edge.
+constexpr double ArchiveShare = 0.3;
+constexpr double FolderShare = 0.25;
 
 enum TColumn { ArchiveColumn, ProblemColumn, FolderColumn };
 
@@ -45,6 +49,32 @@ TPlace PlaceOf(const TSearchNotice& notice) {
         place.Name += '/';
     return place;
 }
+
+// Wraps the problem at its column's width and measures the row by it, so that a long message is
+// read whole; the archive and the folder stay on one line, cut in the middle when they must be.
+// The view itself would measure every cell as one line.
+class TProblemDelegate : public QStyledItemDelegate {
+public:
+    explicit TProblemDelegate(QTreeView* view) : QStyledItemDelegate(view), FView(view) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        // The style wraps only in a valid rectangle, and the view measures with none.
+        QStyleOptionViewItem sized(option);
+        sized.rect = QRect(0, 0, FView->columnWidth(index.column()), option.fontMetrics.height());
+        return QStyledItemDelegate::sizeHint(sized, index);
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.column() == ProblemColumn)
+            option->features |= QStyleOptionViewItem::WrapText;
+        else
+            option->features &= ~QStyleOptionViewItem::WrapText;
+    }
+
+private:
+    QTreeView* FView;
+};
 
 } // namespace
 
@@ -69,7 +99,7 @@ TProblemsWindow::TProblemsWindow(const TRunReport& problems, QWidget* parent)
         QStringLiteral("One row per problem: the archive or folder, the problem, and the folder it is in"));
     ProblemsList->setHeaderLabels({QStringLiteral("Archive"), QStringLiteral("Problem"), QStringLiteral("Folder")});
     ProblemsList->setRootIsDecorated(false);
-    ProblemsList->setUniformRowHeights(true);
+    ProblemsList->setItemDelegate(new TProblemDelegate(ProblemsList));
     ProblemsList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ProblemsList->setTextElideMode(Qt::ElideMiddle);
     SummaryLabel->setBuddy(ProblemsList);
@@ -116,11 +146,21 @@ TProblemsWindow::TProblemsWindow(const TRunReport& problems, QWidget* parent)
         setMaximumSize(room);
     }
     resize(size);
-    // The archive comes first and is seen whole where it can be; the problem takes what is left.
-    ProblemsList->resizeColumnToContents(ArchiveColumn);
-    ProblemsList->setColumnWidth(ArchiveColumn, std::min(ProblemsList->columnWidth(ArchiveColumn),
-                                                         static_cast<int>(size.width() * ArchiveShare)));
-    ProblemsList->resizeColumnToContents(ProblemColumn);
+    QHeaderView* header = ProblemsList->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(ProblemColumn, QHeaderView::Stretch);
+    // The view keeps the row heights it measured; a column that changes width wraps its problems
+    // anew, once the widths have settled.
+    auto* relayout = new QTimer(this);
+    relayout->setSingleShot(true);
+    relayout->setInterval(0);
+    connect(relayout, &QTimer::timeout, ProblemsList, &QTreeWidget::doItemsLayout);
+    connect(header, &QHeaderView::sectionResized, relayout, qOverload<>(&QTimer::start));
+    for (const auto& [column, share] : {std::pair{ArchiveColumn, ArchiveShare}, std::pair{FolderColumn, FolderShare}}) {
+        ProblemsList->resizeColumnToContents(column);
+        ProblemsList->setColumnWidth(
+            column, std::min(ProblemsList->columnWidth(column), static_cast<int>(size.width() * share)));
+    }
     ProblemsList->setFocus();
 }
 

@@ -98,7 +98,7 @@ std::string MakeLongZip(const std::string& path, const std::string& name, unsign
         PutLittleEndian(h, name.size(), 2);
         PutLittleEndian(h, 0, 2);
         if (central)
-            PutLittleEndian(h, 0, 14); // comment, disk, attributes, offset 0
+            h.append(14, '\0'); // no comment, disk 0, no attributes, at offset 0
         return h + name;
     };
     std::string zip = header(0x04034b50, false);
