@@ -187,6 +187,9 @@ void TFolderListBox::ShowRows(const TStringList& subfolders) {
                                     "to search it.")
                                      .arg(ToQString(*target));
             item->setIcon(FLinkIcon);
+            QFont italic = font();
+            italic.setItalic(true);
+            item->setFont(italic);
             item->setToolTip(note);
             item->setData(Qt::AccessibleTextRole, tr("%1 (link)").arg(name));
             item->setData(Qt::AccessibleDescriptionRole, note);

@@ -97,6 +97,8 @@ TEST_F(FolderListBoxTest, ALinkToAFolderIsMarkedAsALinkAndNamesItsTarget) {
     const QListWidgetItem& linkRow = *FBox.item(link);
     EXPECT_EQ(linkRow.text(), QStringLiteral("linked"));
     EXPECT_NE(linkRow.icon().cacheKey(), FBox.item(folder)->icon().cacheKey()) << "a folder's icon";
+    EXPECT_TRUE(linkRow.font().italic());
+    EXPECT_FALSE(FBox.item(folder)->font().italic());
     EXPECT_TRUE(linkRow.toolTip().contains(QString::fromStdString(In("gamma")))) << linkRow.toolTip().toStdString();
     EXPECT_TRUE(linkRow.toolTip().contains(QStringLiteral("passes links by")));
     EXPECT_EQ(linkRow.data(Qt::AccessibleTextRole).toString(), QStringLiteral("linked (link)"));
