@@ -118,6 +118,8 @@ TProblemsWindow::TProblemsWindow(const TRunReport& problems, QWidget* parent)
     if (count > kept)
         rows.push_back(new QTreeWidgetItem({QStringLiteral("... and %1 more").arg(count - kept)}));
     ProblemsList->addTopLevelItems(rows);
+    if (count > kept)
+        rows.back()->setFirstColumnSpanned(true);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     QPushButton* save = buttons->addButton(QStringLiteral("&Save…"), QDialogButtonBox::ActionRole);

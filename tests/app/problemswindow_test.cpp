@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -24,17 +25,21 @@ std::vector<std::string> RowTexts(const QTreeWidgetItem& row) {
 
 } // namespace
 
-// Each row names the archive or folder first, however long its folder's path is.
+// Each row names the archive or folder first, however long its folder's path is, and a long
+// problem is wrapped rather than cut at the window's edge.
 TEST(ProblemsWindow, EachRowNamesTheArchiveFirstThenTheProblemAndItsFolder) {
     TRunReport report;
     const std::string folder = "/home/ann/" + std::string(300, 'd') + "/";
-    report.Add({22, "Not an archive", folder + "junk.zip", false});
+    std::string longProblem = "Not an archive";
+    for (int i = 0; i < 12; ++i)
+        longProblem += " and a few words more";
+    report.Add({22, longProblem, folder + "junk.zip", false});
     report.Add({13, "Permission denied", folder + "locked", true});
     report.Add({9, "Damaged", folder + "outer.zip" + NestingSeparator + "sub/inner.zip", false});
     TProblemsWindow window(report);
     ASSERT_EQ(window.ProblemsList->topLevelItemCount(), 3);
     const std::vector<std::vector<std::string>> expected = {
-        {"junk.zip", "Error 22 Not an archive", folder},
+        {"junk.zip", "Error 22 " + longProblem, folder},
         {"locked/", "Error 13 Permission denied", folder},
         {"outer.zip \u203A sub/inner.zip", "Error 9 Damaged", folder},
     };
@@ -45,6 +50,14 @@ TEST(ProblemsWindow, EachRowNamesTheArchiveFirstThenTheProblemAndItsFolder) {
         EXPECT_EQ(item.toolTip(0).toStdString(), TRunReport::Line(report.Kept()[row])) << "the whole line";
     }
     EXPECT_EQ(window.SummaryLabel->text().toStdString(), "The search met 3 problems:");
+
+    window.show();
+    QApplication::processEvents();
+    const QRect wrapped = window.ProblemsList->visualItemRect(window.ProblemsList->topLevelItem(0));
+    const QRect oneLine = window.ProblemsList->visualItemRect(window.ProblemsList->topLevelItem(1));
+    EXPECT_GE(wrapped.height(), 2 * oneLine.height()) << "the long problem takes several lines";
+    EXPECT_LE(window.ProblemsList->header()->length(), window.ProblemsList->viewport()->width())
+        << "no column reaches past the list's right edge";
 }
 
 TEST(ProblemsWindow, ManyProblemsFitTheScreenAndAreCopiedAndSavedAsTheirLines) {
