@@ -13,6 +13,7 @@ the problems window; the help window is named too. Exits 0 when all holds, 1 wit
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -48,6 +49,17 @@ def wait_for(what, find, seconds=20):
         time.sleep(0.1)
     fault("never seen: " + what)
     return None
+
+
+def display_accepts():
+    """Whether the X server of $DISPLAY takes connections yet: under load it may still be starting."""
+    number = os.environ.get("DISPLAY", "").lstrip(":").split(".")[0]
+    with socket.socket(socket.AF_UNIX) as connection:
+        try:
+            connection.connect("/tmp/.X11-unix/X" + number)
+            return True
+        except OSError:
+            return False
 
 
 def showing(node):
@@ -96,6 +108,20 @@ def application(process):
     return None
 
 
+def wait_for_program(process, seconds=20):
+    """The program's application on the accessibility bus, or None when it ended or never came."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end and process.poll() is None:
+        try:
+            app = application(process)
+        except Exception:  # the bus is still starting
+            app = None
+        if app:
+            return app
+        time.sleep(0.1)
+    return None
+
+
 def window_named(app, role, name):
     for window in app:
         if window is not None and window.getRoleName() == role and window.name == name and showing(window):
@@ -140,10 +166,19 @@ def main():
         # A copy of its own keeps its settings file beside it, away from the build.
         program = os.path.join(work, "glimber")
         shutil.copy(sys.argv[1], program)
+        if not wait_for("the display", display_accepts):
+            return 1
         environment = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", TMPDIR=work)
-        process = subprocess.Popen([program, data], env=environment)
-
-        app = wait_for("the application on the accessibility bus", lambda: application(process))
+        # A display that has only just come up may still turn the first client away.
+        for _ in range(3):
+            process = subprocess.Popen([program, data], env=environment)
+            app = wait_for_program(process)
+            if app or process.poll() is None:
+                break
+            print("the program could not start (status %d); again" % process.returncode, file=sys.stderr)
+            time.sleep(1)
+        if not app:
+            fault("never seen: the application on the accessibility bus")
         main_window = app and wait_for("the main window", lambda: window_named(app, "frame", "Glimber"))
         if not main_window:
             return 1
@@ -193,7 +228,8 @@ def main():
                 check_named(help_window, "help window")
     finally:
         if process is not None:
-            process.send_signal(signal.SIGTERM)
+            if process.poll() is None:
+                process.send_signal(signal.SIGTERM)
             try:
                 status = process.wait(timeout=20)
                 if status != 0:
