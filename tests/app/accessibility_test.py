@@ -7,7 +7,7 @@ Run inside a display and a D-Bus session of its own (run_accessibility_test.sh s
 program on a folder with one archive that holds the text and one file that is no archive, then checks, as
 a screen reader would: every control shown has a name, and those a user cannot read off the screen a
 description; a search started through AT-SPI lists its hit and counts its problem on a button, which opens
-the problems window; the help window is named too. Exits 0 when all holds, 1 with the faults found.
+the problems window; the About box and the help window are named too. Exits 0 when all holds, 1 with the faults found.
 """
 
 import os
@@ -219,6 +219,17 @@ def main():
                 if ok:
                     press(ok)
                 wait_for("the problems window closed", lambda: not window_named(app, "dialog", "Problems"))
+
+        about_button = find(main_window, "push button", "About")
+        if about_button:
+            press(about_button)
+            about = wait_for("the About box", lambda: window_named(app, "dialog", "About"))
+            if about:
+                check_named(about, "About box")
+                ok = find(about, "push button", "OK")
+                if ok:
+                    press(ok)
+                wait_for("the About box closed", lambda: not window_named(app, "dialog", "About"))
 
         help_button = find(main_window, "push button", "Help")
         if help_button:
