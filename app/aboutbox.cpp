@@ -35,6 +35,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     picture->setObjectName(QStringLiteral("ProgramIcon"));
     picture->setGeometry(8, 8, 48, 48);
     picture->setPixmap(ProgramPicture(48));
+    picture->setAccessibleName(QStringLiteral("Glimber's picture"));
 
     QFont titleFont = font();
     titleFont.setBold(true);

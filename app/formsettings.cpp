@@ -1,11 +1,13 @@
-// Loading and saving the main window's place and member filters.
+// Loading and saving the main window's place, member filters, archive mask and check boxes.
 #include "formsettings.h"
 
 #include "bytetext.h"
 #include "mainform.h"
 #include "meminifile.h"
 
+#include <QCheckBox>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <cerrno>
@@ -18,6 +20,10 @@ namespace {
 
 std::string FilterKey(int index) {
     return FormSettings::FilterKeyPrefix + std::to_string(index);
+}
+
+bool ReadTicked(const TMemIniFile& settings, const char* key, bool defaultValue) {
+    return settings.ReadInteger(FormSettings::SearchSection, key, defaultValue ? 1 : 0) != 0;
 }
 
 // A place stored while another screen was attached may now lie off every screen.
@@ -100,6 +106,11 @@ void TForm1::FormCreate() {
         filters << ToQString(filter);
     }
     FileFilters->setPlainText(filters.join(QLatin1Char('\n')));
+
+    ZipfileBox->setText(ToQString(settings.ReadString(FormSettings::SearchSection, FormSettings::ArchiveMaskKey,
+                                                      FormSettings::DefaultArchiveMask)));
+    SubDir->setChecked(ReadTicked(settings, FormSettings::SubDirectoriesKey, FormSettings::DefaultSubDirectories));
+    CaseBox->setChecked(ReadTicked(settings, FormSettings::CaseSensitiveKey, FormSettings::DefaultCaseSensitive));
     AbortSearch = false;
 }
 
@@ -111,6 +122,9 @@ void TForm1::FormClose() {
     TMemIniFile settings(FSettingsPath);
     settings.WriteInteger(FormSettings::WindowSection, FormSettings::TopKey, pos().y());
     settings.WriteInteger(FormSettings::WindowSection, FormSettings::LeftKey, pos().x());
+    settings.WriteString(FormSettings::SearchSection, FormSettings::ArchiveMaskKey, ToBytes(ZipfileBox->text()));
+    settings.WriteInteger(FormSettings::SearchSection, FormSettings::SubDirectoriesKey, SubDir->isChecked() ? 1 : 0);
+    settings.WriteInteger(FormSettings::SearchSection, FormSettings::CaseSensitiveKey, CaseBox->isChecked() ? 1 : 0);
     settings.EraseSection(FormSettings::FiltersSection);
     int index = 0;
     for (const std::string& line : FilterLines())

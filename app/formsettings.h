@@ -2,7 +2,8 @@
 
 #include <string>
 
-// Where the main window keeps its place and its member filters: sections, keys and defaults.
+// Where the main window keeps its place, its member filters and what else the search was set to:
+// sections, keys and defaults.
 namespace FormSettings {
 inline constexpr const char* WindowSection = "Window";
 inline constexpr const char* TopKey = "Top";
@@ -11,6 +12,15 @@ inline constexpr int DefaultTop = 0;
 inline constexpr int DefaultLeft = 0;
 inline constexpr const char* FiltersSection = "Filters";
 inline constexpr const char* FilterKeyPrefix = "Filter"; // Filter0, Filter1, ...
+// The archive mask as typed, and the two check boxes as 1 (ticked) or 0; a value that does not read
+// as a number reads as unticked.
+inline constexpr const char* SearchSection = "Search";
+inline constexpr const char* ArchiveMaskKey = "ArchiveMask";
+inline constexpr const char* DefaultArchiveMask = "*.zip";
+inline constexpr const char* SubDirectoriesKey = "IncludeSubDirectories";
+inline constexpr bool DefaultSubDirectories = false;
+inline constexpr const char* CaseSensitiveKey = "CaseSensitive";
+inline constexpr bool DefaultCaseSensitive = false;
 
 // The settings file of a program: its path with ".INI" in place of the extension, or added
 // when the file name has none ("/opt/x/glimber" -> "/opt/x/glimber.INI").

@@ -3,6 +3,7 @@
 #include "formsettings.h"
 #include "mainform.h"
 #include "quitsignals.h"
+#include "windowaccessibility.h"
 
 #include <QApplication>
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     // Names the installed desktop entry, so the desktop shows its icon and name for the window.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.glimber.Glimber"));
     CloseWindowsOnQuitSignals();
+    InstallWindowAccessibility();
 
     TForm1 form1(FormSettings::PathForInstalledProgram(ToBytes(QApplication::applicationFilePath())));
     TAboutBox aboutBox(&form1);

@@ -6,6 +6,7 @@
 #include "errorreport.h"
 #include "filelistbox.h"
 #include "folderlistbox.h"
+#include "formsettings.h"
 #include "helpwindow.h"
 #include "inouterror.h"
 #include "matcheswindow.h"
@@ -19,7 +20,6 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -97,6 +97,7 @@ TForm1::TForm1(std::string settingsPath, QWidget* parent) : QWidget(parent), FSe
     move(200, 112);
     setFont(DesignedFont(font()));
     CreateControls();
+    DescribeControls();
     ConnectHandlers();
     SetTabOrder();
 
@@ -111,14 +112,14 @@ void TForm1::CreateControls() {
     DirectoryBox = Place<TFolderListBox>(this, "DirectoryBox", 8, 32, 161, 185);
     SubDir = PlaceCaptioned<QCheckBox>(this, "SubDir", "Include Sub-directories", 8, 224, 137, 17);
     Label4 = PlaceCaptioned<QLabel>(this, "Label4", "Zip file filter", 8, 248, 53, 13);
-    ZipfileBox = PlaceCaptioned<QLineEdit>(this, "ZipfileBox", "*.zip", 8, 264, 161, 21);
+    ZipfileBox = PlaceCaptioned<QLineEdit>(this, "ZipfileBox", FormSettings::DefaultArchiveMask, 8, 264, 161, 21);
     Label1 = PlaceCaptioned<QLabel>(this, "Label1", "Search File Filters", 8, 296, 83, 13);
     FileFilters = Place<QPlainTextEdit>(this, "FileFilters", 8, 312, 161, 97);
     FileFilters->setLineWrapMode(QPlainTextEdit::NoWrap);
     FileFilters->setTabChangesFocus(true);
     FileBox = Place<TFileListBox>(this, "FileBox", 56, 392, 121, 17);
     FileBox->setVisible(false);
-    FileBox->SetMask("*.zip");
+    FileBox->SetMask(FormSettings::DefaultArchiveMask);
     Label2 = PlaceCaptioned<QLabel>(this, "Label2", "Search Text", 8, 416, 58, 13);
     CaseBox = PlaceCaptioned<QCheckBox>(this, "CaseBox", "Case sensitive", 80, 416, 89, 17);
     SearchBox = Place<QLineEdit>(this, "SearchBox", 8, 434, 161, 21);
@@ -131,11 +132,49 @@ void TForm1::CreateControls() {
     ProgressBar->setRange(0, 100);
     ProgressBar->setValue(0);
     ProgressBar->setTextVisible(false);
+    // In the idle progress bar's place after a run that met problems: the count is seen at once,
+    // and the list only when asked for, so that it never covers the results.
+    ProblemsBtn = Place<QPushButton>(this, "ProblemsBtn", 184, 24, 193, 17);
+    ProblemsBtn->setVisible(false);
     ResultsBox = Place<TResultListBox>(this, "ResultsBox", 184, 40, 193, 417);
     ResultsBox->setContextMenuPolicy(Qt::CustomContextMenu);
 
     DirectoryBox->SetFileList(FileBox);
     DriveBox->SetDirList(DirectoryBox);
+}
+
+// What a screen reader says of each control: a name where the control shows none of its own (a
+// box's name is its label's text, as a sighted user reads it), and what it is for where that helps.
+// The labels are their boxes' buddies, so that the relation is told too.
+void TForm1::DescribeControls() {
+    const auto describe = [](QWidget* control, const char* name, const char* description) {
+        if (name != nullptr)
+            control->setAccessibleName(QString::fromUtf8(name));
+        control->setAccessibleDescription(QString::fromUtf8(description));
+    };
+    describe(DriveBox, "Drive", "The place to search from: the root folder, your home folder or a mounted disk");
+    describe(DirectoryBox, "Folders",
+             "The folder to search, selected, below the folders on its path and above its subfolders; Enter opens "
+             "the selected row");
+    describe(SubDir, nullptr, "Searches the folders below the selected one too");
+    describe(ZipfileBox, "Zip file filter", "Which files are archives: patterns such as *.zip, separated by ;");
+    describe(FileFilters, "Search File Filters",
+             "Which files inside the archives are read: one pattern per line, such as *.txt; empty reads every file");
+    describe(SearchBox, "Search Text", "The text to look for in the lines of those files; * and ? are wildcards");
+    describe(CaseBox, nullptr, "Tells upper-case from lower-case letters");
+    describe(AboutBtn, nullptr, "Shows the program's name, version and maker");
+    describe(GoBtn, nullptr, "Go starts the search; while it runs the button reads Abort and stops it");
+    describe(HelpBtn, nullptr, "Shows the help page");
+    describe(ProgressBar, "Progress", "How many archives of the folder being searched are done");
+    describe(ProblemsBtn, nullptr, "Lists the problems the last search met, archive by archive");
+    describe(ResultsBox, "Results",
+             "The archives that hold the text, each below a row naming its folder; a double-click opens an "
+             "archive, and its menu shows every match");
+    describe(FileBox, "Archives in the folder", "The archives the selected folder holds");
+    Label4->setBuddy(ZipfileBox);
+    Label1->setBuddy(FileFilters);
+    Label2->setBuddy(SearchBox);
+    Label3->setBuddy(ResultsBox);
 }
 
 void TForm1::ConnectHandlers() {
@@ -149,6 +188,7 @@ void TForm1::ConnectHandlers() {
     connect(ZipfileBox, &QLineEdit::textChanged, this, guarded(&TForm1::ZipfileBoxChange));
     connect(AboutBtn, &QPushButton::clicked, this, guarded(&TForm1::AboutBtnClick));
     connect(HelpBtn, &QPushButton::clicked, this, guarded(&TForm1::HelpBtnClick));
+    connect(ProblemsBtn, &QPushButton::clicked, this, guarded(&TForm1::ProblemsBtnClick));
     connect(ResultsBox, &QListWidget::itemDoubleClicked, this, guarded(&TForm1::ResultsBoxDblClick));
     connect(ResultsBox, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& position) { ReportErrors([&] { ShowResultsBoxMenu(position); }); });
@@ -159,8 +199,8 @@ void TForm1::ConnectHandlers() {
 }
 
 void TForm1::SetTabOrder() {
-    const QWidget* order[] = {DriveBox,   DirectoryBox, FileFilters, AboutBtn,  GoBtn,     HelpBtn,
-                              ResultsBox, CaseBox,      SubDir,      SearchBox, ZipfileBox};
+    const QWidget* order[] = {DriveBox,    DirectoryBox, FileFilters, AboutBtn, GoBtn,     HelpBtn,
+                              ProblemsBtn, ResultsBox,   CaseBox,     SubDir,   SearchBox, ZipfileBox};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
     ProgressBar->setFocusPolicy(Qt::NoFocus);
@@ -188,6 +228,10 @@ void TForm1::HelpBtnClick() {
     if (!FHelpWindow)
         FHelpWindow = new THelpWindow(this);
     FHelpWindow->ShowContents();
+}
+
+void TForm1::ProblemsBtnClick() {
+    UserInteraction().ShowProblems(FSearch.Notices());
 }
 
 void TForm1::ResultsBoxDblClick() {
@@ -249,10 +293,9 @@ TMatchesWindow* TForm1::ShowMatches(const std::string& archive) {
 
 // Asks where, then writes the results listed so far: a ".csv" file as a table, any other as paths.
 void TForm1::SaveResultsAs() {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Results"), {},
-                                                      QStringLiteral("Text files (*.txt);;CSV files (*.csv)"));
-    if (!path.isEmpty() && !SaveResults(*ResultsBox, ToBytes(path)))
-        UserInteraction().ShowError("Cannot write " + ToBytes(path));
+    const std::string path = UserInteraction().AskSavePath("Save Results", "Text files (*.txt);;CSV files (*.csv)");
+    if (!path.empty() && !SaveResults(*ResultsBox, path))
+        UserInteraction().ShowError("Cannot write " + path);
 }
 
 void TForm1::ShowResultsBoxMenu(const QPoint& position) {

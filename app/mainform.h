@@ -1,6 +1,7 @@
 #pragma once
 
 #include "archivesearch.h"
+#include "runcaption.h"
 #include "searchevents.h"
 
 #include <QWidget>
@@ -45,6 +46,8 @@ public:
     void ZipfileBoxChange();
     void AboutBtnClick();
     void HelpBtnClick();
+    // Shows the problems the last run met.
+    void ProblemsBtnClick();
     void ResultsBoxDblClick();
     // The menu a right click on result row `row` brings up: Show Matches, Open, Open Containing Folder and Copy
     // Path on an archive row; Open Folder and Copy Path on a folder row; then, on any row or none, Copy All Results and
@@ -81,11 +84,13 @@ protected:
 
 private:
     void CreateControls();
+    void DescribeControls();
     void ConnectHandlers();
     void SetTabOrder();
     void SetRunControlsEnabled(bool enabled);
     void EndRun();
-    void ShowHowTheRunEnded(bool finished);
+    void ShowProblemCount();
+    void ShowHowTheRunEnded();
     bool EventsDue() const;
     void LetEventsThrough();
     void ShowWalkFolder();
@@ -117,6 +122,7 @@ private:
     QPushButton* HelpBtn = nullptr;
     QLabel* Label3 = nullptr;
     QProgressBar* ProgressBar = nullptr;
+    QPushButton* ProblemsBtn = nullptr;
     TResultListBox* ResultsBox = nullptr;
 
     TArchiveSearch FSearch{*this};
@@ -127,17 +133,12 @@ private:
 
     std::string FSettingsPath;
     std::chrono::steady_clock::time_point FLastEvents;
-    std::string FWalkFolder; // the folder whose archives the search takes, without a final "/"
-    int FArchivesDone = 0;   // of that folder's archives
-    struct TRunCounts {
-        int Found = 0;    // archives in the folders the walk has listed
-        int Searched = 0; // of them, searched to the end
-        int Listed = 0;   // of them, holding the text
-    } FRunCounts;
+    std::string FWalkFolder;    // the folder whose archives the search takes, without a final "/"
+    int FArchivesDone = 0;      // of that folder's archives
+    std::string FArchiveInHand; // the full path of the archive begun last
+    TRunCounts FRunCounts;
     bool FFolderRowAdded = false;
     bool AbortSearch = false;
-    bool FInArchive = false;
-    bool FStopBeforeArchive = false; // the archive in hand was named before the stop: it is finished
     bool FRunning = false;
     bool FCloseAfterRun = false;
 };

@@ -44,6 +44,9 @@ TMatchesWindow::TMatchesWindow(const std::string& archive, const TSearchSettings
     FModel = new TMatchesModel(this);
     MatchesView = new QTableView(this);
     MatchesView->setObjectName(QStringLiteral("MatchesView"));
+    MatchesView->setAccessibleName(QStringLiteral("Matches"));
+    MatchesView->setAccessibleDescription(QStringLiteral(
+        "Every matching line of the archive: its member, its line number and the line; Enter opens the member"));
     MatchesView->setModel(FModel);
     MatchesView->setItemDelegateForColumn(TMatchesModel::TextColumn, new TMatchDelegate(MatchesView));
     MatchesView->setSelectionBehavior(QAbstractItemView::SelectRows);

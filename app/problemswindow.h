@@ -4,21 +4,28 @@
 
 #include <string>
 
-class QPlainTextEdit;
+class QLabel;
+class QTreeWidget;
+class TRunReport;
 
-// The problems of a search run, one "Error n message in file path" line each: a box that fits the
-// screen however many lines there are, whose lines scroll, can be selected and copied, and can be
-// saved to a text file.
+// The problems of a search run, one row each, that name the archive (or folder) first, then the
+// problem, then the folder it is in; a row's tooltip holds its whole "Error n message in file
+// path" line. The box fits the screen however many rows there are; Ctrl+C copies the selected
+// rows' lines (all when none is selected) and Save writes every line to a text file.
 class TProblemsWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit TProblemsWindow(const std::string& text, QWidget* parent = nullptr);
+    explicit TProblemsWindow(const TRunReport& problems, QWidget* parent = nullptr);
     // Writes the lines, as the bytes they were made of, to `path`; false when that failed.
-    bool SaveTo(const QString& path) const;
+    bool SaveTo(const std::string& path) const;
+    // What Ctrl+C puts on the clipboard now: a line per row, each ending in a line break.
+    QString CopyText() const;
+
+    QLabel* SummaryLabel = nullptr;
+    QTreeWidget* ProblemsList = nullptr;
 
 private:
     void SaveClicked();
 
     std::string FText;
-    QPlainTextEdit* FLines;
 };

@@ -5,10 +5,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 namespace {
 
-std::string CsvField(const std::string& value) {
+// A spreadsheet runs a cell that begins with one of these as a formula (a line of a member such as
+// "=HYPERLINK(...)" would become a link that runs on a click); a leading "'" makes it text.
+constexpr std::string_view FormulaStarts = "=+-@\t\r";
+
+std::string CsvField(std::string value) {
+    if (!value.empty() && FormulaStarts.find(value.front()) != std::string_view::npos)
+        value.insert(value.begin(), '\'');
     if (value.find_first_of(",\"\r\n") == std::string::npos)
         return value;
     std::string quoted = "\"";

@@ -8,7 +8,9 @@ class TResultListBox;
 std::string ResultPaths(const TResultListBox& results);
 
 // The listed archives as CSV (RFC 4180): a header, then folder, archive, first member and line
-// per archive, as bytes, with fields quoted where they need it.
+// per archive, as bytes, with fields quoted where they need it. A field that begins with "=", "+",
+// "-", "@", a tab or a carriage return gets a "'" before it, so that a spreadsheet shows it as text
+// instead of running it as a formula.
 std::string ResultTable(const TResultListBox& results);
 
 // Writes ResultTable to a path ending in ".csv" (in any case), ResultPaths to any other; false

@@ -7,6 +7,7 @@
 #include "folderlistbox.h"
 #include "inouterror.h"
 #include "resultlistbox.h"
+#include "runcaption.h"
 #include "userinteraction.h"
 
 #include <QCheckBox>
@@ -43,61 +44,70 @@ void TForm1::RunSearch() {
     FRunCounts = {};
     GoBtn->setText(QStringLiteral("Abort"));
     Label3->setText(QStringLiteral("Results "));
+    Label3->setToolTip({});
+    Label3->setAccessibleDescription({});
+    ProblemsBtn->setVisible(false);
+    ProgressBar->setVisible(true);
     ResultsBox->clear();
     FHitSettings.clear();
     SetRunControlsEnabled(false);
     QCoreApplication::processEvents();
     FLastEvents = std::chrono::steady_clock::now();
     bool searched = false;
-    bool ended = false;
     try {
         if (CreateTempDir()) {
             SearchDirTree();
             searched = true;
-            ended = !AbortSearch;
+            FRunCounts.Finished = !AbortSearch;
         }
     } catch (const EScratchFolderMoved& error) {
         searched = true;
         UserInteraction().ShowError(error.what());
         FCloseAfterRun = true;
     } catch (...) {
-        ShowHowTheRunEnded(false);
+        ShowHowTheRunEnded();
         EndRun();
         throw;
     }
     if (searched)
-        ShowHowTheRunEnded(ended);
+        ShowHowTheRunEnded();
     EndRun();
 }
 
 // A stopped run must never look like a finished one: the caption over the results says which it
-// was, and how far it got.
-void TForm1::ShowHowTheRunEnded(bool finished) {
-    Label3->setText(finished
-                        ? QStringLiteral("Results: %1 of %2 archives").arg(FRunCounts.Listed).arg(FRunCounts.Searched)
-                        : QStringLiteral("Results: stopped after %1 of %2 archives")
-                              .arg(FRunCounts.Searched)
-                              .arg(FRunCounts.Found));
-    Label3->adjustSize();
+// was, and how far it got, within the width of the results; its tooltip says it in full.
+void TForm1::ShowHowTheRunEnded() {
+    const int room = ResultsBox->geometry().right() + 1 - Label3->x();
+    Label3->setText(RunCaption(FRunCounts, Label3->fontMetrics(), room));
+    Label3->setToolTip(RunCaptionDetails(FRunCounts));
+    Label3->setAccessibleDescription(Label3->toolTip());
+    Label3->resize(std::min(Label3->sizeHint().width(), room), Label3->height());
 }
 
-// Restores everything a run changed, whether it ended normally, by a stop or by an error, then
-// shows the run's problems in one box.
+// Restores everything a run changed, whether it ended normally, by a stop or by an error, and says
+// how many problems the run met.
 void TForm1::EndRun() {
     FSearch.EndRun();
     ProgressBar->setValue(ProgressBar->minimum());
     FRunning = false;
-    FInArchive = false;
     FWalkFolder.clear();
     GoBtn->setText(QStringLiteral("Go"));
     setWindowTitle(QStringLiteral("Glimber"));
     SetRunControlsEnabled(true);
-    if (!FSearch.Notices().Empty())
-        UserInteraction().ShowProblems(FSearch.Notices().Text());
+    ShowProblemCount();
     if (FCloseAfterRun) {
         FCloseAfterRun = false;
         close();
     }
+}
+
+// The progress bar is idle between runs: the problems' button takes its place when there are any.
+void TForm1::ShowProblemCount() {
+    const std::size_t count = FSearch.Notices().Count();
+    ProblemsBtn->setText(count == 1 ? QStringLiteral("1 problem met \u2013 Show\u2026")
+                                    : QStringLiteral("%1 problems met \u2013 Show\u2026").arg(count));
+    ProgressBar->setVisible(count == 0);
+    ProblemsBtn->setVisible(count > 0);
 }
 
 bool TForm1::CreateTempDir() {
@@ -147,11 +157,12 @@ bool TForm1::EventsDue() const {
 }
 
 // Lets window events through when the last time is EventInterval ago. The window can only be
-// painted then, so that is when the folder list is moved to the folder the walk is in: moving it
-// for every folder would cost more than searching a small folder.
+// painted then, so that is when the progress bar is set and the folder list is moved to the folder
+// the walk is in: moving it for every folder would cost more than searching a small folder.
 void TForm1::LetEventsThrough() {
     if (!EventsDue())
         return;
+    ProgressBar->setValue(FArchivesDone);
     ShowWalkFolder();
     QCoreApplication::processEvents();
     FLastEvents = std::chrono::steady_clock::now();
@@ -177,15 +188,10 @@ void TForm1::FolderEntered(const std::string& folder, const TStringList& archive
     ProgressBar->setMaximum(std::max(static_cast<int>(archives.size()), 1));
 }
 
-void TForm1::ArchiveBegun(const std::string&, const std::string& archive) {
+void TForm1::ArchiveBegun(const std::string& folder, const std::string& archive) {
     setWindowTitle(QStringLiteral("Glimbering: ") + ToQString(archive));
-    // The bar repaints at once when its value changes, so it is set only when events go through.
-    if (EventsDue()) {
-        ProgressBar->setValue(FArchivesDone);
-        LetEventsThrough();
-    }
-    FInArchive = true;
-    FStopBeforeArchive = AbortSearch;
+    FArchiveInHand = folder + archive;
+    LetEventsThrough();
     FSearch.SetMemberFilters(FilterLines());
 }
 
@@ -199,20 +205,21 @@ void TForm1::Hit(const TSearchHit& hit) {
 }
 
 void TForm1::ArchiveDone(bool dropped) {
-    FInArchive = false;
-    if (!dropped) {
-        ++FArchivesDone;
-        ++FRunCounts.Searched;
+    if (dropped) {
+        FRunCounts.StoppedInside = FArchiveInHand;
+        return;
     }
+    ++FArchivesDone;
+    ++FRunCounts.Searched;
 }
 
 void TForm1::FolderDone() {
+    FArchivesDone = 0;
     ProgressBar->setValue(ProgressBar->minimum());
 }
 
-// A stop asked before an archive's work began lets that archive finish, as between archives; one
-// asked during its work drops it.
+// A stop takes effect at once; the search finishes the archive in hand when it is done soon.
 bool TForm1::MayGoOn() {
     LetEventsThrough();
-    return !AbortSearch || (FInArchive && FStopBeforeArchive);
+    return !AbortSearch;
 }

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -12,8 +13,8 @@ namespace {
 
 class TDesktopInteraction final : public TUserInteraction {
 public:
-    void ShowProblems(const std::string& text) override {
-        TProblemsWindow window(text, QApplication::activeWindow());
+    void ShowProblems(const TRunReport& problems) override {
+        TProblemsWindow window(problems, QApplication::activeWindow());
         window.exec();
     }
     void ShowError(const std::string& text) override {
@@ -24,6 +25,10 @@ public:
     void OpenFile(const std::string& path) override {
         if (!QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(path))))
             ShowError("No program is set up to open this:\n" + path);
+    }
+    std::string AskSavePath(const std::string& title, const std::string& filters) override {
+        return ToBytes(
+            QFileDialog::getSaveFileName(QApplication::activeWindow(), ToQString(title), {}, ToQString(filters)));
     }
 };
 

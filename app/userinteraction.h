@@ -2,17 +2,22 @@
 
 #include <string>
 
-// Every modal box and every hand-over to the desktop goes through here, so that tests and the
-// benchmark harness can answer them instead of a person.
+class TRunReport;
+
+// Every modal box, every file dialog and every hand-over to the desktop goes through here, so that
+// tests and the benchmark harness can answer them instead of a person.
 class TUserInteraction {
 public:
     virtual ~TUserInteraction() = default;
-    // The problems of a run, one per line, in a window of their own with an OK button.
-    virtual void ShowProblems(const std::string& text) = 0;
+    // The problems of a run, archive by archive, in a window of their own with an OK button.
+    virtual void ShowProblems(const TRunReport& problems) = 0;
     // An error box with an OK button.
     virtual void ShowError(const std::string& text) = 0;
     // Opens a file with the program the desktop associates with its type; `path` is absolute.
     virtual void OpenFile(const std::string& path) = 0;
+    // Asks for the path of a file to write, in a save dialog titled `title` that offers `filters`
+    // ("Text files (*.txt);;CSV files (*.csv)"); empty when the user cancels.
+    virtual std::string AskSavePath(const std::string& title, const std::string& filters) = 0;
 };
 
 // The interaction in force: the desktop's boxes unless something else was installed.

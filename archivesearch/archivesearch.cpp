@@ -192,12 +192,16 @@ bool TArchiveSearch::GoesOn() {
     return !FStopped;
 }
 
-// Drops every archive in hand or waiting: the one begun is done with as dropped, and its folder
-// with it; nothing after it is told.
+// Ends the run where the telling is. The archive begun is finished when its outcome is known or
+// arrives within StopGrace: a result the lanes have found is never thrown away, and an archive in
+// hand that has little left to do is not wasted. One still working after that is dropped. Every
+// archive waiting is dropped, the folder is done with, and nothing after it is told.
 void TArchiveSearch::Stop() {
     FStopped = true;
+    const bool inHand = !FReports.empty() && FReports.front().Kind == TReport::TKind::Archive && FReports.front().Begun;
+    const bool finished = inHand && FinishInHand(FReports.front());
     FLanes->Stop();
-    if (!FReports.empty() && FReports.front().Kind == TReport::TKind::Archive && FReports.front().Begun)
+    if (inHand && !finished)
         FEvents.ArchiveDone(true);
     if (FFolderOpen) {
         FFolderOpen = false;
@@ -241,9 +245,35 @@ void TArchiveSearch::TellReady(std::size_t archivesLeft, std::size_t reportsLeft
     }
 }
 
+// Waits at most StopGrace for the archive begun to be done, telling its notices, and tells what
+// it came to; false when it is not done by then or was dropped, and nothing is told of the outcome.
+bool TArchiveSearch::FinishInHand(TReport& report) {
+    std::vector<TSearchNotice> notices;
+    const bool done = FLanes->WaitFor(*report.Job, StopGrace, report.NoticesSeen, notices);
+    for (const TSearchNotice& notice : notices)
+        Notify(notice);
+    if (!done || FLanes->Outcome(*report.Job) == TLevelOutcome::Dropped)
+        return false;
+    TellOutcome(report);
+    return true;
+}
+
+// Tells the hit, if the archive done is one, and that it is done.
+void TArchiveSearch::TellOutcome(const TReport& report) {
+    if (FLanes->Outcome(*report.Job) == TLevelOutcome::Hit) {
+        TSearchHit hit = FLanes->TakeHit(*report.Job);
+        hit.Folder = report.Folder;
+        hit.Archive = report.Archive;
+        hit.Settings = report.Job->Settings();
+        FEvents.Hit(hit);
+    }
+    FEvents.ArchiveDone(false);
+}
+
 // Tells what became of the archive at the front once it is done; false when it is not done yet
-// and `wait` is false, or when the run was stopped meanwhile. Before it is begun MayGoOn is asked,
-// and while it works, as often as its extraction would ask; its notices are told as they come.
+// and `wait` is false, or when the run was stopped meanwhile (Stop then tells the archive's end).
+// Before it is begun MayGoOn is asked, and while it works, as often as its extraction would ask;
+// its notices are told as they come.
 bool TArchiveSearch::TellArchive(TReport& report, bool wait) {
     if (!report.Begun) {
         if (!GoesOn())
@@ -270,18 +300,10 @@ bool TArchiveSearch::TellArchive(TReport& report, bool wait) {
         if (!wait)
             return false;
     }
-    const TLevelOutcome outcome = FLanes->Outcome(*report.Job);
-    if (outcome == TLevelOutcome::Dropped) {
+    if (FLanes->Outcome(*report.Job) == TLevelOutcome::Dropped) {
         Stop();
         return false;
     }
-    if (outcome == TLevelOutcome::Hit) {
-        TSearchHit hit = FLanes->TakeHit(*report.Job);
-        hit.Folder = report.Folder;
-        hit.Archive = report.Archive;
-        hit.Settings = report.Job->Settings();
-        FEvents.Hit(hit);
-    }
-    FEvents.ArchiveDone(false);
+    TellOutcome(report);
     return true;
 }

@@ -24,8 +24,9 @@
 // caller's thread; several archives are searched at once on lanes of their own (TSearchLanes),
 // ahead of what has been told. What is told, and when MayGoOn is asked, are as if the archives
 // were searched one after another in the walk's order: an archive is told only once every one
-// before it has been, a stop holds from where the telling is, and settings changed by the events
-// apply from the archive that is begun next.
+// before it has been, a stop holds from where the telling is (the archive in hand is finished
+// when its outcome is known or comes within StopGrace, and dropped otherwise), and settings
+// changed by the events apply from the archive that is begun next.
 class TArchiveSearch {
 public:
     // `events` must outlive this.
@@ -93,6 +94,9 @@ private:
     static constexpr std::size_t MaxReportsAhead = 4096;
     // How often events go through while an archive is waited for.
     static constexpr std::chrono::milliseconds EventInterval{20};
+    // How long a stop waits for the archive in hand to be done before dropping it: short enough
+    // that a stop inside a long archive is felt at once.
+    static constexpr std::chrono::milliseconds StopGrace{250};
 
     template <class T> void Change(T& setting, T value) {
         if (setting != value) {
@@ -110,6 +114,8 @@ private:
     std::size_t MaxArchivesAhead() const;
     void TellReady(std::size_t archivesLeft, std::size_t reportsLeft);
     bool TellArchive(TReport& report, bool wait);
+    bool FinishInHand(TReport& report);
+    void TellOutcome(const TReport& report);
     void Notify(const TSearchNotice& notice);
 
     TSearchEvents& FEvents;

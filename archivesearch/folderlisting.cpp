@@ -29,13 +29,10 @@ TFolderListing ListFolder(int folderFd, const std::string& folder, const std::st
     if (faccessat(folderFd, ".", X_OK, 0) != 0)
         throw EInOutError::FromErrno(errno, folder, TPathKind::Folder);
 
+    // Each archive once, however many pieces of the mask it fits: a folder holds a name only once.
     TFolderListing listing;
-    for (const std::string_view pattern : patterns)
-        for (const std::string& name : entries.Files)
-            if (NameFitsMask(name, pattern))
-                listing.Archives.push_back(name);
-    // A stable sort keeps a name that fits two pieces side by side.
-    std::stable_sort(listing.Archives.begin(), listing.Archives.end(), NameLessIgnoringCase);
+    listing.Archives = std::move(entries.Files);
+    std::sort(listing.Archives.begin(), listing.Archives.end(), NameLessIgnoringCase);
 
     listing.Subfolders = std::move(entries.Folders);
     std::sort(listing.Subfolders.begin(), listing.Subfolders.end(), NameLessIgnoringCase);

@@ -8,7 +8,7 @@
 struct TFolderListing {
     // The plain files that fit the archive mask, sorted by name without regard to case. The mask
     // holds patterns separated by ";", each used exactly as written (blanks kept, an empty one
-    // finds nothing); a name that fits two patterns is listed twice, side by side.
+    // finds nothing); a name that fits two patterns is listed once.
     TStringList Archives;
     // The names of the subfolders, sorted the same way; links to folders are left out.
     TStringList Subfolders;

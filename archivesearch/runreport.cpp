@@ -7,23 +7,23 @@ std::string TRunReport::Line(const TSearchNotice& notice) {
 
 void TRunReport::Add(const TSearchNotice& notice) {
     ++FCount;
-    if (FLines.size() < FMaxLines)
-        FLines.push_back(Line(notice));
+    if (FKept.size() < FMaxLines)
+        FKept.push_back(notice);
 }
 
 std::string TRunReport::Text() const {
     std::string text;
-    for (const std::string& line : FLines) {
+    for (const TSearchNotice& notice : FKept) {
         if (!text.empty())
             text += '\n';
-        text += line;
+        text += Line(notice);
     }
-    if (FCount > FLines.size())
-        text += "\n... and " + std::to_string(FCount - FLines.size()) + " more";
+    if (FCount > FKept.size())
+        text += "\n... and " + std::to_string(FCount - FKept.size()) + " more";
     return text;
 }
 
 void TRunReport::Clear() {
-    FLines.clear();
+    FKept.clear();
     FCount = 0;
 }

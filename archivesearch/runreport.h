@@ -13,19 +13,21 @@ public:
     // The lines kept; the rest are counted.
     explicit TRunReport(std::size_t maxLines = 10000) : FMaxLines(maxLines) {}
 
-    // Adds the line "Error " + code + " " + message + " in file " + path ("in folder" for a folder).
     void Add(const TSearchNotice& notice);
     bool Empty() const { return FCount == 0; }
     std::size_t Count() const { return FCount; }
-    // One line per problem, the first maxLines of them, then "... and N more" for the rest.
+    // The first maxLines problems, in the order met; Count() - Kept().size() more were met.
+    const std::vector<TSearchNotice>& Kept() const { return FKept; }
+    // One Line per problem kept, then "... and N more" for the rest.
     std::string Text() const;
     void Clear();
 
-    // The line a notice is told as.
+    // The line a notice is told as: "Error " + code + " " + message + " in file " + path ("in
+    // folder" for a folder).
     static std::string Line(const TSearchNotice& notice);
 
 private:
     std::size_t FMaxLines;
-    std::vector<std::string> FLines;
+    std::vector<TSearchNotice> FKept;
     std::size_t FCount = 0;
 };

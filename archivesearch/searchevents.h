@@ -46,13 +46,14 @@ public:
     virtual void ArchiveBegun(const std::string& folder, const std::string& archive);
     // The archive just begun holds the text.
     virtual void Hit(const TSearchHit& hit);
-    // The archive just begun is done with; `dropped` when a stop came in the middle of it, in
-    // which case it is never a hit.
+    // The archive just begun is done with; `dropped` when a stop came while it was still being
+    // searched and it was not done soon after, in which case it is never a hit.
     virtual void ArchiveDone(bool dropped);
     // The folder last entered has had all its archives searched (or the run was stopped).
     virtual void FolderDone();
     virtual void Notice(const TSearchNotice& notice);
     // Asked often: before each folder and each archive, and at least every ~50 ms while an archive
-    // is being extracted or searched. False stops the run; an archive in hand is then dropped.
+    // is being extracted or searched. False stops the run; an archive in hand is then finished when
+    // its outcome is known or comes within a quarter of a second, and dropped otherwise.
     virtual bool MayGoOn();
 };

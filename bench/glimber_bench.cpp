@@ -5,18 +5,21 @@
 //
 // Standard output: the rows of the results list, one per line, as the bytes they stand for ("[" + folder + "]" for
 // a folder row, the archive's name for an archive row), so names that are not UTF-8 come out unchanged. Standard error:
-// every box the run would show, and with --repeat each run's wall time.
+// every box the run shows, the problems it met as their button shows them ("message: TEXT"), the caption over the
+// results after each run ("caption: TEXT"), and with --repeat each run's wall time.
 #include "bytetext.h"
 #include "folderlistbox.h"
 #include "formsettings.h"
 #include "mainform.h"
 #include "resultlistbox.h"
+#include "runreport.h"
 #include "userinteraction.h"
 #include "windowcontrol.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -42,9 +45,15 @@ struct TBenchOptions {
 
 class TStderrInteraction final : public TUserInteraction {
 public:
-    void ShowProblems(const std::string& text) override { std::fprintf(stderr, "message: %s\n", text.c_str()); }
+    void ShowProblems(const TRunReport& problems) override {
+        std::fprintf(stderr, "message: %s\n", problems.Text().c_str());
+    }
     void ShowError(const std::string& text) override { std::fprintf(stderr, "error: %s\n", text.c_str()); }
     void OpenFile(const std::string& path) override { std::fprintf(stderr, "open: %s\n", path.c_str()); }
+    std::string AskSavePath(const std::string& title, const std::string&) override {
+        std::fprintf(stderr, "save: %s\n", title.c_str());
+        return {};
+    }
 };
 
 int Usage() {
@@ -122,6 +131,8 @@ int main(int argc, char** argv) {
 
     auto* goButton = Find<QPushButton>(form, "GoBtn");
     auto* results = Find<TResultListBox>(form, "ResultsBox");
+    auto* caption = Find<QLabel>(form, "Label3");
+    auto* problemsButton = Find<QPushButton>(form, "ProblemsBtn");
     for (int run = 1; run <= options->Repeat; ++run) {
         QElapsedTimer timer;
         timer.start();
@@ -132,6 +143,9 @@ int main(int argc, char** argv) {
                 goButton->click();
             });
         goButton->click();
+        if (problemsButton->isVisible())
+            problemsButton->click();
+        std::fprintf(stderr, "caption: %s\n", caption->text().toUtf8().constData());
         if (sinceAbort.isValid())
             std::fprintf(stderr, "stopped %.1f ms after Abort\n", static_cast<double>(sinceAbort.nsecsElapsed()) / 1e6);
         if (options->Repeat > 1)

@@ -39,10 +39,10 @@ namespace {
 
 class TQuietInteraction final : public TUserInteraction {
 public:
-    void ShowProblems(const std::string&) override { ++Boxes; }
+    void ShowProblems(const TRunReport&) override {}
     void ShowError(const std::string& text) override { std::fprintf(stderr, "error: %s\n", text.c_str()); }
     void OpenFile(const std::string&) override {}
-    int Boxes = 0;
+    std::string AskSavePath(const std::string&, const std::string&) override { return {}; }
 };
 
 struct TTree {

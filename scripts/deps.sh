@@ -6,6 +6,7 @@ GLIMBER_PACKAGES=(
     liblzma-dev libzstd-dev libicu-dev nlohmann-json3-dev nettle-dev clang libclang-rt-14-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     zip unzip python3 xvfb xauth fonts-dejavu-core ugrep
+    at-spi2-core dbus-daemon python3-pyatspi
     desktop-file-utils
     appstream
     dpkg-dev

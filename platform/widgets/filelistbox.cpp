@@ -39,8 +39,9 @@ void TFileListBox::ReadList() {
         } catch (const EInOutError&) {
             FNames.clear();
         }
-        // One list in name order; a stable sort keeps a name that fits two pieces side by side.
-        std::stable_sort(FNames.begin(), FNames.end(), NameLessIgnoringCase);
+        // One list in name order, each name once however many pieces it fits.
+        std::sort(FNames.begin(), FNames.end(), NameLessIgnoringCase);
+        FNames.erase(std::unique(FNames.begin(), FNames.end()), FNames.end());
     }
     QStringList shown;
     shown.reserve(static_cast<qsizetype>(FNames.size()));

@@ -7,9 +7,9 @@
 
 // Lists the plain files of one folder that fit a mask. The mask holds patterns separated by ";", each used exactly as
 // written (blanks kept, an empty one finds nothing). The names of all patterns form one list sorted by name without
-// regard to case; a name that fits two patterns is listed twice, side by side. Hidden and system entries are never
-// listed. The list is read when the folder or the mask is set, or on Reread, and not otherwise; a folder that cannot
-// be listed gives an empty list.
+// regard to case; a name that fits two patterns is listed once. Hidden and system entries are never listed. The list
+// is read when the folder or the mask is set, or on Reread, and not otherwise; a folder that cannot be listed gives an
+// empty list.
 class TFileListBox : public QListWidget {
     Q_OBJECT
 public:

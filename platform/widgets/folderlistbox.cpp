@@ -7,12 +7,18 @@
 #include "filesearch.h"
 #include "folderrowdelegate.h"
 #include "inouterror.h"
+#include "uniquefd.h"
+#include "wildcard.h"
 
 #include <QKeyEvent>
 #include <QStyle>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <fcntl.h>
 #include <filesystem>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -42,6 +48,18 @@ std::string LastName(const std::string& path) {
     return path == "/" ? path : path.substr(path.rfind('/') + 1);
 }
 
+// Where the entry `name` of the open folder `folderFd` leads when it is a link; nothing when it is
+// not one.
+std::optional<std::string> LinkTarget(int folderFd, const std::string& name) {
+    struct stat st {};
+    if (fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
+        return std::nullopt;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = readlinkat(folderFd, name.c_str(), target.data(), target.size());
+    target.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    return target;
+}
+
 std::string StartFolder() {
     std::error_code error;
     const std::filesystem::path current = std::filesystem::current_path(error);
@@ -53,7 +71,7 @@ std::string StartFolder() {
 // The icons are made once: each new icon would decode its picture again at the next paint.
 TFolderListBox::TFolderListBox(QWidget* parent)
     : QListWidget(parent), FOpenIcon(style()->standardIcon(QStyle::SP_DirOpenIcon)),
-      FClosedIcon(style()->standardIcon(QStyle::SP_DirIcon)) {
+      FClosedIcon(style()->standardIcon(QStyle::SP_DirIcon)), FLinkIcon(style()->standardIcon(QStyle::SP_DirLinkIcon)) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setItemDelegate(new TFolderRowDelegate(this));
     // Small icons keep the rows near the design's 16 pixels.
@@ -155,10 +173,28 @@ void TFolderListBox::ShowRows(const TStringList& subfolders) {
         FRowPaths.push_back(JoinPath(FDirectory, name));
 
     clear();
+    TUniqueFd folderFd(open(FDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     for (int row = 0; row < static_cast<int>(FRowPaths.size()); ++row) {
         const bool onPath = row <= FCurrentRow;
-        auto* item = new QListWidgetItem(onPath ? FOpenIcon : FClosedIcon, ToQString(LastName(FRowPaths[row])));
+        const QString name = ToQString(LastName(FRowPaths[row]));
+        auto* item = new QListWidgetItem(onPath ? FOpenIcon : FClosedIcon, name);
         item->setData(TFolderRowDelegate::DepthRole, onPath ? row : FCurrentRow + 1);
+        // A search with its subfolders passes links to folders by, so they must not look like the
+        // folders it enters.
+        const std::optional<std::string> target =
+            onPath || !folderFd ? std::nullopt : LinkTarget(folderFd.Get(), subfolders[row - FCurrentRow - 1]);
+        if (target) {
+            const QString note = tr("Link to %1. A search that includes sub-directories passes links by; open it "
+                                    "to search it.")
+                                     .arg(ToQString(*target));
+            item->setIcon(FLinkIcon);
+            QFont italic = font();
+            italic.setItalic(true);
+            item->setFont(italic);
+            item->setToolTip(note);
+            item->setData(Qt::AccessibleTextRole, tr("%1 (link)").arg(name));
+            item->setData(Qt::AccessibleDescriptionRole, note);
+        }
         addItem(item);
     }
     setCurrentRow(FCurrentRow);

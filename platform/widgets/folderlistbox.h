@@ -12,7 +12,8 @@ class TFileListBox;
 
 // The folder list: the root "/", each folder on the path below it, the current folder, then the
 // current folder's subfolders sorted by name without regard to case (hidden and system folders left
-// out). After every change of folder the current folder's row is selected, and the file list it
+// out). A subfolder that is a link to a folder has a link's icon and an italic name, and its
+// tooltip says where it leads. After every change of folder the current folder's row is selected, and the file list it
 // drives lists the new folder. It starts at the process's current folder (else at the root).
 class TFolderListBox : public QListWidget {
     Q_OBJECT
@@ -63,6 +64,7 @@ private:
 
     const QIcon FOpenIcon;   // folders on the current path
     const QIcon FClosedIcon; // subfolders
+    const QIcon FLinkIcon;   // subfolders that are links
     std::string FDirectory;
     TStringList FRowPaths;
     int FCurrentRow = -1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "runreport.h"
 #include "testtree.h"
 #include "userinteraction.h"
 
@@ -14,16 +15,22 @@ class QPushButton;
 class TFolderListBox;
 class TForm1;
 
-// Answers every box in place of a person and remembers what was shown.
+// Answers every box in place of a person and remembers what was shown. A save dialog answers
+// SavePath, empty as if cancelled.
 class TRecordingInteraction final : public TUserInteraction {
 public:
     TRecordingInteraction() { SetUserInteraction(this); }
     ~TRecordingInteraction() override { SetUserInteraction(nullptr); }
-    void ShowProblems(const std::string& text) override { Problems.push_back(text); }
+    void ShowProblems(const TRunReport& problems) override { Problems.push_back(problems.Text()); }
     void ShowError(const std::string& text) override { Errors.push_back(text); }
     void OpenFile(const std::string& path) override { Opened.push_back(path); }
+    std::string AskSavePath(const std::string& title, const std::string&) override {
+        SaveAsked.push_back(title);
+        return SavePath;
+    }
 
-    std::vector<std::string> Problems, Errors, Opened;
+    std::vector<std::string> Problems, Errors, Opened, SaveAsked;
+    std::string SavePath;
 };
 
 // The result row that names `folder`: "[" + folder + "/]". Built by appending: GCC 12 at -O3 takes

@@ -1,11 +1,16 @@
 // The window's place and member filters surviving from one start to the next.
 #include "apptestkit.h"
 #include "filebytes.h"
+#include "folderlistbox.h"
 #include "formsettings.h"
 #include "inifile.h"
 #include "mainform.h"
 
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -25,10 +30,47 @@ protected:
     TTestTree Tree;
 };
 
-TEST_F(FormSettingsTest, WithoutAFileTheWindowOpensTopLeftWithNoFilters) {
+TEST_F(FormSettingsTest, WithoutAFileTheWindowOpensTopLeftWithNoFiltersAndTheDesignedSearch) {
     auto form = Open();
     EXPECT_EQ(form->pos(), QPoint(0, 0));
     EXPECT_TRUE(Filters(*form).isEmpty());
+    const TFormControls controls(*form);
+    EXPECT_EQ(controls.ZipfileBox->text().toStdString(), "*.zip");
+    EXPECT_FALSE(controls.SubDir->isChecked());
+    EXPECT_FALSE(controls.CaseBox->isChecked());
+}
+
+// The archive mask and the two check boxes come back as they were left, and the search uses them.
+TEST_F(FormSettingsTest, ArchiveMaskAndCheckBoxesComeBackAtTheNextStart) {
+    Tree.MakeZip("data/a.7z.zip", {{"m.txt", "Needle"}});
+    Tree.MakeZip("data/sub/b.jar", {{"m.txt", "Needle"}});
+    Tree.MakeZip("data/sub/c.jar", {{"m.txt", "needle"}});
+    {
+        auto form = Open();
+        const TFormControls controls(*form);
+        controls.ZipfileBox->setText(QStringLiteral("*.jar;*.7z*"));
+        controls.SubDir->setChecked(true);
+        controls.CaseBox->setChecked(true);
+        form->close();
+    }
+    auto form = Open();
+    const TFormControls controls(*form);
+    EXPECT_EQ(controls.ZipfileBox->text().toStdString(), "*.jar;*.7z*");
+    EXPECT_TRUE(controls.SubDir->isChecked());
+    EXPECT_TRUE(controls.CaseBox->isChecked());
+    controls.DirectoryBox->SetDirectory(Tree.Path("data"));
+    controls.SearchBox->setText(QStringLiteral("Needle"));
+    controls.GoBtn->click();
+    EXPECT_EQ(controls.Rows(), (std::vector<std::string>{FolderRow(Tree.Path("data")), "a.7z.zip",
+                                                         FolderRow(Tree.Path("data/sub")), "b.jar"}));
+
+    // Written by hand: a tick is any number but 0, and what does not read as a number is no tick.
+    WriteBytes(SettingsPath(), "[Search]\nArchiveMask=\nIncludeSubDirectories=-1\nCaseSensitive=yes\n");
+    form = Open();
+    const TFormControls again(*form);
+    EXPECT_EQ(again.ZipfileBox->text().toStdString(), "") << "an empty mask, as saved";
+    EXPECT_TRUE(again.SubDir->isChecked());
+    EXPECT_FALSE(again.CaseBox->isChecked());
 }
 
 TEST_F(FormSettingsTest, PlaceAndFiltersComeBackAtTheNextStart) {
@@ -131,6 +173,9 @@ TEST_F(FormSettingsTest, ClosingWritesTheFileThatKeyByKeyWritesGive) {
             TIniFile expected(expectedPath);
             expected.WriteInteger("Window", "Top", form->pos().y());
             expected.WriteInteger("Window", "Left", form->pos().x());
+            expected.WriteString("Search", "ArchiveMask", "*.zip");
+            expected.WriteInteger("Search", "IncludeSubDirectories", 0);
+            expected.WriteInteger("Search", "CaseSensitive", 0);
             expected.EraseSection("Filters");
             int index = 0;
             for (const QString& line : QString::fromUtf8(c.filters).split(QLatin1Char('\n')))
@@ -151,7 +196,8 @@ TEST_F(FormSettingsTest, ClosingMakesTheConfigurationFolderWhenThereIsNoneYet) {
         form.close();
     }
     EXPECT_TRUE(Boxes.Errors.empty());
-    EXPECT_EQ(ReadBytes(path), "[Window]\nTop=25\nLeft=15\n");
+    EXPECT_EQ(ReadBytes(path), "[Window]\nTop=25\nLeft=15\n[Search]\nArchiveMask=*.zip\nIncludeSubDirectories=0\n"
+                               "CaseSensitive=0\n");
     struct stat folder {};
     ASSERT_EQ(::stat(Tree.Path("home/.config/glimber").c_str(), &folder), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u) << "a configuration folder is the user's own";

@@ -210,6 +210,25 @@ TEST_F(MainForm, HelpShowsTheBuiltInPageAtItsTop) {
     EXPECT_EQ(text->textCursor().position(), 0);
 }
 
+// Wherever the main window stands, the help window lies whole on the screen.
+TEST_F(MainForm, TheHelpWindowFitsTheScreen) {
+    const QRect screen = Form->screen()->availableGeometry();
+    for (const QPoint& place : {screen.topLeft(), screen.bottomRight() - QPoint(387, 498)}) {
+        SCOPED_TRACE(place.y());
+        Form->move(place);
+        QTest::mouseClick(Find<QPushButton>("HelpBtn"), Qt::LeftButton);
+        auto* help = Form->findChild<THelpWindow*>(QStringLiteral("HelpWindow"));
+        ASSERT_NE(help, nullptr);
+        help->move(Form->pos() + QPoint(40, 300));
+        help->close();
+        QTest::mouseClick(Find<QPushButton>("HelpBtn"), Qt::LeftButton);
+        EXPECT_TRUE(screen.contains(help->frameGeometry()))
+            << "screen " << screen.height() << ", help window from " << help->frameGeometry().top() << " to "
+            << help->frameGeometry().bottom();
+        help->close();
+    }
+}
+
 TEST_F(MainForm, AboutBoxShowsModallyAndOkClosesIt) {
     TAboutBox aboutBox(Form.get());
     Form->SetAboutBox(&aboutBox);
@@ -468,6 +487,49 @@ TEST_F(ResultRows, ResultsAreSavedAsPathsOrAsATable) {
                                     ",[2024] taxes.zip,b.txt,needle\r\n" + Tree.Path("data/") +
                                     ",_b.zip,m.txt,needle\r\n" + Tree.Path("data/sub/") + ",c.zip,m.txt,needle\r\n");
     EXPECT_FALSE(SaveResults(Results(), Tree.Path("missing/saved.txt")));
+
+    // The menu's entry asks where through the seam, and says so when the file cannot be written.
+    const auto saveFromMenu = [this](const std::string& path) {
+        Boxes.SavePath = path;
+        Form->ResultsBoxMenu(-1)->findChild<QAction*>(QStringLiteral("SaveResultsAction"))->trigger();
+    };
+    saveFromMenu(Tree.Path("from-menu.csv"));
+    EXPECT_EQ(Boxes.SaveAsked, Rows{"Save Results"});
+    EXPECT_EQ(ReadBytes(Tree.Path("from-menu.csv")), ReadBytes(table));
+    saveFromMenu("");
+    EXPECT_TRUE(Boxes.Errors.empty()) << "cancelled";
+    saveFromMenu(Tree.Path("missing/saved.txt"));
+    EXPECT_EQ(Boxes.Errors, Rows{"Cannot write " + Tree.Path("missing/saved.txt")});
+}
+
+// Names and lines come from the archives, so a cell that a spreadsheet would run as a formula is
+// saved as text.
+TEST_F(MainForm, SavedTablesHoldNoFormulas) {
+    struct Case {
+        const char* name;
+        std::string archive, member, line; // the line holds "needle"
+        std::string row;                   // the table's row after the folder's cell
+    };
+    const Case cases[] = {
+        {"equals sign", "=1+2.zip", "m.txt", "=HYPERLINK(\"http://x\",\"y\") needle",
+         "'=1+2.zip,m.txt,\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\") needle\""},
+        {"plus and minus", "+a.zip", "-m.txt", "needle", "'+a.zip,'-m.txt,needle"},
+        {"at sign", "b.zip", "m.txt", "@SUM(A1) needle", "b.zip,m.txt,'@SUM(A1) needle"},
+        {"tab", "c.zip", "m.txt", "\tneedle", "c.zip,m.txt,'\tneedle"},
+        {"carriage return", "d.zip", "\rm.txt", "needle", "d.zip,\"'\rm.txt\",needle"},
+        {"inside a cell it is plain text", "e=1.zip", "m-1.txt", "a=b+c needle", "e=1.zip,m-1.txt,a=b+c needle"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(Tree.Path("data"));
+        Tree.MakeZip("data/" + c.archive, {{c.member, c.line + "\n"}});
+        Controls->DirectoryBox->SetDirectory(Tree.Path("data"));
+        Controls->SearchBox->setText(QStringLiteral("needle"));
+        QTest::mouseClick(Controls->GoBtn, Qt::LeftButton);
+        ASSERT_EQ(Controls->ResultsBox->count(), 2);
+        const auto& results = *Form->findChild<TResultListBox*>(QStringLiteral("ResultsBox"));
+        EXPECT_EQ(ResultTable(results), "folder,archive,member,line\r\n" + Tree.Path("data/") + "," + c.row + "\r\n");
+    }
 }
 
 TEST_F(MainForm, CopyPathShowsBytesThatAreNotUtf8TheWayTheFileManagerDoes) {

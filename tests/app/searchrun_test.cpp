@@ -6,6 +6,7 @@
 #include "mainform.h"
 #include "matcheswindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -64,6 +65,9 @@ protected:
 
     void ClickGo() { QTest::mouseClick(Controls->GoBtn, Qt::LeftButton); }
 
+    // The caption over the results.
+    std::string Caption() const { return Form->findChild<QLabel*>(QStringLiteral("Label3"))->text().toStdString(); }
+
     void ExpectIdle() {
         EXPECT_EQ(Controls->GoBtn->text().toStdString(), "Go");
         EXPECT_EQ(Form->windowTitle().toStdString(), "Glimber");
@@ -72,9 +76,14 @@ protected:
         EXPECT_TRUE(fs::is_empty(Tree.TempDir())) << "the scratch folder must be gone";
     }
 
-    // The run's one box of problems, split into its lines.
-    Rows ReportLines() const {
-        EXPECT_EQ(Boxes.Problems.size(), 1u) << "one box per run";
+    QPushButton* ProblemsBtn() const { return Form->findChild<QPushButton*>(QStringLiteral("ProblemsBtn")); }
+    QProgressBar* ProgressBar() const { return Form->findChild<QProgressBar*>(QStringLiteral("ProgressBar")); }
+
+    // The problems the run met, split into their lines, as the problems' button shows them.
+    Rows ReportLines() {
+        Boxes.Problems.clear();
+        ProblemsBtn()->click();
+        EXPECT_EQ(Boxes.Problems.size(), 1u);
         Rows lines;
         if (Boxes.Problems.empty())
             return lines;
@@ -97,8 +106,10 @@ TEST_F(SearchRun, ListsEachHitUnderItsFolderAndCleansUp) {
     ClickGo();
     EXPECT_EQ(Controls->DirectoryBox->Directory(), Tree.Path("data"));
     EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "a.zip"}));
-    EXPECT_TRUE(Boxes.Problems.empty() && Boxes.Errors.empty()) << ::testing::PrintToString(Boxes.Problems);
-    EXPECT_EQ(Form->findChild<QProgressBar*>(QStringLiteral("ProgressBar"))->value(), 0);
+    EXPECT_TRUE(Boxes.Errors.empty()) << ::testing::PrintToString(Boxes.Errors);
+    EXPECT_FALSE(ProblemsBtn()->isVisible()) << "no problems were met";
+    EXPECT_TRUE(ProgressBar()->isVisible());
+    EXPECT_EQ(ProgressBar()->value(), 0);
     ExpectIdle();
 }
 
@@ -160,42 +171,108 @@ TEST_F(SearchRun, AbortFinishesTheArchiveInHandAndTakesNoOther) {
 }
 
 TEST_F(SearchRun, TheResultsCaptionTellsHowTheRunEnded) {
-    auto caption = [this] { return Form->findChild<QLabel*>(QStringLiteral("Label3"))->text().toStdString(); };
     Tree.MakeFolder("empty");
     Prepare(Tree.Path("empty"), "needle");
     ClickGo();
-    EXPECT_EQ(caption(), "Results: 0 of 0 archives");
+    EXPECT_EQ(Caption(), "Results: 0 of 0 archives");
 
     for (const char* name : {"a.zip", "b.zip", "c.zip"})
         Tree.MakeZip(std::string("data/") + name, {{"m.txt", name[0] == 'b' ? "hay" : "needle"}});
     Prepare(Tree.Path("data"), "needle");
     std::string duringRun;
-    WhenCaptionNames("a.zip", [&] { duringRun = caption(); });
+    WhenCaptionNames("a.zip", [&] { duringRun = Caption(); });
     ClickGo();
     EXPECT_EQ(duringRun, "Results ") << "a new run sets it back";
-    EXPECT_EQ(caption(), "Results: 2 of 3 archives");
+    EXPECT_EQ(Caption(), "Results: 2 of 3 archives");
+
+    // a.zip fits both pieces of the mask, and is searched and counted once.
+    Controls->ZipfileBox->setText(QStringLiteral("*.zip;a*"));
+    ClickGo();
+    EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "a.zip", "c.zip"}));
+    EXPECT_EQ(Caption(), "Results: 2 of 3 archives");
 
     Prepare(Tree.Path("data"), "needle");
     WhenCaptionNames("b.zip", [this] { ClickGo(); });
     ClickGo();
-    EXPECT_EQ(caption(), "Results: stopped after 2 of 3 archives") << "a stop never looks like the end";
+    EXPECT_EQ(Caption(), "Stopped after 2 of 3 archives") << "a stop never looks like the end";
 }
 
-// A stop that arrives while an archive is being extracted drops that archive at once: it is not
-// listed, its files go, and the run ends as after any stop. The member is large enough that its
-// extraction is surely still under way when the timer's click arrives.
-TEST_F(SearchRun, AbortDuringAnArchiveDropsItAndEndsTheRun) {
-    Tree.MakeZip("data/a.zip", {{"m.txt", "needle"}});
-    std::string large(std::size_t{192} << 20, 'x');
-    large += "\nneedle\n";
-    Tree.MakeZip("data/b.zip", {{"large.txt", large}});
-    large.clear();
-    Tree.MakeZip("data/c.zip", {{"m.txt", "needle"}});
+// Abort finishes the archive in hand when its result is known or comes soon, so a hit the search
+// has found is never thrown away; only an archive still being searched after that is dropped, and
+// the caption then names it. Every archive holds the text, so the caption's count is the number
+// of archive rows; the caption fits beside the results, however long the name.
+TEST_F(SearchRun, AbortNeverLosesAKnownHitAndTheCaptionAgreesWithTheRows) {
+    struct Case {
+        const char* name;
+        int small;               // m01.zip ... archives that are quick to search
+        std::string longArchive; // then this one, long to search, unless empty
+        std::string abortAt;     // Abort is clicked when the window's caption names it
+        int listed;              // the archive rows: m01.zip up to this one
+        std::string caption;     // the caption over the results, "…" for what is cut
+    };
+    const std::string longName = "m04 scanned letters from the bank 2024-03-17.zip";
+    const Case cases[] = {
+        {"in a quick archive, which is finished", 12, "", "m07.zip", 7, "Stopped after 7 of 12 archives"},
+        {"in a long archive, which is dropped", 3, "m04-long.zip", "m04-long.zip", 3,
+         "Stopped in m04-long.zip: 3 of 5"},
+        {"in a long archive with a long name", 3, longName, longName, 3, "Stopped in m04 sc…"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Tree.Path("data"));
+        const auto name = [](int i) { return (i < 10 ? "m0" : "m") + std::to_string(i) + ".zip"; };
+        for (int i = 1; i <= c.small; ++i)
+            Tree.MakeZip("data/" + name(i), {{"m.txt", "needle"}});
+        if (!c.longArchive.empty()) {
+            MakeLongZip(Tree.Path("data/" + c.longArchive), "m.txt", 2048, "needle\n");
+            Tree.MakeZip("data/m05.zip", {{"m.txt", "needle"}});
+        }
+        Prepare(Tree.Path("data"), "needle");
+        WhenCaptionNames(c.abortAt, [this] { ClickGo(); });
+        ClickGo();
+        Rows rows{FolderRow(Tree.Path("data"))};
+        for (int i = 1; i <= c.listed; ++i)
+            rows.push_back(name(i));
+        EXPECT_EQ(Controls->Rows(), rows);
+        const std::string caption = Caption();
+        if (c.caption.ends_with("…")) {
+            EXPECT_TRUE(caption.starts_with(c.caption.substr(0, c.caption.size() - 3)) &&
+                        caption.find("…") != std::string::npos && caption.ends_with("17.zip: 3 of 5"))
+                << caption;
+        } else {
+            EXPECT_EQ(caption, c.caption);
+        }
+        const QLabel* label = Form->findChild<QLabel*>(QStringLiteral("Label3"));
+        EXPECT_LE(label->x() + label->fontMetrics().horizontalAdvance(label->text()),
+                  Controls->ResultsBox->geometry().right() + 1)
+            << "the caption stays within the width of the results";
+        if (!c.longArchive.empty()) {
+            EXPECT_TRUE(label->toolTip().contains(QString::fromStdString(Tree.Path("data/" + c.longArchive))))
+                << label->toolTip().toStdString();
+        }
+        ExpectIdle();
+    }
+}
+
+// While an archive is searched the progress bar shows how many of its folder's archives are done.
+TEST_F(SearchRun, TheProgressBarCountsTheArchivesDoneWhileTheNextIsSearched) {
+    for (const char* name : {"a.zip", "b.zip", "c.zip", "d.zip"})
+        Tree.MakeZip(std::string("data/") + name, {{"m.txt", "needle"}});
+    MakeLongZip(Tree.Path("data/e-long.zip"), "m.txt", 2048, "needle\n");
     Prepare(Tree.Path("data"), "needle");
-    WhenCaptionNames("b.zip", [this] { QTimer::singleShot(50, Controls->GoBtn, [this] { ClickGo(); }); });
+    auto* bar = Form->findChild<QProgressBar*>(QStringLiteral("ProgressBar"));
+    int shown = -1, maximum = -1;
+    WhenCaptionNames("e-long.zip", [&] {
+        QTimer::singleShot(0, Controls->GoBtn, [&] {
+            shown = bar->value();
+            maximum = bar->maximum();
+            ClickGo();
+        });
+    });
     ClickGo();
-    EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "a.zip"}));
-    ExpectIdle();
+    EXPECT_EQ(shown, 4);
+    EXPECT_EQ(maximum, 5);
+    EXPECT_EQ(bar->value(), 0) << "reset when the run ends";
 }
 
 // An archive row's tooltip names the member that held the text, by its stored name, and shows the
@@ -236,7 +313,7 @@ TEST_F(SearchRun, ArchiveRowToolTipNamesTheMemberAndTheLine) {
 // window's events go through while it is searched, and a stop then ends the walk deep in the tree.
 TEST_F(SearchRun, TheListFollowsTheWalkAndAStopDeepInItBringsTheListBackToTheStart) {
     Tree.MakeZip("data/alpha/a.zip", {{"m.txt", "needle"}});
-    Tree.MakeZip("data/alpha/deep/er/d.zip", {{"large.txt", std::string(std::size_t{64} << 20, 'x') + "\nneedle\n"}});
+    MakeLongZip(Tree.Path("data/alpha/deep/er/d.zip"), "large.txt", 2048, "needle\n");
     Tree.MakeZip("data/beta/b.zip", {{"m.txt", "needle"}});
     Prepare(Tree.Path("data"), "needle", "*.txt", true);
     std::string shownWhileSearched;
@@ -282,7 +359,6 @@ TEST_F(SearchRun, RunningOutOfFileHandlesEndsTheRunAndANewRunCleansUp) {
     EXPECT_EQ(Controls->GoBtn->text().toStdString(), "Go");
     EXPECT_EQ(Form->windowTitle().toStdString(), "Glimber");
 
-    Boxes.Problems.clear();
     Boxes.Errors.clear();
     ClickGo();
     EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "a.zip", "b.zip"}));
@@ -324,7 +400,8 @@ TEST_F(SearchRun, TwoRunsAtOnceEachGiveTheirOwnAnswer) {
     }
     EXPECT_EQ(Controls->Rows(), one);
     EXPECT_EQ(otherControls.Rows(), two);
-    EXPECT_TRUE(Boxes.Problems.empty() && Boxes.Errors.empty());
+    EXPECT_TRUE(Boxes.Errors.empty());
+    EXPECT_FALSE(ProblemsBtn()->isVisible());
     ExpectIdle();
 }
 
@@ -347,16 +424,28 @@ TEST_F(SearchRun, ScratchFolderSwappedForALinkMidRunTouchesNothingOutside) {
     EXPECT_TRUE(fs::is_empty(Tree.Path("renamed"))) << "the folder made is emptied wherever it went";
 }
 
-TEST_F(SearchRun, ArchiveNoticesAreGatheredIntoOneBoxWhenTheRunEnds) {
+// The problems are counted where the idle progress bar stands, and listed only when asked for, so
+// that nothing covers the results; the next run starts without them.
+TEST_F(SearchRun, ArchiveNoticesAreCountedBesideTheResultsAndListedOnRequest) {
     for (int i = 0; i < 40; ++i)
         Tree.MakeFile("data/junk" + std::to_string(100 + i) + ".zip", "not an archive");
     Tree.MakeZip("data/zz_good.zip", {{"m.txt", "needle"}});
     Prepare(Tree.Path("data"), "needle");
-    bool boxDuringRun = false;
-    WhenCaptionNames("zz_good.zip", [&] { boxDuringRun = !Boxes.Problems.empty(); });
+    bool buttonDuringRun = true;
+    WhenCaptionNames("zz_good.zip", [&] { buttonDuringRun = ProblemsBtn()->isVisible(); });
     ClickGo();
-    EXPECT_FALSE(boxDuringRun) << "nothing modal during a run";
+    EXPECT_FALSE(buttonDuringRun) << "the progress bar stands there during a run";
     EXPECT_EQ(Controls->Rows(), (Rows{FolderRow(Tree.Path("data")), "zz_good.zip"}));
+    EXPECT_TRUE(Boxes.Problems.empty()) << "no window opens by itself";
+    ASSERT_TRUE(ProblemsBtn()->isVisible());
+    EXPECT_FALSE(ProgressBar()->isVisible());
+    EXPECT_EQ(ProblemsBtn()->geometry(), ProgressBar()->geometry());
+    EXPECT_EQ(ProblemsBtn()->text(), QStringLiteral("40 problems met \u2013 Show\u2026"));
+    EXPECT_LE(ProblemsBtn()->fontMetrics().horizontalAdvance(ProblemsBtn()->text()), ProblemsBtn()->width());
+    QApplication::setActiveWindow(Form.get());
+    Form->findChild<QPushButton*>(QStringLiteral("HelpBtn"))->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), ProblemsBtn()) << "Tab reaches it after Help";
     const Rows lines = ReportLines();
     ASSERT_EQ(lines.size(), 40u);
     for (int i = 0; i < 40; ++i) {
@@ -365,6 +454,11 @@ TEST_F(SearchRun, ArchiveNoticesAreGatheredIntoOneBoxWhenTheRunEnds) {
                   std::string::npos)
             << lines[i];
     }
+
+    Controls->ZipfileBox->setText(QStringLiteral("zz*"));
+    ClickGo();
+    EXPECT_FALSE(ProblemsBtn()->isVisible());
+    EXPECT_TRUE(ProgressBar()->isVisible());
 }
 
 TEST_F(SearchRun, WithoutATemporaryFolderTheWindowCloses) {

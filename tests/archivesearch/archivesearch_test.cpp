@@ -77,14 +77,20 @@ TEST_F(ArchiveSearch, TheArchiveMasksPiecesFormOneSortedList) {
     const Case cases[] = {
         {"default", "*.zip", {Row("data"), "A.ZIP", "b.zip"}},
         {"two pieces", "*.jar;*.zip", {Row("data"), "A.ZIP", "b.zip", "c.jar"}},
-        {"a name that fits twice is searched twice", "*.zip;b*", {Row("data"), "A.ZIP", "b.zip", "b.zip"}},
+        {"a name that fits two pieces is searched once", "*.zip;b*", {Row("data"), "A.ZIP", "b.zip"}},
+        {"once, at its place in the sorted list",
+         "*.jar;*.zip;*",
+         {Row("data"), "A.ZIP", "b.zip", "c.jar", "d.zip.bak"}},
         {"blanks are kept", " *.zip", {}},
         {"empty", "", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Search_.SetArchiveMask(c.mask);
+        Events.Begun.clear();
         EXPECT_EQ(Search(Tree.Path("data"), "needle"), c.rows);
+        // Every archive holds the text: each one searched is listed.
+        EXPECT_EQ(Events.Begun.size(), c.rows.empty() ? 0 : c.rows.size() - 1);
     }
 }
 
@@ -170,11 +176,14 @@ TEST_F(ArchiveSearch, SettingsChangedDuringARunApplyFromTheNextArchive) {
     EXPECT_EQ(Search(Tree.Path("data"), "beta"), (Rows{Row("data"), "b.zip"}));
 }
 
-TEST_F(ArchiveSearch, AStopBetweenArchivesTakesNoOtherAndOneInsideDropsTheArchive) {
+// A stop takes no other archive. The archive in hand is finished when its outcome comes soon
+// (b.zip, a small one), and dropped only when it is still being searched after that (the long one).
+TEST_F(ArchiveSearch, AStopTakesNoOtherArchiveAndDropsOneInHandOnlyWhenItIsStillWorking) {
     Tree.MakeZip("data/a.zip", {{"m.txt", "needle"}});
     Tree.MakeZip("data/b.zip", {{"m.txt", std::string(1 << 20, 'x') + "\nneedle\n"}});
     Tree.MakeZip("data/c.zip", {{"m.txt", "needle"}});
     Tree.MakeZip("data/sub/d.zip", {{"m.txt", "needle"}});
+    MakeLongZip(Tree.Path("data/sub/e-long.zip"), "m.txt", 2048, "needle\n");
     struct Case {
         const char* name;
         std::function<bool(const TRecorder&)> goOn;
@@ -183,11 +192,18 @@ TEST_F(ArchiveSearch, AStopBetweenArchivesTakesNoOtherAndOneInsideDropsTheArchiv
     };
     const Case cases[] = {
         {"after a", [](const TRecorder& r) { return r.Done < 1; }, {Row("data"), "a.zip"}, 0},
-        {"inside b", [](const TRecorder& r) { return r.Begun.size() < 2; }, {Row("data"), "a.zip"}, 1},
+        {"inside b, which is done soon",
+         [](const TRecorder& r) { return r.Begun.size() < 2; },
+         {Row("data"), "a.zip", "b.zip"},
+         0},
         {"before the subfolder",
          [](const TRecorder& r) { return r.FoldersDone < 1; },
          {Row("data"), "a.zip", "b.zip", "c.zip"},
          0},
+        {"inside the long archive",
+         [](const TRecorder& r) { return r.Begun.size() < 5; },
+         {Row("data"), "a.zip", "b.zip", "c.zip", Row("data/sub"), "d.zip"},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

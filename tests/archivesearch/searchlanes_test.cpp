@@ -55,7 +55,7 @@ std::ptrdiff_t LinesStarting(const TLog& log, const std::string& start) {
 }
 
 // What a run stopped by a no tells: the full run's events up to the no, then the archive in hand
-// done with as dropped and the open folder done, and nothing after.
+// finished as the full run tells it or done with as dropped, the open folder done, and nothing after.
 ::testing::AssertionResult StoppedRunOf(const TLog& full, TLog told) {
     // In a whole run an ask follows every folder's end: a folder done last closes the folder open
     // at the no.
@@ -70,8 +70,8 @@ std::ptrdiff_t LinesStarting(const TLog& log, const std::string& start) {
     if (LinesStarting(told, "begun ") != LinesStarting(told, "done") + (dropped ? 1 : 0))
         return ::testing::AssertionFailure()
                << (dropped ? "dropped, but no archive was in hand" : "stopped in an archive without dropping it");
-    if (!dropped && (told.empty() || told.back() != "asked"))
-        return ::testing::AssertionFailure() << "the run did not end at an ask";
+    if (!dropped && (told.empty() || (told.back() != "asked" && told.back() != "done")))
+        return ::testing::AssertionFailure() << "the run ended neither at an ask nor with the archive in hand";
     if (PartingLine(told, full) < told.size())
         return ::testing::AssertionFailure() << WhereTheyPart(full, told);
     return ::testing::AssertionSuccess();

@@ -213,18 +213,12 @@ TEST_F(GlimberFind, AClosedOutputPipeStopsTheRunAsSigpipeWould) {
     EXPECT_EQ(result.Err, "");
 }
 
-// The stop must reach into an archive that takes long: one member of ~200 MB of text, the text at
-// its very end so that a stop that fails to take effect makes a hit.
+// The stop must reach into an archive that takes long, longer than a stop waits for the archive in
+// hand: one member of 2 GiB of text, the text at its very end so that a stop that fails to take
+// effect makes a hit.
 TEST_F(GlimberFind, AStopSignalInsideALongArchiveKeepsTheHitsSoFarAndRemovesTheScratchFolder) {
-    std::string text;
-    const std::string line = "lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor\n";
-    text.reserve(200u << 20);
-    while (text.size() < (200u << 20))
-        text += line;
-    text += "invoice\n";
     Tree.MakeZip("data/a.zip", {{"m.txt", "invoice"}});
-    Tree.MakeZip("data/b-long.zip", {{"long.txt", text}});
-    text = std::string();
+    MakeLongZip(Tree.Path("data/b-long.zip"), "long.txt", 2048, "invoice\n");
     Tree.MakeZip("data/c.zip", {{"m.txt", "invoice"}});
     struct Case {
         int signal, status;

@@ -49,7 +49,7 @@ TEST_F(FileListBoxTest, NamesOfAllMaskPiecesFormOneListInOrderWithoutRegardToCas
     const Case cases[] = {
         {"one piece", "*.zip", {"a.zip", "B.ZIP"}},
         {"pieces merged into one sorted list", "*.txt;*.zip", {" c.txt", "a.zip", "B.ZIP", "c.txt"}},
-        {"a name fitting two pieces is listed twice, side by side", "*.zip;a*", {"a.zip", "a.zip", "B.ZIP"}},
+        {"a name fitting two pieces is listed once", "*.zip;a*", {"a.zip", "B.ZIP"}},
         {"blanks in a piece are kept", "*.zip; *.txt", {" c.txt", "a.zip", "B.ZIP"}},
         {"empty pieces find nothing", ";*.txt;", {" c.txt", "c.txt"}},
         {"empty mask", "", {}},

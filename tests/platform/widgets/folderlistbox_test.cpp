@@ -88,6 +88,28 @@ TEST_F(FolderListBoxTest, RowsInOrderRootPathCurrentThenSubfoldersWithoutRegardT
     EXPECT_EQ(FFiles.Names(), TStringList{"top.zip"});
 }
 
+// A link to a folder is listed, but a search with subfolders passes it by: its row says so.
+TEST_F(FolderListBoxTest, ALinkToAFolderIsMarkedAsALinkAndNamesItsTarget) {
+    const int folder = RowOf(FBox, In("gamma"));
+    const int link = RowOf(FBox, In("linked"));
+    ASSERT_GE(folder, 0);
+    ASSERT_GE(link, 0);
+    const QListWidgetItem& linkRow = *FBox.item(link);
+    EXPECT_EQ(linkRow.text(), QStringLiteral("linked"));
+    EXPECT_NE(linkRow.icon().cacheKey(), FBox.item(folder)->icon().cacheKey()) << "a folder's icon";
+    EXPECT_TRUE(linkRow.font().italic());
+    EXPECT_FALSE(FBox.item(folder)->font().italic());
+    EXPECT_TRUE(linkRow.toolTip().contains(QString::fromStdString(In("gamma")))) << linkRow.toolTip().toStdString();
+    EXPECT_TRUE(linkRow.toolTip().contains(QStringLiteral("passes links by")));
+    EXPECT_EQ(linkRow.data(Qt::AccessibleTextRole).toString(), QStringLiteral("linked (link)"));
+    EXPECT_TRUE(FBox.item(folder)->toolTip().isEmpty());
+
+    // Opened, the link is the current folder, searched like any other: its row is not marked.
+    FBox.SetDirectory(In("linked"));
+    EXPECT_EQ(FBox.Directory(), In("linked"));
+    EXPECT_TRUE(FBox.item(FBox.CurrentFolderRow())->toolTip().isEmpty());
+}
+
 TEST_F(FolderListBoxTest, EnteringChildSelectsItWithItsParentRowAboveAndReopeningParentGoesBack) {
     QSignalSpy changed(&FBox, &TFolderListBox::DirectoryChanged);
     const int parentRow = FBox.ItemIndex();
