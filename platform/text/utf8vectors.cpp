@@ -95,6 +95,9 @@ __attribute__((target("avx2"))) std::size_t CheckAvx2(const char* base, std::siz
     __m256i errors = _mm256_setzero_si256();
     __m256i cutBefore = _mm256_setzero_si256(); // the block before ended inside a character
     for (std::size_t block = 0; block < blocks; ++block) {
+        // Bytes that are not text are seldom UTF-8 for long: looked at now and then, not only at the end.
+        if (block % 8 == 7 && _mm256_testz_si256(errors, errors) == 0)
+            break;
         const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + 32 * block));
         if (_mm256_movemask_epi8(input) == 0) {
             errors = _mm256_or_si256(errors, cutBefore);

@@ -70,9 +70,10 @@ private:
     bool ReadAt(std::uint64_t offset, void* data, std::size_t size) const;
     TArchiveBytes Bytes() const;
 
-    std::unique_ptr<unsigned char[]> FImage; // the whole file when it is read into memory
-    TUniqueFd FFd;                           // the file when there is no image, else none
-    std::uint64_t FFileSize;                 // no member's packed bytes can be more than this
+    // The whole file when it is read into memory; members' packed bytes are handed out as parts of it.
+    std::shared_ptr<unsigned char[]> FImage;
+    TUniqueFd FFd;           // the file when there is no image, else none
+    std::uint64_t FFileSize; // no member's packed bytes can be more than this
     std::vector<TZipEntry> FEntries;
     std::optional<TArchiveProblem> FDamage;
 };
