@@ -16,6 +16,7 @@ struct TSearchHit {
     bool CutBefore = false;   // the excerpt starts after the line's start
     bool CutAfter = false;    // the excerpt ends before the line's end
     TSearchSettings Settings; // what the archive was searched with
+    std::uint64_t Order = 0;  // the archive's place in the walk's order, from 0
 };
 
 // A problem met on the way that does not end the run: an archive that cannot be read, members not
