@@ -5,6 +5,8 @@
 namespace {
 
 constexpr int VersionOption = 256; // --version has no short form
+// Passwords have no short forms either, nor ever a value on the command line itself.
+constexpr int PasswordFileOption = 257, AskPasswordOption = 258;
 
 const option LongOptions[] = {
     {"subdirs", no_argument, nullptr, 'r'},
@@ -15,6 +17,8 @@ const option LongOptions[] = {
     {"verbose", no_argument, nullptr, 'v'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VersionOption},
+    {"password-file", required_argument, nullptr, PasswordFileOption},
+    {"ask-password", no_argument, nullptr, AskPasswordOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -30,7 +34,7 @@ const option* OptionFor(int value) {
 
 std::string Named(const option& known) {
     std::string name = "--" + std::string(known.name);
-    if (known.val != VersionOption)
+    if (known.val < VersionOption)
         name += std::string(" (-") + static_cast<char>(known.val) + ")";
     return name;
 }
@@ -61,9 +65,26 @@ std::string RefusedOptionError(const std::vector<char*>& argv, int nextIndex) {
     return std::string("unknown option '-") + static_cast<char>(optopt) + "'";
 }
 
+// "--password SECRET" is refused rather than taken as a short form of --password-file naming a
+// file SECRET, which a message would then show: --password-file is only ever named in full.
+std::string ShortenedPasswordFile(const std::vector<std::string>& args) {
+    constexpr std::string_view full = "--password-file";
+    for (const std::string& arg : args) {
+        if (arg == "--")
+            break;
+        const std::string_view name = std::string_view(arg).substr(0, arg.find('='));
+        if (name.size() > 2 && name != full && full.starts_with(name))
+            return "unknown option '" + std::string(name) +
+                   "': passwords come from --password-file FILE or --ask-password, never the command line";
+    }
+    return {};
+}
+
 } // namespace
 
 TParsedOptions ParseFindOptions(const std::vector<std::string>& args) {
+    if (std::string refused = ShortenedPasswordFile(args); !refused.empty())
+        return {.Options = {}, .Error = std::move(refused)};
     // getopt reorders its argv, so it works on copies; the first stands for the program name.
     std::vector<std::string> copies{"glimber-find"};
     copies.insert(copies.end(), args.begin(), args.end());
@@ -106,6 +127,12 @@ TParsedOptions ParseFindOptions(const std::vector<std::string>& args) {
             break;
         case VersionOption:
             options.Version = true;
+            break;
+        case PasswordFileOption:
+            options.PasswordFile = optarg;
+            break;
+        case AskPasswordOption:
+            options.AskPassword = true;
             break;
         case ':':
             parsed.Error = "option " + Named(*OptionFor(optopt)) + " needs an argument";
@@ -153,11 +180,17 @@ zstd), 7z, rar, cpio and ISO 9660 images. For example, -m '*.zip;*.tar*;*.7z'.
                           first matching line; in these two fields a backslash
                           is written \\, a newline \n, a carriage return \r,
                           a tab \t, NUL \0 and other control characters \xHH
+      --password-file FILE  passwords for encrypted ZIP members, one per line
+                          (UTF-8), each tried in turn; keep FILE private
+                          (chmod 600): a warning says when others can read it
+      --ask-password      ask for a password on the terminal (not echoed),
+                          tried before those of --password-file
   -h, --help              show this help and exit
       --version           show the version and exit
 
 Problems with single archives or folders are told on standard error; the
-search goes on. Exit status: 0 when an archive was found, 1 when none was,
+search goes on. Passwords are never taken from the command line or the
+environment, and never written anywhere. Exit status: 0 when an archive was found, 1 when none was,
 2 when FOLDER cannot be searched or the command line is wrong, 130 after
 SIGINT (Ctrl-C) and 143 after SIGTERM.
 )";

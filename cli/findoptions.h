@@ -17,6 +17,9 @@ struct TFindOptions {
     bool Verbose = false;
     bool Help = false;
     bool Version = false;
+    // Where passwords for encrypted members come from: a file of one per line, and the terminal.
+    std::string PasswordFile;
+    bool AskPassword = false;
 
     bool operator==(const TFindOptions&) const = default;
 };

@@ -38,7 +38,7 @@ std::string WhatEndedTheRun() {
 
 } // namespace
 
-TRunEnd RunFind(const TFindOptions& options, const std::string& startFolder) {
+TRunEnd RunFind(const TFindOptions& options, const std::string& startFolder, TPasswords passwords) {
     TFindPrinter printer({options.NullEnds, options.Verbose}, STDOUT_FILENO, STDERR_FILENO, isatty(STDERR_FILENO) == 1,
                          [] { return StopSignal() != 0; });
     TArchiveSearch search(printer);
@@ -47,6 +47,7 @@ TRunEnd RunFind(const TFindOptions& options, const std::string& startFolder) {
     search.SetMemberFilters(options.Filters);
     search.SetArchiveMask(options.Mask);
     search.SetSubfolders(options.Subfolders);
+    search.SetPasswords(std::move(passwords));
 
     // Run removes the scratch folder before an error reaches us.
     bool failed = false;

@@ -10,7 +10,8 @@ void PrintTo(const TFindOptions& o, std::ostream* out) {
         *out << " '" << filter << "'";
     *out << (o.Subfolders ? ", subfolders" : "") << (o.CaseSensitive ? ", case-sensitive" : "")
          << (o.NullEnds ? ", NUL ends" : "") << (o.Verbose ? ", verbose" : "") << (o.Help ? ", help" : "")
-         << (o.Version ? ", version" : "");
+         << (o.Version ? ", version" : "") << (o.AskPassword ? ", ask password" : "") << ", password file '"
+         << o.PasswordFile << "'";
 }
 
 namespace {
@@ -62,6 +63,12 @@ TEST(FindOptions, GoodCommandLinesGiveTheirOptions) {
              o.Text = "", o.Help = true;
          })},
         {"version needs no text", {"--version"}, With([](TFindOptions& o) { o.Text = "", o.Version = true; })},
+        {"passwords from a file and the terminal",
+         {"--password-file", "pw.txt", "--ask-password", "needle"},
+         With([](TFindOptions& o) { o.PasswordFile = "pw.txt", o.AskPassword = true; })},
+        {"password file joined with =", {"--password-file=/run/pw", "needle"}, With([](TFindOptions& o) {
+             o.PasswordFile = "/run/pw";
+         })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,6 +99,21 @@ TEST(FindOptions, WrongCommandLinesSayWhatIsWrong) {
         {"mask without its argument", {"needle", "-m"}, "option --mask (-m) needs an argument"},
         {"filter without its argument", {"needle", "--filter"}, "option --filter (-f) needs an argument"},
         {"a wrong option wins over help", {"--help", "--bogus"}, "unknown option '--bogus'"},
+        {"password file without its argument",
+         {"needle", "--password-file"},
+         "option --password-file needs an argument"},
+        // No password is ever taken from the command line itself.
+        {"a password given to --ask-password",
+         {"--ask-password=secret", "needle"},
+         "option --ask-password takes no argument"},
+        {"no --password option",
+         {"--password", "secret", "needle"},
+         "unknown option '--password': passwords come from --password-file FILE or --ask-password, never the command "
+         "line"},
+        {"nor a shortened --password-file",
+         {"--password-f=secret", "needle"},
+         "unknown option '--password-f': passwords come from --password-file FILE or --ask-password, never the "
+         "command line"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
