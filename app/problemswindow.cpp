@@ -21,14 +21,15 @@ constexpr QSize PreferredSize(640, 360);
 } // namespace
 
 TProblemsWindow::TProblemsWindow(const std::string& text, QWidget* parent)
-    : QDialog(parent), FText(text), FLines(new QPlainTextEdit(this)) {
+    : QDialog(parent), FText(text), FLines(new QPlainTextEdit(this)),
+      FButtons(new QDialogButtonBox(QDialogButtonBox::Ok, this)) {
     setObjectName(QStringLiteral("ProblemsWindow"));
     setWindowTitle(QApplication::applicationDisplayName());
     FLines->setObjectName(QStringLiteral("ProblemsText"));
     FLines->setReadOnly(true);
     FLines->setLineWrapMode(QPlainTextEdit::NoWrap);
     FLines->setPlainText(ToQString(text));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    QDialogButtonBox* buttons = FButtons;
     QPushButton* save = buttons->addButton(QStringLiteral("&Save…"), QDialogButtonBox::ActionRole);
     save->setObjectName(QStringLiteral("SaveButton"));
     save->setAutoDefault(false);
@@ -46,6 +47,15 @@ TProblemsWindow::TProblemsWindow(const std::string& text, QWidget* parent)
         setMaximumSize(room);
     }
     resize(size);
+}
+
+void TProblemsWindow::OfferPasswordSearch(std::size_t closed) {
+    const QString caption = closed == 1 ? QStringLiteral("Search 1 encrypted archive with a &password…")
+                                        : QStringLiteral("Search %1 encrypted archives with a &password…").arg(closed);
+    QPushButton* search = FButtons->addButton(caption, QDialogButtonBox::ActionRole);
+    search->setObjectName(QStringLiteral("PasswordSearchButton"));
+    search->setAutoDefault(false);
+    connect(search, &QPushButton::clicked, this, [this] { done(PasswordSearchAsked); });
 }
 
 bool TProblemsWindow::SaveTo(const QString& path) const {

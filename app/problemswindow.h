@@ -4,6 +4,7 @@
 
 #include <string>
 
+class QDialogButtonBox;
 class QPlainTextEdit;
 
 // The problems of a search run, one "Error n message in file path" line each: a box that fits the
@@ -13,6 +14,10 @@ class TProblemsWindow : public QDialog {
     Q_OBJECT
 public:
     explicit TProblemsWindow(const std::string& text, QWidget* parent = nullptr);
+    // Adds the button "Search N encrypted archives with a password…", which closes the window
+    // with PasswordSearchAsked.
+    void OfferPasswordSearch(std::size_t closed);
+    static constexpr int PasswordSearchAsked = 2;
     // Writes the lines, as the bytes they were made of, to `path`; false when that failed.
     bool SaveTo(const QString& path) const;
 
@@ -21,4 +26,5 @@ private:
 
     std::string FText;
     QPlainTextEdit* FLines;
+    QDialogButtonBox* FButtons;
 };

@@ -45,6 +45,7 @@ void TForm1::RunSearch() {
     Label3->setText(QStringLiteral("Results "));
     ResultsBox->clear();
     FHitSettings.clear();
+    FHitOrders.clear();
     SetRunControlsEnabled(false);
     QCoreApplication::processEvents();
     FLastEvents = std::chrono::steady_clock::now();
@@ -92,8 +93,7 @@ void TForm1::EndRun() {
     GoBtn->setText(QStringLiteral("Go"));
     setWindowTitle(QStringLiteral("Glimber"));
     SetRunControlsEnabled(true);
-    if (!FSearch.Notices().Empty())
-        UserInteraction().ShowProblems(FSearch.Notices().Text());
+    ShowRunProblems();
     if (FCloseAfterRun) {
         FCloseAfterRun = false;
         close();
@@ -190,11 +190,16 @@ void TForm1::ArchiveBegun(const std::string&, const std::string& archive) {
 }
 
 void TForm1::Hit(const TSearchHit& hit) {
+    if (FSearchingClosed) {
+        PlaceHit(hit);
+        return;
+    }
     if (!FFolderRowAdded)
         ResultsBox->AddFolderRow(hit.Folder);
     FFolderRowAdded = true;
     ResultsBox->AddArchiveRow(hit.Archive, TArchiveHit{hit.Member, hit.Line, hit.CutBefore, hit.CutAfter});
     FHitSettings[hit.Folder + hit.Archive] = hit.Settings;
+    FHitOrders[hit.Folder + hit.Archive] = hit.Order;
     ++FRunCounts.Listed;
 }
 

@@ -1,6 +1,7 @@
 #include "userinteraction.h"
 
 #include "bytetext.h"
+#include "passworddialog.h"
 #include "problemswindow.h"
 
 #include <QApplication>
@@ -25,12 +26,32 @@ public:
         if (!QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(path))))
             ShowError("No program is set up to open this:\n" + path);
     }
+    bool ShowProblemsOfferingPassword(const std::string& text, std::size_t closed) override {
+        TProblemsWindow window(text, QApplication::activeWindow());
+        window.OfferPasswordSearch(closed);
+        return window.exec() == TProblemsWindow::PasswordSearchAsked;
+    }
+    std::optional<TSecretBytes> AskPassword(const std::string& prompt) override {
+        TPasswordDialog dialog(prompt, QApplication::activeWindow());
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.TakePassword();
+    }
 };
 
 TDesktopInteraction desktopInteraction;
 TUserInteraction* current = &desktopInteraction;
 
 } // namespace
+
+bool TUserInteraction::ShowProblemsOfferingPassword(const std::string& text, std::size_t) {
+    ShowProblems(text);
+    return false;
+}
+
+std::optional<TSecretBytes> TUserInteraction::AskPassword(const std::string&) {
+    return std::nullopt;
+}
 
 TUserInteraction& UserInteraction() {
     return *current;

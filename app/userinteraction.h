@@ -1,5 +1,9 @@
 #pragma once
 
+#include "passwords.h"
+
+#include <cstddef>
+#include <optional>
 #include <string>
 
 // Every modal box and every hand-over to the desktop goes through here, so that tests and the
@@ -13,6 +17,13 @@ public:
     virtual void ShowError(const std::string& text) = 0;
     // Opens a file with the program the desktop associates with its type; `path` is absolute.
     virtual void OpenFile(const std::string& path) = 0;
+    // The problems of a run as ShowProblems shows them, with a button that offers to search the
+    // `closed` encrypted archives that no password opened again with one; true when it was
+    // clicked. Without an answer of its own, only the problems are shown.
+    virtual bool ShowProblemsOfferingPassword(const std::string& text, std::size_t closed);
+    // Asks for a password in a box that does not show what is typed; none when it is cancelled.
+    // The text typed is made bytes at once, and wiped wherever it is ours to wipe.
+    virtual std::optional<TSecretBytes> AskPassword(const std::string& prompt);
 };
 
 // The interaction in force: the desktop's boxes unless something else was installed.
