@@ -42,7 +42,7 @@ inline constexpr TNoticeText NoticeTexts[] = {
     {NcCannotOpen, "Cannot open the archive"},
     {NcNotAnArchive, "Not an archive that can be read (ZIP, tar, 7z, rar, cpio or ISO image)"},
     {NcDamagedArchive, "The archive is truncated or its directory is damaged"},
-    {NcEncrypted, "Encrypted, not extracted (no password was given)"},
+    {NcEncrypted, "Encrypted, not extracted: no password was given"},
     {NcUnsupportedMethod, "Unsupported compression method, not extracted"},
     {NcDataError, "Damaged data (CRC or data error), not extracted"},
     {NcUnsafeName, "Name leads outside the extraction folder or is empty, not extracted"},
@@ -52,9 +52,9 @@ inline constexpr TNoticeText NoticeTexts[] = {
     {NcTooLarge, "Too large to extract safely, not extracted"},
     {NcSharedData, "Shares its data with another member or names another member, not extracted"},
     {NcUnpackBound, "Unpacking stopped at a safety bound, the members after it not extracted"},
-    {NcNoPasswordFitted, "Encrypted, not extracted (no password given fitted)"},
+    {NcNoPasswordFitted, "Encrypted, not extracted: no password given fitted"},
     {NcEncryptionUnsupported, "Encrypted in a way that cannot be decrypted, not extracted"},
-    {NcPasswordTriesSpent, "Encrypted, not extracted (the archive used up its tries of passwords that did not fit)"},
+    {NcPasswordTriesSpent, "Encrypted, not extracted: the archive used up its tries of passwords that did not fit"},
 };
 
 // The notices of encrypted members that a password may yet open: none was given, none fitted, or

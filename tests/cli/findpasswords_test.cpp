@@ -87,7 +87,7 @@ TEST_F(FindPasswords, APasswordFileOpensTheArchivesOfItsPasswords) {
     const std::pair<const char*, const char*> closed[] = {
         {"a.zip", "secret.txt"}, {"b.zip", "notes.txt"}, {"c.zip \u203A inner.zip", "notes.txt"}};
     for (const auto& [archive, member] : closed)
-        EXPECT_NE(none.Err.find("(no password was given) - 1 member: \"" + std::string(member) + "\" in file " +
+        EXPECT_NE(none.Err.find("no password was given - 1 member: \"" + std::string(member) + "\" in file " +
                                 Tree.Path("kit/" + std::string(archive))),
                   std::string::npos)
             << none.Err;
