@@ -4,9 +4,11 @@
 #include "filebytes.h"
 #include "searchrecorder.h"
 #include "testtree.h"
+#include "zipfixture.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace fs = std::filesystem;
 
@@ -127,4 +129,26 @@ TEST_F(PasswordSearch, AStopBeforeTheClosedArchivesLeavesThemClosed) {
     Search_.EndRun();
     EXPECT_TRUE(Events.Begun.empty());
     EXPECT_TRUE(Events.Hits.empty());
+}
+
+TEST_F(PasswordSearch, TheLevelsOfOneArchiveShareItsTriesOfWrongPasswords) {
+    fs::remove_all(Tree.Path("a"));
+    fs::remove_all(Tree.Path("b"));
+    const std::string copies =
+        ziptest::CopiesOfFirstMember(ReadBytes(std::string(GLIMBER_ZIP_FIXTURES) + "/encrypted/7zz-aes128.zip"), 700);
+    Tree.MakeZip("outer.zip", {{"inner1.zip", copies}, {"inner2.zip", copies}});
+    Search_.SetPasswords(Passwords({"wrong"}));
+    Search_.Run(Tree.Root());
+    std::map<std::string, std::vector<std::pair<int, std::string>>> told; // by inner archive
+    for (const TSearchNotice& notice : Events.Notices)
+        told[notice.Path.substr(notice.Path.rfind(' ') + 1)].emplace_back(notice.Code, notice.Message);
+    ASSERT_EQ(told["inner1.zip"].size(), 1u);
+    EXPECT_EQ(told["inner1.zip"][0].first, NcNoPasswordFitted);
+    EXPECT_NE(told["inner1.zip"][0].second.find("700 members"), std::string::npos);
+    ASSERT_EQ(told["inner2.zip"].size(), 2u) << "1000 tries for the archive in the list and all inside it";
+    EXPECT_EQ(told["inner2.zip"][0].first, NcNoPasswordFitted);
+    EXPECT_NE(told["inner2.zip"][0].second.find("300 members"), std::string::npos);
+    EXPECT_EQ(told["inner2.zip"][1].first, NcPasswordTriesSpent);
+    EXPECT_NE(told["inner2.zip"][1].second.find("400 members"), std::string::npos);
+    EXPECT_EQ(Search_.LockedArchives(), (std::vector<TArchivePlace>{{Tree.Root() + "/", "outer.zip", 0}}));
 }
