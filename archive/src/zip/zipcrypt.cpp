@@ -153,8 +153,7 @@ private:
     std::uint64_t FCounter = 0;
 };
 
-} // namespace
-
+// The bytes of an AES member's salt and of each key for its strength (1, 2 or 3); 0 for another.
 std::size_t AesSaltSize(std::uint8_t strength) noexcept {
     return strength >= 1 && strength <= 3 ? 4 + 4 * std::size_t{strength} : 0;
 }
@@ -162,6 +161,8 @@ std::size_t AesSaltSize(std::uint8_t strength) noexcept {
 std::size_t AesKeySize(std::uint8_t strength) noexcept {
     return strength >= 1 && strength <= 3 ? 8 + 8 * std::size_t{strength} : 0;
 }
+
+} // namespace
 
 std::size_t EncryptionHeaderSize(const TZipEntry& entry) noexcept {
     switch (entry.Encryption) {

@@ -22,10 +22,6 @@ inline constexpr std::size_t ZipCryptoHeaderSize = 12;
 inline constexpr std::size_t AesVerifierSize = 2;
 inline constexpr std::size_t AesMacSize = 10;
 
-// The bytes of an AES member's salt and key for its strength (1, 2 or 3); 0 for another.
-std::size_t AesSaltSize(std::uint8_t strength) noexcept;
-std::size_t AesKeySize(std::uint8_t strength) noexcept;
-
 // What the encrypted data starts with and ends with, beyond the packed bytes themselves; a member
 // whose packed size is smaller than both is damaged.
 std::size_t EncryptionHeaderSize(const TZipEntry& entry) noexcept;
