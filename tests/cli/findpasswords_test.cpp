@@ -148,10 +148,17 @@ TTerminalRun RunOnTerminal(const std::vector<std::string>& args, const std::stri
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool typedYet = false;
+    int status = 0;
+    bool ended = false;
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd ready{terminal, POLLIN, 0};
-        if (poll(&ready, 1, 100) <= 0)
+        if (poll(&ready, 1, 100) <= 0) {
+            // Ended, and all it wrote is read: whatever else may hold the terminal open.
+            if (ended)
+                break;
+            ended = waitpid(child, &status, WNOHANG) == child;
             continue;
+        }
         char buffer[4096];
         const ssize_t got = read(terminal, buffer, sizeof buffer);
         if (got <= 0)
@@ -163,9 +170,16 @@ TTerminalRun RunOnTerminal(const std::vector<std::string>& args, const std::stri
                 break;
         }
     }
-    int status = 0;
-    if (waitpid(child, &status, WNOHANG) == 0)
+    // Its terminal closed: it is ending, if it has not ended yet.
+    for (int wait = 0; !ended && wait < 100; ++wait) {
+        ended = waitpid(child, &status, WNOHANG) == child;
+        if (!ended)
+            usleep(100000);
+    }
+    if (!ended) {
+        ADD_FAILURE() << "still running after a minute; the terminal showed: " << run.Shown;
         kill(child, SIGKILL), waitpid(child, &status, 0);
+    }
     run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     close(terminal);
     return run;
