@@ -231,7 +231,7 @@ void TForm1::HelpBtnClick() {
 }
 
 void TForm1::ProblemsBtnClick() {
-    UserInteraction().ShowProblems(FSearch.Notices());
+    ShowRunProblems();
 }
 
 void TForm1::ResultsBoxDblClick() {

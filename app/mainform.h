@@ -105,6 +105,12 @@ private:
     void ShowResultsBoxMenu(const QPoint& position);
     void SaveResultsAs();
     TStringList FilterLines() const;
+    // Encrypted archives that no password opened, searched again with one (passwordsearch.cpp).
+    void ShowRunProblems();
+    bool SearchClosedArchives(const std::vector<TArchivePlace>& closed);
+    void AddPassword(TSecretBytes password);
+    void PlaceHit(const TSearchHit& hit);
+    int RowForHit(const TSearchHit& hit, bool& withFolderRow) const;
 
     TDriveComboBox* DriveBox = nullptr;
     TFolderListBox* DirectoryBox = nullptr;
@@ -130,6 +136,10 @@ private:
     THelpWindow* FHelpWindow = nullptr;
     TOpenedMembers* FOpenedMembers = nullptr; // made on first need; removes what it wrote when the window goes
     std::map<std::string, TSearchSettings> FHitSettings; // by listed archive's full path
+    std::map<std::string, std::uint64_t> FHitOrders;     // their places in the walk's order, by the same
+    // Every password given while the window is open, tried on every run after; only ever in memory.
+    TPasswords FPasswords;
+    bool FSearchingClosed = false; // closed archives are searched again: their hits take their places
 
     std::string FSettingsPath;
     std::chrono::steady_clock::time_point FLastEvents;

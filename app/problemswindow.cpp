@@ -1,10 +1,10 @@
 #include "problemswindow.h"
 
 #include "bytetext.h"
-#include "wholefile.h"
 #include "innerarchives.h"
 #include "runreport.h"
 #include "userinteraction.h"
+#include "wholefile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -122,6 +122,7 @@ TProblemsWindow::TProblemsWindow(const TRunReport& problems, QWidget* parent)
         rows.back()->setFirstColumnSpanned(true);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    FButtons = buttons;
     QPushButton* save = buttons->addButton(QStringLiteral("&Save…"), QDialogButtonBox::ActionRole);
     save->setObjectName(QStringLiteral("SaveButton"));
     save->setAutoDefault(false);
@@ -182,6 +183,15 @@ QString TProblemsWindow::CopyText() const {
         text += (line.isEmpty() ? row->text(ArchiveColumn) : line) + QLatin1Char('\n');
     }
     return text;
+}
+
+void TProblemsWindow::OfferPasswordSearch(std::size_t closed) {
+    const QString caption = closed == 1 ? QStringLiteral("Search 1 encrypted archive with a &password…")
+                                        : QStringLiteral("Search %1 encrypted archives with a &password…").arg(closed);
+    QPushButton* search = FButtons->addButton(caption, QDialogButtonBox::ActionRole);
+    search->setObjectName(QStringLiteral("PasswordSearchButton"));
+    search->setAutoDefault(false);
+    connect(search, &QPushButton::clicked, this, [this] { done(PasswordSearchAsked); });
 }
 
 void TProblemsWindow::SaveClicked() {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+class QDialogButtonBox;
 class QLabel;
 class QTreeWidget;
 class TRunReport;
@@ -16,6 +17,10 @@ class TProblemsWindow : public QDialog {
     Q_OBJECT
 public:
     explicit TProblemsWindow(const TRunReport& problems, QWidget* parent = nullptr);
+    // Adds the button "Search N encrypted archives with a password…", which closes the window
+    // with PasswordSearchAsked.
+    void OfferPasswordSearch(std::size_t closed);
+    static constexpr int PasswordSearchAsked = 2;
     // Writes the lines, as the bytes they were made of, to `path`; false when that failed.
     bool SaveTo(const std::string& path) const;
     // What Ctrl+C puts on the clipboard now: a line per row, each ending in a line break.
@@ -28,4 +33,5 @@ private:
     void SaveClicked();
 
     std::string FText;
+    QDialogButtonBox* FButtons = nullptr;
 };

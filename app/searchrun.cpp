@@ -50,6 +50,7 @@ void TForm1::RunSearch() {
     ProgressBar->setVisible(true);
     ResultsBox->clear();
     FHitSettings.clear();
+    FHitOrders.clear();
     SetRunControlsEnabled(false);
     QCoreApplication::processEvents();
     FLastEvents = std::chrono::steady_clock::now();
@@ -104,8 +105,13 @@ void TForm1::EndRun() {
 // The progress bar is idle between runs: the problems' button takes its place when there are any.
 void TForm1::ShowProblemCount() {
     const std::size_t count = FSearch.Notices().Count();
-    ProblemsBtn->setText(count == 1 ? QStringLiteral("1 problem met \u2013 Show\u2026")
-                                    : QStringLiteral("%1 problems met \u2013 Show\u2026").arg(count));
+    const std::size_t closed = FSearch.LockedArchives().size();
+    // Encrypted archives that no password opened are named first: the window offers to open them.
+    if (closed > 0)
+        ProblemsBtn->setText(QStringLiteral("%1 encrypted, %2 problems \u2013 Show\u2026").arg(closed).arg(count));
+    else
+        ProblemsBtn->setText(count == 1 ? QStringLiteral("1 problem met \u2013 Show\u2026")
+                                        : QStringLiteral("%1 problems met \u2013 Show\u2026").arg(count));
     ProgressBar->setVisible(count == 0);
     ProblemsBtn->setVisible(count > 0);
 }
@@ -196,11 +202,16 @@ void TForm1::ArchiveBegun(const std::string& folder, const std::string& archive)
 }
 
 void TForm1::Hit(const TSearchHit& hit) {
+    if (FSearchingClosed) {
+        PlaceHit(hit);
+        return;
+    }
     if (!FFolderRowAdded)
         ResultsBox->AddFolderRow(hit.Folder);
     FFolderRowAdded = true;
     ResultsBox->AddArchiveRow(hit.Archive, TArchiveHit{hit.Member, hit.Line, hit.CutBefore, hit.CutAfter});
     FHitSettings[hit.Folder + hit.Archive] = hit.Settings;
+    FHitOrders[hit.Folder + hit.Archive] = hit.Order;
     ++FRunCounts.Listed;
 }
 

@@ -1,6 +1,7 @@
 #include "userinteraction.h"
 
 #include "bytetext.h"
+#include "passworddialog.h"
 #include "problemswindow.h"
 
 #include <QApplication>
@@ -30,12 +31,32 @@ public:
         return ToBytes(
             QFileDialog::getSaveFileName(QApplication::activeWindow(), ToQString(title), {}, ToQString(filters)));
     }
+    bool ShowProblemsOfferingPassword(const TRunReport& problems, std::size_t closed) override {
+        TProblemsWindow window(problems, QApplication::activeWindow());
+        window.OfferPasswordSearch(closed);
+        return window.exec() == TProblemsWindow::PasswordSearchAsked;
+    }
+    std::optional<TSecretBytes> AskPassword(const std::string& prompt) override {
+        TPasswordDialog dialog(prompt, QApplication::activeWindow());
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.TakePassword();
+    }
 };
 
 TDesktopInteraction desktopInteraction;
 TUserInteraction* current = &desktopInteraction;
 
 } // namespace
+
+bool TUserInteraction::ShowProblemsOfferingPassword(const TRunReport& problems, std::size_t) {
+    ShowProblems(problems);
+    return false;
+}
+
+std::optional<TSecretBytes> TUserInteraction::AskPassword(const std::string&) {
+    return std::nullopt;
+}
 
 TUserInteraction& UserInteraction() {
     return *current;

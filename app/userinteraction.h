@@ -1,5 +1,9 @@
 #pragma once
 
+#include "passwords.h"
+
+#include <cstddef>
+#include <optional>
 #include <string>
 
 class TRunReport;
@@ -18,6 +22,13 @@ public:
     // Asks for the path of a file to write, in a save dialog titled `title` that offers `filters`
     // ("Text files (*.txt);;CSV files (*.csv)"); empty when the user cancels.
     virtual std::string AskSavePath(const std::string& title, const std::string& filters) = 0;
+    // The problems of a run as ShowProblems shows them, with a button that offers to search the
+    // `closed` encrypted archives that no password opened again with one; true when it was
+    // clicked. Without an answer of its own, only the problems are shown.
+    virtual bool ShowProblemsOfferingPassword(const TRunReport& problems, std::size_t closed);
+    // Asks for a password in a box that does not show what is typed; none when it is cancelled.
+    // The text typed is made bytes at once, and wiped wherever it is ours to wipe.
+    virtual std::optional<TSecretBytes> AskPassword(const std::string& prompt);
 };
 
 // The interaction in force: the desktop's boxes unless something else was installed.

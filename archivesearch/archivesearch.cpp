@@ -98,6 +98,8 @@ bool TArchiveSearch::MarkVisited(int folderFd, const std::string& folder) {
 // never asks MayGoOn itself, and ends once a stop was told.
 bool TArchiveSearch::SearchTree(const std::string& folder) {
     FVisitedFolders.clear();
+    FNextOrder = 0;
+    FLocked.clear();
     if (!GoesOn())
         return true;
     std::vector<TWalkFolder> pending;
@@ -113,6 +115,24 @@ bool TArchiveSearch::SearchTree(const std::string& folder) {
     }
     TellReady(0, 0);
     return listed;
+}
+
+void TArchiveSearch::SearchArchives(const std::vector<TArchivePlace>& archives) {
+    FLocked.clear();
+    if (!GoesOn())
+        return;
+    for (std::size_t first = 0; first < archives.size() && !FStopped;) {
+        TStringList names;
+        std::vector<std::uint64_t> orders;
+        std::size_t next = first;
+        for (; next < archives.size() && archives[next].Folder == archives[first].Folder; ++next) {
+            names.push_back(archives[next].Archive);
+            orders.push_back(archives[next].Order);
+        }
+        QueueArchives(archives[first].Folder, names, orders, first > 0);
+        first = next;
+    }
+    TellReady(0, 0);
 }
 
 // Queues one folder's archives and, with subfolders included, queues its subfolders as the
@@ -141,7 +161,10 @@ bool TArchiveSearch::VisitFolder(int parentFd, const std::string& name, const st
                .Problem = {error.ErrorCode(), error.what(), error.Path().empty() ? folder : error.Path(), true}});
         return false;
     }
-    QueueArchives(folder, listing.Archives, asksFirst);
+    std::vector<std::uint64_t> orders(listing.Archives.size());
+    for (std::uint64_t& order : orders)
+        order = FNextOrder++;
+    QueueArchives(folder, listing.Archives, orders, asksFirst);
     if (FStopped || !FSubfolders || listing.Subfolders.empty())
         return true;
     pending.push_back({folder, std::move(folderFd), std::move(listing.Subfolders), 0});
@@ -154,16 +177,18 @@ bool TArchiveSearch::VisitFolder(int parentFd, const std::string& name, const st
 
 // Hands the folder's archives to the lanes, each with the settings of the moment: TellArchive
 // searches it again if they change before it is begun.
-void TArchiveSearch::QueueArchives(const std::string& folder, const TStringList& archives, bool asksFirst) {
+void TArchiveSearch::QueueArchives(const std::string& folder, const TStringList& archives,
+                                   const std::vector<std::uint64_t>& orders, bool asksFirst) {
     const std::string prefix = FolderPrefix(folder);
     Queue({.Kind = TReport::TKind::FolderEntered, .AsksFirst = asksFirst, .Folder = prefix, .Archives = archives});
-    for (const std::string& archive : archives) {
+    for (std::size_t i = 0; i < archives.size(); ++i) {
         if (FStopped)
             return;
         Queue({.Kind = TReport::TKind::Archive,
                .Folder = prefix,
-               .Archive = archive,
-               .Job = FLanes->Submit(prefix + archive, FSettings),
+               .Archive = archives[i],
+               .Order = orders[i],
+               .Job = FLanes->Submit(prefix + archives[i], FSettings),
                .SettingsVersion = FSettingsVersion});
     }
     Queue({.Kind = TReport::TKind::FolderDone});
@@ -265,7 +290,10 @@ void TArchiveSearch::TellOutcome(const TReport& report) {
         hit.Folder = report.Folder;
         hit.Archive = report.Archive;
         hit.Settings = report.Job->Settings();
+        hit.Order = report.Order;
         FEvents.Hit(hit);
+    } else if (report.Locked) {
+        FLocked.push_back({report.Folder, report.Archive, report.Order});
     }
     FEvents.ArchiveDone(false);
 }
@@ -292,8 +320,10 @@ bool TArchiveSearch::TellArchive(TReport& report, bool wait) {
             return false;
         const bool done = FLanes->WaitFor(*report.Job, wait ? EventInterval : std::chrono::milliseconds(0),
                                           report.NoticesSeen, notices);
-        for (const TSearchNotice& notice : notices)
+        for (const TSearchNotice& notice : notices) {
+            report.Locked = report.Locked || PasswordMayOpen(notice.Code);
             Notify(notice);
+        }
         notices.clear();
         if (done)
             break;

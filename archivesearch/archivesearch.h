@@ -17,6 +17,15 @@
 #include <utility>
 #include <vector>
 
+// An archive a run took, and its place in the walk's order.
+struct TArchivePlace {
+    std::string Folder;      // with a final "/"
+    std::string Archive;     // its file name alone
+    std::uint64_t Order = 0; // from 0, in the order the walk took the archives
+
+    bool operator==(const TArchivePlace&) const = default;
+};
+
 // One search run, with no window: walks a folder tree, takes every archive that the archive mask
 // selects, has the members that fit the member filters extracted into a private scratch folder,
 // tests them against the search text and tells every step to `TSearchEvents`. Problems that do not
@@ -40,6 +49,8 @@ public:
     void SetText(std::string text) { Change(FSettings.Text, std::move(text)); }
     void SetCaseSensitive(bool value) { Change(FSettings.CaseSensitive, value); }
     void SetMemberFilters(TStringList filters) { Change(FSettings.MemberFilters, std::move(filters)); }
+    // Tried in turn on encrypted members (null: none); see TSearchSettings::Passwords.
+    void SetPasswords(TPasswords passwords) { Change(FSettings.Passwords, std::move(passwords)); }
     // Which files are archives (";" between patterns, default "*.zip") and whether subfolders are
     // walked; read when a walk starts. Members whose names fit the mask are looked into as archives
     // too, from the next archive.
@@ -59,6 +70,10 @@ public:
     // EndRun stops the lanes and removes the scratch folder; it may be called at any time.
     void BeginRun();
     bool SearchTree(const std::string& folder);
+    // Searches `archives` again, as the walk that found them told them, each keeping its place in
+    // its order (TSearchHit::Order): a folder's FolderEntered with those of its archives, each
+    // archive, then its FolderDone. Between BeginRun and EndRun, like SearchTree.
+    void SearchArchives(const std::vector<TArchivePlace>& archives);
     void EndRun();
     // The three steps; EndRun also when an error ends the run. Returns what SearchTree returned.
     bool Run(const std::string& folder);
@@ -68,6 +83,10 @@ public:
     std::string ScratchPath() const;
     // The run's notices, kept until the next BeginRun.
     const TRunReport& Notices() const { return FNotices; }
+    // The archives of the last SearchTree or SearchArchives, in the walk's order, that were no
+    // hit and had encrypted members that a password may yet open (PasswordMayOpen): none was
+    // given, none fitted, or their tries ran out. Kept until the next search.
+    const std::vector<TArchivePlace>& LockedArchives() const { return FLocked; }
 
 private:
     struct TWalkFolder {
@@ -84,11 +103,13 @@ private:
         std::string Folder{};   // with a final "/"
         TStringList Archives{};
         std::string Archive{};
+        std::uint64_t Order = 0;
         TSearchLanes::TJobRef Job{};
         std::uint64_t SettingsVersion = 0; // of the settings the job was handed over with
         TSearchNotice Problem{};
         bool Begun = false; // ArchiveBegun was told
         std::size_t NoticesSeen = 0;
+        bool Locked = false; // a notice told of members that a password may yet open
     };
     // Reports queued at most, so that a walk ahead of a slow archive holds little.
     static constexpr std::size_t MaxReportsAhead = 4096;
@@ -107,7 +128,8 @@ private:
     bool MarkVisited(int folderFd, const std::string& folder);
     bool VisitFolder(int parentFd, const std::string& name, const std::string& folder,
                      std::vector<TWalkFolder>& pending, bool asksFirst);
-    void QueueArchives(const std::string& folder, const TStringList& archives, bool asksFirst);
+    void QueueArchives(const std::string& folder, const TStringList& archives, const std::vector<std::uint64_t>& orders,
+                       bool asksFirst);
     void Queue(TReport report);
     bool GoesOn();
     void Stop();
@@ -128,8 +150,10 @@ private:
     std::set<std::pair<unsigned long, unsigned long>> FVisitedFolders; // (device, inode) of this walk
     std::deque<TReport> FReports;
     std::size_t FArchivesQueued = 0; // archives among FReports
-    bool FStopped = false;           // MayGoOn said no: nothing more is told, nor searched
-    bool FFolderOpen = false;        // FolderEntered was told, and its FolderDone not yet
+    std::uint64_t FNextOrder = 0;    // of the next archive the walk finds
+    std::vector<TArchivePlace> FLocked;
+    bool FStopped = false;    // MayGoOn said no: nothing more is told, nor searched
+    bool FFolderOpen = false; // FolderEntered was told, and its FolderDone not yet
     std::unique_ptr<TScratchFolder> FScratch;
     std::unique_ptr<TSearchLanes> FLanes; // declared after FScratch: it is ended first
 };

@@ -30,6 +30,7 @@ TArchiveSearcher::TOutcome TArchiveSearcher::Search(const std::string& path, con
     FZipMaster.BeginBatch();
     FTest.Begin(settings);
     const std::unique_ptr<TLevelConsumer> consumer = FTest.LevelConsumer(settings, {}, true, FScratch.HandlePath());
+    FZipMaster.SetPasswords(settings.Passwords);
     FZipMaster.SetZipFilename(path);
     FZipMaster.Extract(*consumer);
     const TLevelFiles files = consumer->Files(FZipMaster.Complete());
@@ -45,7 +46,10 @@ TArchiveSearcher::TOutcome TArchiveSearcher::SearchExtracted(const TSearchSettin
     TOutcome outcome = FTest.Test(files, FScratch.HandlePath(), {});
     if (outcome == TOutcome::NoHit && !files.Inner.empty()) {
         const std::uint64_t ceiling = FZipMaster.WriteCeiling();
-        outcome = FInnerSearch.Search(files.Inner, settings, ceiling - std::min(ceiling, FZipMaster.BytesWritten()));
+        const std::uint64_t tries = FZipMaster.PasswordTries();
+        outcome = FInnerSearch.Search(files.Inner, settings,
+                                      {.Bytes = ceiling - std::min(ceiling, FZipMaster.BytesWritten()),
+                                       .PasswordTries = tries - std::min(tries, FZipMaster.PasswordTriesMade())});
     }
     return outcome;
 }

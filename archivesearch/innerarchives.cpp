@@ -30,9 +30,10 @@ TInnerArchiveSearch::TInnerArchiveSearch(TScratchFolder& scratch, TExtractionTes
 TInnerArchiveSearch::~TInnerArchiveSearch() = default;
 
 TInnerArchiveSearch::TOutcome TInnerArchiveSearch::Search(const std::vector<TInnerArchive>& archives,
-                                                          const TSearchSettings& settings, std::uint64_t budgetLeft) {
+                                                          const TSearchSettings& settings, TLeft left) {
     FSettings = &settings;
-    FBudgetLeft = budgetLeft;
+    FBudgetLeft = left.Bytes;
+    FTriesLeft = left.PasswordTries;
     FOpened = 0;
     FNoticesTold = 0;
     FNoticesLeftOut = 0;
@@ -102,12 +103,15 @@ TInnerArchiveSearch::TOutcome TInnerArchiveSearch::SearchOne(const TInnerArchive
     }
     FZip.SetExtrBaseDir(folder);
     FZip.SetWriteCeiling(FBudgetLeft);
+    FZip.SetPasswords(FSettings->Passwords);
+    FZip.SetPasswordTries(FTriesLeft);
     // At the last level, members that fit the mask are read only as the filters say.
     const std::unique_ptr<TLevelConsumer> consumer =
         FTest.LevelConsumer(*FSettings, path, depth < MaxNestingDepth, folder);
     FZip.SetZipFilename(archive.Path);
     FZip.Extract(*consumer);
     FBudgetLeft -= std::min(FBudgetLeft, FZip.BytesWritten());
+    FTriesLeft -= std::min(FTriesLeft, FZip.PasswordTriesMade());
     TOutcome outcome = TOutcome::Dropped;
     if (!FZip.Aborted()) {
         const TLevelFiles files = consumer->Files(FZip.Complete());

@@ -28,8 +28,8 @@ inline constexpr const char* NestingSeparator = " \u203A ";
 // Looks into the archives found inside one archive in the list, depth first, each level extracted
 // into a folder of its own below the scratch folder's hidden ".nested" folder and removed once
 // searched, and tested with the same TExtractionTest as the archive in the list. Every level draws
-// on what is left of the outer archive's write ceiling, and every level stops when the run is
-// stopped.
+// on what is left of the outer archive's write ceiling and of its tries of passwords, and every
+// level stops when the run is stopped.
 class TInnerArchiveSearch {
 public:
     using TOutcome = TLevelOutcome;
@@ -44,10 +44,13 @@ public:
     TInnerArchiveSearch(const TInnerArchiveSearch&) = delete;
     TInnerArchiveSearch& operator=(const TInnerArchiveSearch&) = delete;
 
-    // Searches `archives`, written by the extraction of the archive in the list, which left
-    // `budgetLeft` bytes of its write ceiling.
-    TOutcome Search(const std::vector<TInnerArchive>& archives, const TSearchSettings& settings,
-                    std::uint64_t budgetLeft);
+    // What the archive in the list left to the archives inside it.
+    struct TLeft {
+        std::uint64_t Bytes = 0;         // of its write ceiling
+        std::uint64_t PasswordTries = 0; // of wrong passwords (TZipMaster::PasswordTries)
+    };
+    // Searches `archives`, written by the extraction of the archive in the list.
+    TOutcome Search(const std::vector<TInnerArchive>& archives, const TSearchSettings& settings, TLeft left);
     // As TArchiveSearcher::SetSharing; before the first Search.
     void SetSharing(const TZipMaster::TSharing& sharing) { FZip.SetSharing(sharing); }
 
@@ -66,6 +69,7 @@ private:
     TZipMaster FZip;
     const TSearchSettings* FSettings = nullptr;
     std::uint64_t FBudgetLeft = 0;
+    std::uint64_t FTriesLeft = 0;
     std::size_t FOpened = 0;
     std::size_t FNoticesTold = 0;
     std::size_t FNoticesLeftOut = 0;

@@ -22,6 +22,7 @@ struct TSearchHit {
     // line, at every level, in the order read, within the matches list's limits (matchlisting.h);
     // Member and Line are then those of the first. Empty otherwise.
     std::vector<TMemberMatches> Matches;
+    std::uint64_t Order = 0; // the archive's place in the walk's order, from 0
 };
 
 // A problem met on the way that does not end the run: an archive that cannot be read, members not

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "passwords.h"
 #include "stringlist.h"
 
 #include <string>
@@ -11,4 +12,7 @@ struct TSearchSettings {
     TStringList MemberFilters; // one pattern per line; blank lines ignored; none means every member
     // The archive mask's pieces: members whose names fit one are opened as archives in turn.
     TStringList ArchiveMasks;
+    // Tried in turn on encrypted members, at every level; null when none were given. Shared, never
+    // copied, and wiped once the last holder lets go.
+    TPasswords Passwords = nullptr;
 };

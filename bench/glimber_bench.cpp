@@ -1,7 +1,10 @@
 // Runs real search runs of the real window, offscreen, and prints the rows it lists.
 //
 //   glimber_bench --folder DIR --mask MASK [--filter PATTERN]... --text TEXT [--case] [--subdirs] [--repeat N]
-//                 [--abort-after MS]
+//                 [--abort-after MS] [--password-file FILE]
+//
+// With --password-file, each time a run's problems offer to search the encrypted archives that no
+// password opened, the offer is taken and the file's next password typed, as a user would.
 //
 // Standard output: the rows of the results list, one per line, as the bytes they stand for ("[" + folder + "]" for
 // a folder row, the archive's name for an archive row), so names that are not UTF-8 come out unchanged. Standard error:
@@ -11,6 +14,7 @@
 #include "folderlistbox.h"
 #include "formsettings.h"
 #include "mainform.h"
+#include "passwordinput.h"
 #include "resultlistbox.h"
 #include "runreport.h"
 #include "userinteraction.h"
@@ -26,6 +30,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +46,7 @@ struct TBenchOptions {
     bool Subdirs = false;
     int Repeat = 1;
     int AbortAfterMs = -1; // clicks Abort this long after Go, and prints how long the stop took
+    std::string PasswordFile;
 };
 
 class TStderrInteraction final : public TUserInteraction {
@@ -54,11 +60,23 @@ public:
         std::fprintf(stderr, "save: %s\n", title.c_str());
         return {};
     }
+    bool ShowProblemsOfferingPassword(const TRunReport& problems, std::size_t closed) override {
+        ShowProblems(problems);
+        std::fprintf(stderr, "offer: %zu encrypted archives\n", closed);
+        return !Passwords.empty();
+    }
+    std::optional<TSecretBytes> AskPassword(const std::string&) override {
+        TSecretBytes password = std::move(Passwords.front());
+        Passwords.pop_front();
+        return password;
+    }
+
+    std::deque<TSecretBytes> Passwords; // typed in turn, one for each offer taken
 };
 
 int Usage() {
     std::fputs("usage: glimber_bench --folder DIR --mask MASK [--filter PATTERN]... --text TEXT [--case] "
-               "[--subdirs] [--repeat N] [--abort-after MS]\n",
+               "[--subdirs] [--repeat N] [--abort-after MS] [--password-file FILE]\n",
                stderr);
     return 2;
 }
@@ -85,6 +103,8 @@ std::optional<TBenchOptions> ParseOptions(int argc, char** argv) {
             haveText = true;
         } else if (arg == "--abort-after" && hasValue) {
             options.AbortAfterMs = std::max(0, std::atoi(argv[++i]));
+        } else if (arg == "--password-file" && hasValue) {
+            options.PasswordFile = argv[++i];
         } else if (arg == "--repeat" && hasValue) {
             options.Repeat = std::max(1, std::atoi(argv[++i]));
         } else {
@@ -110,6 +130,17 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     TStderrInteraction interaction;
     SetUserInteraction(&interaction);
+    if (!options->PasswordFile.empty()) {
+        TPasswordsRead read = ReadPasswordFile(options->PasswordFile);
+        if (!read.Warning.empty())
+            std::fprintf(stderr, "glimber_bench: %s\n", read.Warning.c_str());
+        if (!read.Error.empty()) {
+            std::fprintf(stderr, "glimber_bench: %s\n", read.Error.c_str());
+            return 2;
+        }
+        for (TSecretBytes& password : read.Passwords)
+            interaction.Passwords.push_back(std::move(password));
+    }
 
     TForm1 form(FormSettings::PathForProgram(ToBytes(QApplication::applicationFilePath())));
     form.show();

@@ -4,9 +4,11 @@
 
 namespace {
 
-// Options without a short form take values above every character.
+// Options without a short form take values above every character; the passwords' never take a
+// value on the command line itself.
 constexpr int LongOnly = 256;
-constexpr int VersionOption = LongOnly, JsonOption = LongOnly + 1, ColorOption = LongOnly + 2;
+constexpr int VersionOption = LongOnly, JsonOption = LongOnly + 1, ColorOption = LongOnly + 2,
+              PasswordFileOption = LongOnly + 3, AskPasswordOption = LongOnly + 4;
 
 const option LongOptions[] = {
     {"subdirs", no_argument, nullptr, 'r'},
@@ -25,6 +27,8 @@ const option LongOptions[] = {
     {"color", required_argument, nullptr, ColorOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VersionOption},
+    {"password-file", required_argument, nullptr, PasswordFileOption},
+    {"ask-password", no_argument, nullptr, AskPasswordOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -84,9 +88,26 @@ std::string RefusedOptionError(const std::vector<char*>& argv, int nextIndex) {
     return std::string("unknown option '-") + static_cast<char>(optopt) + "'";
 }
 
+// "--password SECRET" is refused rather than taken as a short form of --password-file naming a
+// file SECRET, which a message would then show: --password-file is only ever named in full.
+std::string ShortenedPasswordFile(const std::vector<std::string>& args) {
+    constexpr std::string_view full = "--password-file";
+    for (const std::string& arg : args) {
+        if (arg == "--")
+            break;
+        const std::string_view name = std::string_view(arg).substr(0, arg.find('='));
+        if (name.size() > 2 && name != full && full.starts_with(name))
+            return "unknown option '" + std::string(name) +
+                   "': passwords come from --password-file FILE or --ask-password, never the command line";
+    }
+    return {};
+}
+
 } // namespace
 
 TParsedOptions ParseFindOptions(const std::vector<std::string>& args) {
+    if (std::string refused = ShortenedPasswordFile(args); !refused.empty())
+        return {.Options = {}, .Error = std::move(refused)};
     // getopt reorders its argv, so it works on copies; the first stands for the program name.
     std::vector<std::string> copies{"glimber-find"};
     copies.insert(copies.end(), args.begin(), args.end());
@@ -157,6 +178,12 @@ TParsedOptions ParseFindOptions(const std::vector<std::string>& args) {
         case VersionOption:
             options.Version = true;
             break;
+        case PasswordFileOption:
+            options.PasswordFile = optarg;
+            break;
+        case AskPasswordOption:
+            options.AskPassword = true;
+            break;
         case ':':
             parsed.Error = "option " + Named(*OptionFor(optopt)) + " needs an argument";
             return parsed;
@@ -221,6 +248,11 @@ Output (of -l, -L, -v, -c, -n and --json, the last given counts):
       --color WHEN        mark paths, members, line numbers and matches:
                           auto (on a terminal, unless NO_COLOR is set),
                           always or never
+      --password-file FILE  passwords for encrypted ZIP members, one per line
+                          (UTF-8), each tried in turn; keep FILE private
+                          (chmod 600): a warning says when others can read it
+      --ask-password      ask for a password on the terminal (not echoed),
+                          tried before those of --password-file
 
 Other:
   -h, --help              show this help and exit
@@ -231,9 +263,10 @@ In members and lines a backslash is written \\, a newline \n, a carriage return
 terminal, control characters in paths are written that way too.
 
 Problems with single archives or folders are told on standard error; the
-search goes on. Exit status: 0 when an archive was found (with -L, listed),
-1 when none was, 2 when FOLDER cannot be searched or the command line is wrong,
-130 after SIGINT (Ctrl-C) and 143 after SIGTERM.
+search goes on. Passwords are never taken from the command line or the
+environment, and never written anywhere. Exit status: 0 when an archive was
+found (with -L, listed), 1 when none was, 2 when FOLDER cannot be searched or
+the command line is wrong, 130 after SIGINT (Ctrl-C) and 143 after SIGTERM.
 
 A change that breaks scripts: -c used to mean --case-sensitive; it now means
 --count, as in grep. For letters that must match in case, give -s or

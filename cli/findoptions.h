@@ -31,6 +31,9 @@ struct TFindOptions {
     TColorChoice Color = TColorChoice::Auto;
     bool Help = false;
     bool Version = false;
+    // Where passwords for encrypted members come from: a file of one per line, and the terminal.
+    std::string PasswordFile;
+    bool AskPassword = false;
 
     bool operator==(const TFindOptions&) const = default;
 };

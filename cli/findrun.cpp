@@ -40,7 +40,7 @@ std::string WhatEndedTheRun() {
 
 } // namespace
 
-TRunEnd RunFind(const TFindOptions& options, const std::string& startFolder) {
+TRunEnd RunFind(const TFindOptions& options, const std::string& startFolder, TPasswords passwords) {
     const TOutputStyle style =
         OutputStyleFor(options, isatty(STDOUT_FILENO) == 1, std::getenv("NO_COLOR"), std::getenv("TERM"));
     TFindPrinter printer(style, STDOUT_FILENO, STDERR_FILENO, isatty(STDERR_FILENO) == 1,
@@ -52,6 +52,7 @@ TRunEnd RunFind(const TFindOptions& options, const std::string& startFolder) {
     search.SetMemberFilters(options.Filters);
     search.SetArchiveMask(options.Mask);
     search.SetSubfolders(options.Subfolders);
+    search.SetPasswords(std::move(passwords));
 
     // Run removes the scratch folder before an error reaches us.
     bool failed = false;

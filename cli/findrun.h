@@ -1,6 +1,7 @@
 #pragma once
 
 #include "findoptions.h"
+#include "passwords.h"
 
 #include <string>
 
@@ -14,4 +15,5 @@ struct TRunEnd {
 // Searches `startFolder` as `options` ask, printing results on standard output and notices on
 // standard error, and says how the program ends: 0 something was found, 1 nothing was, 2 the
 // folder could not be searched at all, 128 + the signal after a stop signal (CatchStopSignals).
-TRunEnd RunFind(const TFindOptions& options, const std::string& startFolder);
+// `passwords` (null: none) are tried on encrypted members.
+TRunEnd RunFind(const TFindOptions& options, const std::string& startFolder, TPasswords passwords = nullptr);

@@ -2,7 +2,8 @@
 // nothing is written outside the extraction folder, no link is made, no more is written than the
 // budget allows, and a stopped extraction gives no notice. Each input runs through both ways an
 // archive goes: read into memory with its members unpacked whole, and read from its file with its
-// members streamed.
+// members streamed. The passwords of the encrypted seeds are given, so that decryption is fuzzed
+// too, with few tries so that a run stays quick.
 
 #include "extractbox.h"
 #include "fuzzconsumer.h"
@@ -16,6 +17,16 @@
 namespace {
 
 constexpr std::uint64_t WriteCeiling = 4u << 20;
+
+const TPasswords& Passwords() {
+    static const TPasswords passwords = [] {
+        auto list = std::make_shared<TPasswordList>();
+        list->emplace_back(std::string_view("beta-Pass2"));
+        list->emplace_back(std::string_view("alpha-Pass1"));
+        return list;
+    }();
+    return passwords;
+}
 
 const TExtractBox& Box() {
     static const TExtractBox box("extract-fuzz");
@@ -44,6 +55,8 @@ void ExtractOnce(bool streamed, bool inBatch, int stopAfter) {
     TZipMaster zip;
     zip.SetExtrBaseDir(Box().Out.string());
     zip.SetWriteCeiling(WriteCeiling);
+    zip.SetPasswords(Passwords());
+    zip.SetPasswordTries(16);
     if (streamed)
         zip.SetWholeBufferLimit(0);
     bool noticed = false;

@@ -26,6 +26,9 @@ enum TNoticeCode : int {
     NcTooLarge,
     NcSharedData,
     NcUnpackBound,
+    NcNoPasswordFitted,
+    NcEncryptionUnsupported,
+    NcPasswordTriesSpent,
     NcEnd // one past the last code, not a code itself: a new code goes before it
 };
 inline constexpr TNoticeCode NcFirst = NcCannotOpen;
@@ -39,7 +42,7 @@ inline constexpr TNoticeText NoticeTexts[] = {
     {NcCannotOpen, "Cannot open the archive"},
     {NcNotAnArchive, "Not an archive that can be read (ZIP, tar, 7z, rar, cpio or ISO image)"},
     {NcDamagedArchive, "The archive is truncated or its directory is damaged"},
-    {NcEncrypted, "Encrypted, not extracted (no password is asked for)"},
+    {NcEncrypted, "Encrypted, not extracted: no password was given"},
     {NcUnsupportedMethod, "Unsupported compression method, not extracted"},
     {NcDataError, "Damaged data (CRC or data error), not extracted"},
     {NcUnsafeName, "Name leads outside the extraction folder or is empty, not extracted"},
@@ -49,7 +52,16 @@ inline constexpr TNoticeText NoticeTexts[] = {
     {NcTooLarge, "Too large to extract safely, not extracted"},
     {NcSharedData, "Shares its data with another member or names another member, not extracted"},
     {NcUnpackBound, "Unpacking stopped at a safety bound, the members after it not extracted"},
+    {NcNoPasswordFitted, "Encrypted, not extracted: no password given fitted"},
+    {NcEncryptionUnsupported, "Encrypted in a way that cannot be decrypted, not extracted"},
+    {NcPasswordTriesSpent, "Encrypted, not extracted: the archive used up its tries of passwords that did not fit"},
 };
+
+// The notices of encrypted members that a password may yet open: none was given, none fitted, or
+// the archive's tries ran out.
+inline constexpr bool PasswordMayOpen(int code) noexcept {
+    return code == NcEncrypted || code == NcNoPasswordFitted || code == NcPasswordTriesSpent;
+}
 
 // The code's text from NoticeTexts; a general text for a code that has none.
 std::string_view NoticeText(TNoticeCode code) noexcept;

@@ -4,6 +4,7 @@
 #include "extractsettings.h"
 #include "memberconsumer.h"
 #include "noticecodes.h"
+#include "passwords.h"
 #include "stringlist.h"
 
 #include <cstddef>
@@ -31,8 +32,9 @@ class TNoticeBook;
 // bounded: a write budget per archive (WriteCeiling), ZIP entries that share or overlap data
 // refused, paths past the system's limits or deeper than 64 levels refused, decoders whose memory
 // does not grow with the member, and for libarchive's formats UnpackBounds. ZIP members packed
-// with store, deflate, Deflate64, bzip2, LZMA, zstd and xz are read. Problems never raise: they
-// come through OnMessage.
+// with store, deflate, Deflate64, bzip2, LZMA, zstd and xz are read, and so are those encrypted
+// with ZipCrypto or WinZip AES when one of the Passwords fits. Problems never raise: they come
+// through OnMessage.
 class TZipMaster {
 public:
     using TMessageEvent = ::TMessageEvent;
@@ -105,6 +107,21 @@ public:
     const TUnpackBounds& UnpackBounds() const { return FUnpackBounds; }
     void SetUnpackBounds(const TUnpackBounds& bounds) { FUnpackBounds = bounds; }
 
+    // The passwords tried, in turn, on encrypted ZIP members; null or empty: none. A password counts
+    // as fitting a member only when the member's own check says so (ZipCrypto's check byte and then
+    // the CRC of its bytes, WinZip AES's verifier and then its authentication code). Shared, never
+    // copied: the last holder wipes them.
+    const TPasswords& Passwords() const { return FPasswords; }
+    void SetPasswords(TPasswords passwords) { FPasswords = std::move(passwords); }
+    // The most tries of a password that does not fit a member that one Extract may make: deriving
+    // a WinZip AES key is slow on purpose, and a hostile archive may hold a million members. The
+    // members after are not tried and get the NcPasswordTriesSpent notice. Default 1000.
+    static constexpr std::uint64_t DefaultPasswordTries = 1000;
+    std::uint64_t PasswordTries() const { return FPasswordTries; }
+    void SetPasswordTries(std::uint64_t tries) { FPasswordTries = tries; }
+    // Tries of passwords that did not fit, made by the last Extract.
+    std::uint64_t PasswordTriesMade() const { return FPasswordTriesMade; }
+
     // Writes every member that fits `filters` below ExtrBaseDir; returns only when every file is
     // written, or when OnProgress stopped it. One member pattern per line (MemberFitsFilters);
     // blank lines are ignored, no other line means every member.
@@ -139,6 +156,9 @@ private:
     std::uint64_t FWriteCeiling = DefaultWriteCeiling;
     std::string FZipFilename;
     TUnpackBounds FUnpackBounds;
+    TPasswords FPasswords;
+    std::uint64_t FPasswordTries = DefaultPasswordTries;
+    std::uint64_t FPasswordTriesMade = 0;
     std::unique_ptr<TZipArchive> FArchive;     // null when the named archive could not be read as a ZIP
     std::unique_ptr<TLibarchiveReader> FOther; // the named archive when libarchive reads it
     bool FOtherRead = false;                   // FOther was read to its end by an Extract

@@ -44,8 +44,9 @@ public:
     virtual TArchiveResult<const TMemberInfo*> Next() = 0;
     // A problem of the member that its header shows before its name is looked at.
     virtual TArchiveStatus OwnData() const { return {}; }
-    // A problem that keeps the member's bytes from being unpacked (encryption, method).
-    virtual TArchiveStatus CanUnpack() const = 0;
+    // A problem that keeps the member's bytes from being unpacked (encryption, method). An
+    // encrypted member has the passwords tried on it here.
+    virtual TArchiveStatus CanUnpack() = 0;
     // Unpacks the member and writes its file to `target` or, without one, only checks it; a folder
     // entry only has its folders made. Fills in `slot` now or, unless `here`, maybe later on
     // another thread; `slot` must stay where it is until then.

@@ -11,6 +11,7 @@
 #include "plainfile.h"
 #include "ziparchive.h"
 #include "zipmembers.h"
+#include "zippasswords.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -175,6 +176,7 @@ void TZipMaster::Extract(TMemberConsumer& consumer) {
     FBytesWritten = 0;
     FComplete = false;
     FAborted = false;
+    FPasswordTriesMade = 0;
     if (!FOther && !FArchive)
         return;
     TNoticeBook notices;
@@ -203,8 +205,11 @@ void TZipMaster::ExtractZip(TMemberConsumer& consumer, TNoticeBook& notices, TEx
     const bool ownBatch = !FWorkers;
     BeginBatch();
     try {
-        TZipMembers members(*FArchive, *FWorkers, progress, std::min(FWholeBufferLimit, FSharing.MemberBufferLimit));
+        TPasswordTrial passwords(FPasswords, FPasswordTries);
+        TZipMembers members(*FArchive, *FWorkers, progress, std::min(FWholeBufferLimit, FSharing.MemberBufferLimit),
+                            passwords);
         Take(ExtractMembers(members, consumer, SettingsOf(*this), progress, notices));
+        FPasswordTriesMade = passwords.TriesMade();
     } catch (...) {
         if (ownBatch)
             EndBatch();

@@ -55,17 +55,26 @@ TResultListBox::~TResultListBox() {
 }
 
 void TResultListBox::AddFolderRow(const std::string& folder) {
-    AddRow(ToQString(FolderRowBytes(folder)), TResultKind::Folder, folder, PlainToolTip(VisibleText(folder)));
+    InsertFolderRow(count(), folder);
 }
 
 void TResultListBox::AddArchiveRow(const std::string& name, const TArchiveHit& hit) {
-    AddRow(ToQString(name), TResultKind::Archive, name, PlainToolTip(HitToolTipText(hit)));
-    QListWidgetItem* row = item(count() - 1);
-    row->setData(MemberRole, QByteArray::fromStdString(hit.Member));
-    row->setData(LineRole, QByteArray::fromStdString(hit.Line));
+    InsertArchiveRow(count(), name, hit);
 }
 
-void TResultListBox::AddRow(const QString& text, TResultKind kind, const std::string& bytes, const QString& toolTip) {
+void TResultListBox::InsertFolderRow(int row, const std::string& folder) {
+    InsertRow(row, ToQString(FolderRowBytes(folder)), TResultKind::Folder, folder, PlainToolTip(VisibleText(folder)));
+}
+
+void TResultListBox::InsertArchiveRow(int row, const std::string& name, const TArchiveHit& hit) {
+    InsertRow(row, ToQString(name), TResultKind::Archive, name, PlainToolTip(HitToolTipText(hit)));
+    QListWidgetItem* inserted = item(row);
+    inserted->setData(MemberRole, QByteArray::fromStdString(hit.Member));
+    inserted->setData(LineRole, QByteArray::fromStdString(hit.Line));
+}
+
+void TResultListBox::InsertRow(int row, const QString& text, TResultKind kind, const std::string& bytes,
+                               const QString& toolTip) {
     auto* item = new QListWidgetItem(text);
     item->setData(BytesRole, QByteArray::fromStdString(bytes));
     item->setData(KindRole, static_cast<int>(kind));
@@ -74,7 +83,7 @@ void TResultListBox::AddRow(const QString& text, TResultKind kind, const std::st
         viewport()->setUpdatesEnabled(false);
         FPaintTimer.start();
     }
-    addItem(item);
+    insertItem(row, item);
 }
 
 TResultKind TResultListBox::Kind(int row) const {

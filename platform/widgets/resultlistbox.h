@@ -25,6 +25,9 @@ public:
     void AddFolderRow(const std::string& folder);
     // `name` is the archive's file name in the folder of the nearest folder row above.
     void AddArchiveRow(const std::string& name, const TArchiveHit& hit);
+    // The same at `row` (from 0 to count()) instead of at the end.
+    void InsertFolderRow(int row, const std::string& folder);
+    void InsertArchiveRow(int row, const std::string& name, const TArchiveHit& hit);
 
     // `row` must be a row of the list.
     TResultKind Kind(int row) const;
@@ -41,7 +44,7 @@ public:
     TArchiveHit Hit(int row) const;
 
 private:
-    void AddRow(const QString& text, TResultKind kind, const std::string& bytes, const QString& toolTip);
+    void InsertRow(int row, const QString& text, TResultKind kind, const std::string& bytes, const QString& toolTip);
 
     bool FFollowEnd =
         true;           // false once the user scrolls away from the end, until they come back or the list is cleared

@@ -35,4 +35,26 @@ TEST(BenchOutputTest, RowsComeOutAsTheirBytesEvenWhenNotUtf8AndTheCaptionAfterTh
     std::filesystem::remove_all(folder);
 }
 
+// Each offer to search the closed encrypted archives again is taken with the file's next password.
+TEST(BenchOutputTest, APasswordFileOpensTheEncryptedArchivesThroughTheWindowsOffer) {
+    TTestTree tree;
+    const std::string fixtures = std::string(GLIMBER_ZIP_FIXTURES) + "/encrypted/";
+    std::filesystem::create_directories(tree.Path("kit"));
+    std::filesystem::copy_file(fixtures + "7zz-aes256.zip", tree.Path("kit/a.zip"));
+    std::filesystem::copy_file(fixtures + "bsdtar-aes128.zip", tree.Path("kit/b.zip"));
+    const std::string passwords = tree.MakeFile("pw.txt", "alpha-Pass1\nbeta-Pass2\n");
+    std::filesystem::permissions(passwords, std::filesystem::perms::owner_read);
+    const std::string command = std::string("'") + GLIMBER_BENCH_PATH + "' --folder '" + tree.Path("kit") +
+                                "' --filter '*.txt' --text 'secret invoice' --password-file '" + passwords +
+                                "' 2>/dev/null";
+    FILE* bench = popen(command.c_str(), "r");
+    ASSERT_NE(bench, nullptr);
+    std::string output;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, bench)) > 0;)
+        output.append(buffer, n);
+    EXPECT_EQ(pclose(bench), 0);
+    EXPECT_EQ(output, FolderRow(tree.Path("kit")) + "\na.zip\nb.zip\n");
+}
+
 } // namespace

@@ -244,14 +244,15 @@ const THostileCase HostileCases[] = {
      },
      {"whole.txt"},
      {NcDamagedArchive}},
+    // libarchive decrypts no 7z: that is told apart from a password missing or not fitting.
     {"encrypted members",
      [](const std::string& archive) { fs::copy_file(Fixture("encrypted-members.7z"), archive); },
      {},
-     {NcEncrypted}},
+     {NcEncryptionUnsupported}},
     {"encrypted names",
      [](const std::string& archive) { fs::copy_file(Fixture("encrypted-names.7z"), archive); },
      {},
-     {NcEncrypted}},
+     {NcEncryptionUnsupported}},
 };
 
 class LibarchiveHostileTest : public LibarchiveKindsTest, public ::testing::WithParamInterface<THostileCase> {};

@@ -467,14 +467,15 @@ const THostileCase HostileCases[] = {
      },
      {"plain.txt"},
      {NcEncrypted}},
-    // AES (method 99) keeps the real method in an extra field: it is an encrypted member.
-    {"AesEncrypted",
+    // AES (method 99) keeps the real method and the key's strength in an extra field: without it,
+    // no password could decrypt the member.
+    {"AesWithoutItsExtraField",
      [](const std::string& box) {
          SpoiltPythonZip(ArchiveIn(box), {{"a.txt", "store", HostileText}, {"b.txt", "store", "plain"}},
                          [](std::string& bytes) { PatchMember(bytes, "a.txt", THeaderField::Method, 99); });
      },
      {"b.txt"},
-     {NcEncrypted}},
+     {NcEncryptionUnsupported}},
     {"CrcMismatchStored",
      [](const std::string& box) {
          SpoiltPythonZip(ArchiveIn(box), {{"a.txt", "store", HostileText}},

@@ -13,7 +13,8 @@ void PrintTo(const TFindOptions& o, std::ostream* out) {
     *out << ", form " << Forms[static_cast<int>(o.Form)] << ", color " << Colors[static_cast<int>(o.Color)]
          << (o.Subfolders ? ", subfolders" : "") << (o.CaseSensitive ? ", case-sensitive" : "")
          << (o.Quiet ? ", quiet" : "") << (o.NullEnds ? ", NUL ends" : "") << (o.Help ? ", help" : "")
-         << (o.Version ? ", version" : "");
+         << (o.Version ? ", version" : "") << (o.AskPassword ? ", ask password" : "") << ", password file '"
+         << o.PasswordFile << "'";
 }
 
 namespace {
@@ -89,6 +90,12 @@ TEST(FindOptions, GoodCommandLinesGiveTheirOptions) {
              o.Text = "", o.Help = true;
          })},
         {"version needs no text", {"--version"}, With([](TFindOptions& o) { o.Text = "", o.Version = true; })},
+        {"passwords from a file and the terminal",
+         {"--password-file", "pw.txt", "--ask-password", "needle"},
+         With([](TFindOptions& o) { o.PasswordFile = "pw.txt", o.AskPassword = true; })},
+        {"password file joined with =", {"--password-file=/run/pw", "needle"}, With([](TFindOptions& o) {
+             o.PasswordFile = "/run/pw";
+         })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,6 +132,21 @@ TEST(FindOptions, WrongCommandLinesSayWhatIsWrong) {
         {"mask without its argument", {"needle", "-m"}, "option --mask (-m) needs an argument"},
         {"filter without its argument", {"needle", "--filter"}, "option --filter (-f) needs an argument"},
         {"a wrong option wins over help", {"--help", "--bogus"}, "unknown option '--bogus'"},
+        {"password file without its argument",
+         {"needle", "--password-file"},
+         "option --password-file needs an argument"},
+        // No password is ever taken from the command line itself.
+        {"a password given to --ask-password",
+         {"--ask-password=secret", "needle"},
+         "option --ask-password takes no argument"},
+        {"no --password option",
+         {"--password", "secret", "needle"},
+         "unknown option '--password': passwords come from --password-file FILE or --ask-password, never the command "
+         "line"},
+        {"nor a shortened --password-file",
+         {"--password-f=secret", "needle"},
+         "unknown option '--password-f': passwords come from --password-file FILE or --ask-password, never the "
+         "command line"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <cstdio>
 #include <iterator>
 #include <stdexcept>
 
@@ -233,6 +234,83 @@ void PatchMember(std::string& archive, std::string_view memberName, THeaderField
         PutLe32(archive, central + 24, value);
         break;
     }
+}
+
+namespace {
+
+std::uint64_t LeIn(std::string_view bytes, std::size_t at, int size) {
+    std::uint64_t value = 0;
+    for (int i = size; i-- > 0;)
+        value = value << 8 | static_cast<unsigned char>(bytes.at(at + static_cast<std::size_t>(i)));
+    return value;
+}
+
+} // namespace
+
+std::string CopiesOfFirstMember(std::string_view archive, std::size_t count) {
+    const std::size_t end = archive.rfind(std::string_view("PK\5\6", 4));
+    const std::size_t central = LeIn(archive, end + 16, 4);
+    const std::uint64_t flags = LeIn(archive, central + 8, 2);
+    const std::uint64_t packedSize = LeIn(archive, central + 20, 4);
+    const std::string_view centralExtra =
+        archive.substr(central + 46 + LeIn(archive, central + 28, 2), LeIn(archive, central + 30, 2));
+    const std::size_t local = LeIn(archive, central + 42, 4);
+    const std::size_t localName = LeIn(archive, local + 26, 2);
+    const std::string_view localExtra = archive.substr(local + 30 + localName, LeIn(archive, local + 28, 2));
+    const std::string_view data = archive.substr(local + 30 + localName + localExtra.size(), packedSize);
+    const bool descriptor = (flags & 8) != 0;
+    // Version needed, flags, method, time, date, CRC, packed size and size, as the central header has them.
+    const std::string_view fixed = archive.substr(central + 6, 22);
+
+    std::string bytes, directory;
+    for (std::size_t i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "m%07zu.txt", i);
+        const std::string_view shown(name);
+        const std::size_t offset = bytes.size();
+        bytes += std::string_view("PK\3\4", 4);
+        bytes += descriptor ? std::string(fixed.substr(0, 10)) + std::string(12, '\0') : std::string(fixed);
+        AppendLe(bytes, shown.size(), 2);
+        AppendLe(bytes, localExtra.size(), 2);
+        bytes.append(shown).append(localExtra).append(data);
+        if (descriptor)
+            bytes.append("PK\7\x08", 4).append(fixed.substr(10, 12));
+        directory += std::string_view("PK\1\2", 4);
+        AppendLe(directory, 0x031E, 2); // made by Unix, 3.0
+        directory += fixed;
+        AppendLe(directory, shown.size(), 2);
+        AppendLe(directory, centralExtra.size(), 2);
+        AppendLe(directory, 0, 6); // comment, disk, internal attributes
+        AppendLe(directory, 0, 4); // external attributes
+        AppendLe(directory, offset, 4);
+        directory.append(shown).append(centralExtra);
+    }
+    const std::size_t directoryAt = bytes.size();
+    bytes += directory;
+    const bool zip64 = count > 0xFFFF;
+    if (zip64) {
+        const std::size_t recordAt = bytes.size();
+        bytes += std::string_view("PK\6\6", 4);
+        AppendLe(bytes, 44, 8);
+        AppendLe(bytes, 0x2D2D, 4); // made by and needed: 4.5
+        AppendLe(bytes, 0, 8);      // disks
+        AppendLe(bytes, count, 8);
+        AppendLe(bytes, count, 8);
+        AppendLe(bytes, directory.size(), 8);
+        AppendLe(bytes, directoryAt, 8);
+        bytes += std::string_view("PK\6\7", 4);
+        AppendLe(bytes, 0, 4);
+        AppendLe(bytes, recordAt, 8);
+        AppendLe(bytes, 1, 4);
+    }
+    bytes += std::string_view("PK\5\6", 4);
+    AppendLe(bytes, 0, 4);
+    AppendLe(bytes, zip64 ? 0xFFFF : count, 2);
+    AppendLe(bytes, zip64 ? 0xFFFF : count, 2);
+    AppendLe(bytes, directory.size(), 4);
+    AppendLe(bytes, directoryAt, 4);
+    AppendLe(bytes, 0, 2);
+    return bytes;
 }
 
 } // namespace ziptest

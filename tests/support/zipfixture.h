@@ -44,6 +44,12 @@ struct TRawLayout {
 };
 std::string RawZip(const std::vector<TRawMember>& members, const TRawLayout& layout = {});
 
+// An archive of `count` copies of the first member of the archive `archive` (its bytes): packed
+// bytes, flags, method, CRC and extra fields as they are, encryption included, each named
+// "m0000000.txt" on; zip64 records give the count when it passes 65535. Its data descriptor, if
+// any, is kept too, with its signature.
+std::string CopiesOfFirstMember(std::string_view archive, std::size_t count);
+
 // A Unicode Path extra field that gives `utf8Name` for the member stored as `storedName`.
 std::string UnicodePathField(std::string_view storedName, std::string_view utf8Name, std::uint8_t version = 1);
 

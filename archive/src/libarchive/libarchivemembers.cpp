@@ -108,9 +108,10 @@ TArchiveResult<const TMemberInfo*> TLibarchiveMembers::Next() {
     }
 }
 
-TArchiveStatus TLibarchiveMembers::CanUnpack() const {
+// libarchive decrypts none of the kinds it reads for us (encrypted ZIPs are ours).
+TArchiveStatus TLibarchiveMembers::CanUnpack() {
     if (FInfo.Encrypted)
-        return TArchiveProblem{NcEncrypted, {}};
+        return TArchiveProblem{NcEncryptionUnsupported, {}};
     return {};
 }
 

@@ -17,7 +17,7 @@ public:
     TLibarchiveMembers(TLibarchiveReader& archive, TExtractProgress& progress);
 
     TArchiveResult<const TMemberInfo*> Next() override;
-    TArchiveStatus CanUnpack() const override;
+    TArchiveStatus CanUnpack() override;
     void Unpack(std::optional<TMemberTarget> target, bool here, TUnpackSlot& slot) override;
 
 private:

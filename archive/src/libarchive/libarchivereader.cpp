@@ -155,7 +155,7 @@ TArchiveProblem TLibarchiveReader::Failure(TNoticeCode code) {
     if (archive_format(handle) == 0 && code != NcDataError)
         return {NcNotAnArchive, {}};
     if (archive_read_has_encrypted_entries(handle) > 0 && code != NcDataError)
-        return {NcEncrypted, {}};
+        return {NcEncryptionUnsupported, {}};
     const char* reason = archive_error_string(handle);
     return {code, reason != nullptr ? reason : ""};
 }

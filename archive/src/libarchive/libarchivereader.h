@@ -38,7 +38,8 @@ struct TLibarchiveEntry {
 class TLibarchiveReader {
 public:
     // Opens the archive and reads its first member's header: NcCannotOpen, NcNotAnArchive when libarchive
-    // knows no archive in it, NcEncrypted, or NcDamagedArchive with libarchive's reason.
+    // knows no archive in it, NcEncryptionUnsupported for encrypted headers, or NcDamagedArchive with libarchive's
+    // reason.
     static TArchiveResult<std::unique_ptr<TLibarchiveReader>> Open(const std::string& path,
                                                                    const TUnpackBounds& bounds);
     ~TLibarchiveReader();

@@ -139,7 +139,8 @@ TZipEntry EntryFrom(const unsigned char* header, std::span<const unsigned char> 
     const std::span<const unsigned char> extra = variable.subspan(nameSize, extraSize);
     TZipEntry entry;
     entry.Flags = static_cast<std::uint16_t>(LeAt(header + 8, 2));
-    entry.Method = static_cast<std::int32_t>(LeAt(header + 10, 2));
+    SetEncryption(entry, entry.Flags, static_cast<std::int32_t>(LeAt(header + 10, 2)), extra);
+    entry.ModTime = static_cast<std::uint16_t>(LeAt(header + 12, 2));
     entry.Crc = static_cast<std::uint32_t>(LeAt(header + 16, 4));
     TZip64Values values{
         .Size = LeAt(header + 24, 4), .PackedSize = LeAt(header + 20, 4), .HeaderOffset = LeAt(header + 42, 4)};
@@ -149,7 +150,6 @@ TZipEntry EntryFrom(const unsigned char* header, std::span<const unsigned char> 
     // An offset pushed past any file by the shift is left where no local header can be read.
     entry.HeaderOffset =
         values.HeaderOffset + std::min(shift, std::numeric_limits<std::uint64_t>::max() - values.HeaderOffset);
-    entry.Encrypted = (entry.Flags & FlagEncrypted) != 0 || entry.Method == MethodAes;
     std::string stored(variable.begin(), variable.begin() + static_cast<std::ptrdiff_t>(nameSize));
     std::optional<std::string> shown = UnicodePathName(extra, stored);
     entry.SetNames(std::move(stored), std::move(shown));

@@ -16,6 +16,14 @@ struct TZipEntry {
         NamedForAnother, // its local header names another member
         Overlapping,     // its bytes overlap another member's
     };
+    // How its bytes are encrypted.
+    enum class TEncryption : std::uint8_t {
+        None,
+        ZipCrypto,   // PKWARE's traditional encryption
+        AesAe1,      // WinZip AES, with the CRC of the unpacked bytes
+        AesAe2,      // WinZip AES, whose CRC field is not used
+        Unsupported, // strong encryption, or AES whose extra field is missing or unknown
+    };
 
     std::uint64_t Index = 0;
     // What users see, filters match and the file is written as: the stored name, or the UTF-8 name
@@ -27,10 +35,16 @@ struct TZipEntry {
     // Where its packed bytes start in the file; none when its local header cannot be read.
     std::optional<std::uint64_t> DataOffset;
     std::uint32_t Crc = 0;
-    std::int32_t Method = 0;
+    std::int32_t Method = 0; // of its compression: for AES, the one its extra field gives
     std::uint16_t Flags = 0;
-    bool Encrypted = false;
+    TEncryption Encryption = TEncryption::None;
     TShare Share = TShare::Own;
+    std::uint8_t AesStrength = 0; // 1, 2 or 3: a key of 128, 192 or 256 bits
+    std::uint16_t ModTime = 0;    // DOS time: ZipCrypto's check byte when a data descriptor follows
+
+    bool Encrypted() const { return Encryption != TEncryption::None; }
+    // Whether the CRC field holds the CRC of the unpacked bytes (AE-2 leaves it 0: its MAC checks).
+    bool HasCrc() const { return Encryption != TEncryption::AesAe2; }
 
     // The header's own bytes, no code-page conversion: what the checks compare.
     const std::string& StoredName() const { return FOtherStoredName ? *FOtherStoredName : Name; }

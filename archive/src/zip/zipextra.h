@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zipentry.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -20,6 +22,24 @@ void ApplyZip64Field(std::span<const unsigned char> extra, TZip64Values& values)
 
 // True when the block holds a zip64 field: a member's data descriptor then has 8-byte sizes.
 bool HasZip64Field(std::span<const unsigned char> extra);
+
+// How a header says its member is encrypted, from its flags, its method and the WinZip AES field of
+// its extra block, which gives an AES member's key strength and real method.
+struct TEncryptionFields {
+    TZipEntry::TEncryption Encryption = TZipEntry::TEncryption::None;
+    std::int32_t Method = 0; // of its compression
+    std::uint8_t AesStrength = 0;
+};
+TEncryptionFields EncryptionFields(std::uint16_t flags, std::int32_t method, std::span<const unsigned char> extra);
+
+// Sets the entry's encryption, method and strength from its header's flags, method and extra block.
+inline void SetEncryption(TZipEntry& entry, std::uint16_t flags, std::int32_t method,
+                          std::span<const unsigned char> extra) {
+    const TEncryptionFields fields = EncryptionFields(flags, method, extra);
+    entry.Encryption = fields.Encryption;
+    entry.Method = fields.Method;
+    entry.AesStrength = fields.AesStrength;
+}
 
 // The UTF-8 name of a Unicode Path field written for `storedName` (its CRC is that name's);
 // none when there is no such field, or when it was written for a name since changed.

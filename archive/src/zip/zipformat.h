@@ -23,6 +23,7 @@ inline constexpr std::size_t Zip64EndRecordSize = 56;
 
 inline constexpr std::uint16_t FlagEncrypted = 1;
 inline constexpr std::uint16_t FlagDescriptor = 8; // sizes and CRC follow the data
+inline constexpr std::uint16_t FlagStrongEncryption = 0x40;
 
 inline constexpr std::int32_t MethodStore = 0;
 inline constexpr std::int32_t MethodDeflate = 8;

@@ -21,6 +21,8 @@ std::optional<TLocalHeader> ReadLocalHeader(const TArchiveBytes& file, std::uint
     TLocalHeader header;
     header.Flags = static_cast<std::uint16_t>(LeAt(fixed.data() + 6, 2));
     header.Method = static_cast<std::int32_t>(LeAt(fixed.data() + 8, 2));
+    header.ModTime = static_cast<std::uint16_t>(LeAt(fixed.data() + 10, 2));
+    header.Encryption = EncryptionFields(header.Flags, header.Method, extra);
     header.Crc = static_cast<std::uint32_t>(LeAt(fixed.data() + 14, 4));
     TZip64Values values{.Size = LeAt(fixed.data() + 22, 4), .PackedSize = LeAt(fixed.data() + 18, 4)};
     ApplyZip64Field(extra, values);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "forwardreader.h"
+#include "zipextra.h"
 
 #include <cstdint>
 #include <optional>
@@ -10,6 +11,8 @@
 struct TLocalHeader {
     std::uint16_t Flags = 0;
     std::int32_t Method = 0;
+    std::uint16_t ModTime = 0;
+    TEncryptionFields Encryption; // what the flags, the method and the AES field say
     std::uint32_t Crc = 0;
     std::uint64_t PackedSize = 0;
     std::uint64_t Size = 0;

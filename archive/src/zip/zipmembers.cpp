@@ -4,6 +4,7 @@
 #include "inflatepool.h"
 #include "membername.h"
 #include "ziparchive.h"
+#include "zippasswords.h"
 #include "zipunpack.h"
 
 #include <cerrno>
@@ -28,6 +29,7 @@ void Fill(TUnpackSlot& slot, TArchiveStatus result) {
 // given back when the job is destroyed otherwise.
 struct TWholeJob {
     const TZipEntry* Entry;
+    TMemberKey Key;
     TPackedBytes Bytes;
     std::optional<TMemberTarget> Target;
     TUnpackSlot* Slot;
@@ -38,9 +40,9 @@ struct TWholeJob {
             return StoppedProblem();
         try {
             if (!Target)
-                return CheckPackedMember(*Entry, Bytes.get());
+                return CheckPackedMember(*Entry, Key, Bytes.get());
             TArchiveStatus written =
-                WritePackedMember(*Entry, Bytes.get(), Target->Folder, Target->Leaf, Target->Wanted, Slot->NoFile);
+                WritePackedMember(*Entry, Key, Bytes.get(), Target->Folder, Target->Leaf, Target->Wanted, Slot->NoFile);
             if (written.Ok() && !Slot->NoFile)
                 Target->Reservation.Keep();
             return written;
@@ -55,8 +57,8 @@ struct TWholeJob {
 } // namespace
 
 TZipMembers::TZipMembers(TZipArchive& archive, TInflateJobs& jobs, TExtractProgress& progress,
-                         std::uint64_t wholeBufferLimit)
-    : FArchive(archive), FJobs(jobs), FProgress(progress), FWholeBufferLimit(wholeBufferLimit) {}
+                         std::uint64_t wholeBufferLimit, TPasswordTrial& passwords)
+    : FArchive(archive), FJobs(jobs), FProgress(progress), FWholeBufferLimit(wholeBufferLimit), FPasswords(passwords) {}
 
 TZipMembers::~TZipMembers() {
     Finish();
@@ -74,7 +76,7 @@ TArchiveResult<const TMemberInfo*> TZipMembers::Next() {
              .Size = entry.Size,
              .SizeKnown = true,
              .Method = entry.Method,
-             .Encrypted = entry.Encrypted,
+             .Encrypted = entry.Encrypted(),
              .Folder = IsFolderEntry(entry.Name),
              .Replaces = false,
              .Whole = WayOf(entry) != TWay::Stream};
@@ -85,12 +87,18 @@ TArchiveStatus TZipMembers::OwnData() const {
     return FArchive.Entries()[FInfo.Index].OwnData();
 }
 
-TArchiveStatus TZipMembers::CanUnpack() const {
+// A member whose method cannot be unpacked has no password tried on it.
+TArchiveStatus TZipMembers::CanUnpack() {
     const TZipEntry& entry = FArchive.Entries()[FInfo.Index];
-    if (entry.Encrypted)
-        return TArchiveProblem{NcEncrypted, {}};
+    FKey = TMemberKey();
+    if (TArchiveStatus opens = FPasswords.MayOpen(entry); !opens.Ok())
+        return opens;
     if (!::CanUnpack(entry.Method))
         return TArchiveProblem{NcUnsupportedMethod, "method " + std::to_string(entry.Method)};
+    TArchiveResult<TMemberKey> key = FPasswords.KeyFor(FArchive, entry, FProgress);
+    if (!key.Ok())
+        return std::move(key).Problem();
+    FKey = std::move(key).Value();
     return {};
 }
 
@@ -135,7 +143,7 @@ void TZipMembers::Unpack(std::optional<TMemberTarget> target, bool here, TUnpack
 
 void TZipMembers::Stream(const TZipEntry& entry, std::optional<TMemberTarget> target, TUnpackSlot& slot) {
     if (!target) {
-        Fill(slot, CheckStreamedMember(FArchive, entry, FProgress));
+        Fill(slot, CheckStreamedMember(FArchive, entry, FKey, FProgress));
         return;
     }
     TArchiveResult<TFolderHandle> folder = target->Folder();
@@ -143,7 +151,7 @@ void TZipMembers::Stream(const TZipEntry& entry, std::optional<TMemberTarget> ta
         Fill(slot, std::move(folder).Problem());
         return;
     }
-    TArchiveStatus streamed = StreamMember(FArchive, entry, folder.Value(), target->Leaf, FProgress);
+    TArchiveStatus streamed = StreamMember(FArchive, entry, FKey, folder.Value(), target->Leaf, FProgress);
     if (streamed.Ok())
         target->Reservation.Keep();
     Fill(slot, std::move(streamed));
@@ -169,7 +177,11 @@ void TZipMembers::UnpackWhole(const TZipEntry& entry, std::optional<TMemberTarge
     const bool onThreads = !here && WayOf(entry) == TWay::WholeOnThreads;
     if (target && onThreads)
         FFilesInFlight.emplace(target->File);
-    TWholeJob job{.Entry = &entry, .Bytes = std::move(packed).Value(), .Target = std::move(target), .Slot = &slot};
+    TWholeJob job{.Entry = &entry,
+                  .Key = std::move(FKey),
+                  .Bytes = std::move(packed).Value(),
+                  .Target = std::move(target),
+                  .Slot = &slot};
     if (!onThreads) {
         Fill(slot, job.Run(FProgress));
         return;

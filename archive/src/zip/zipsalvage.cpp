@@ -141,14 +141,16 @@ std::vector<TZipEntry> WalkLocalHeaders(const TArchiveBytes& file) {
         TZipEntry entry;
         entry.Index = entries.size();
         entry.Flags = local->Flags;
-        entry.Method = local->Method;
-        entry.Encrypted = (local->Flags & FlagEncrypted) != 0 || local->Method == MethodAes;
+        entry.Encryption = local->Encryption.Encryption;
+        entry.Method = local->Encryption.Method;
+        entry.AesStrength = local->Encryption.AesStrength;
+        entry.ModTime = local->ModTime;
         entry.SetNames(local->Name, local->UnicodeName);
         entry.HeaderOffset = at;
         entry.DataOffset = local->DataOffset;
         if ((local->Flags & FlagDescriptor) != 0) {
             // An encrypted member's stored bytes are not the ones its CRC was taken of.
-            const bool stored = local->Method == MethodStore && !entry.Encrypted;
+            const bool stored = local->Method == MethodStore && !entry.Encrypted();
             std::optional<TDescriptor> descriptor =
                 TDescriptorSearch(reader, local->DataOffset, local->Zip64, stored).Find();
             if (!descriptor)
