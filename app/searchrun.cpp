@@ -105,13 +105,19 @@ void TForm1::EndRun() {
 // The progress bar is idle between runs: the problems' button takes its place when there are any.
 void TForm1::ShowProblemCount() {
     const std::size_t count = FSearch.Notices().Count();
+    ProblemsBtn->setText(count == 1 ? QStringLiteral("1 problem met \u2013 Show\u2026")
+                                    : QStringLiteral("%1 problems met \u2013 Show\u2026").arg(count));
+    // Encrypted archives that no password opened are said too: the window offers to open them.
     const std::size_t closed = FSearch.LockedArchives().size();
-    // Encrypted archives that no password opened are named first: the window offers to open them.
-    if (closed > 0)
-        ProblemsBtn->setText(QStringLiteral("%1 encrypted, %2 problems \u2013 Show\u2026").arg(closed).arg(count));
-    else
-        ProblemsBtn->setText(count == 1 ? QStringLiteral("1 problem met \u2013 Show\u2026")
-                                        : QStringLiteral("%1 problems met \u2013 Show\u2026").arg(count));
+    ProblemsBtn->setToolTip(
+        closed == 0   ? QString()
+        : closed == 1 ? QStringLiteral("1 encrypted archive is closed; the list offers to search it with a password")
+                      : QStringLiteral("%1 encrypted archives are closed; the list offers to search them with a "
+                                       "password")
+                            .arg(closed));
+    ProblemsBtn->setAccessibleDescription(
+        closed == 0 ? QStringLiteral("Lists the problems the last search met, archive by archive")
+                    : ProblemsBtn->toolTip());
     ProgressBar->setVisible(count == 0);
     ProblemsBtn->setVisible(count > 0);
 }
