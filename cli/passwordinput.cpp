@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -77,8 +78,16 @@ private:
 bool ReadLine(int tty, TSecretBuffer& buffer, std::size_t& size) {
     size = 0;
     for (;;) {
+        // A stop that comes just before a wait would not end it: the wait is short, and the stop
+        // is looked for before each.
+        if (AskStopped != 0)
+            return false;
+        pollfd ready{tty, POLLIN, 0};
+        const int polled = poll(&ready, 1, 100);
+        if (polled == 0 || (polled < 0 && errno == EINTR))
+            continue;
         char c = 0;
-        const ssize_t got = read(tty, &c, 1);
+        const ssize_t got = polled < 0 ? -1 : read(tty, &c, 1);
         if (got < 0 && errno == EINTR && AskStopped == 0)
             continue;
         if (got <= 0)
