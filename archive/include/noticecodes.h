@@ -26,6 +26,9 @@ enum TNoticeCode : int {
     NcTooLarge,
     NcSharedData,
     NcUnpackBound,
+    NcDocumentUnreadable, // an office file, EPUB or PDF whose text cannot be read
+    NcNoTextLayer,        // a PDF without text to read: a scan
+    NcPdfHelperMissing,   // pdftotext is not installed: told once per run
     NcEnd // one past the last code, not a code itself: a new code goes before it
 };
 inline constexpr TNoticeCode NcFirst = NcCannotOpen;
@@ -49,6 +52,10 @@ inline constexpr TNoticeText NoticeTexts[] = {
     {NcTooLarge, "Too large to extract safely, not extracted"},
     {NcSharedData, "Shares its data with another member or names another member, not extracted"},
     {NcUnpackBound, "Unpacking stopped at a safety bound, the members after it not extracted"},
+    {NcDocumentUnreadable, "The document's text cannot be read"},
+    {NcNoTextLayer, "The PDF has no text to search (a scanned page holds only pictures)"},
+    {NcPdfHelperMissing, "PDF files are not searched: their text is read by pdftotext, which is not installed "
+                         "(on Debian or Ubuntu: sudo apt install poppler-utils)"},
 };
 
 // The code's text from NoticeTexts; a general text for a code that has none.

@@ -5,6 +5,7 @@
 #include "memberconsumer.h"
 #include "noticecodes.h"
 #include "stringlist.h"
+#include "uniquefd.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +13,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
+enum class TDocumentKind;
 class TLibarchiveReader;
 class TZipArchive;
 struct TArchiveProblem;
@@ -31,8 +34,11 @@ class TNoticeBook;
 // bounded: a write budget per archive (WriteCeiling), ZIP entries that share or overlap data
 // refused, paths past the system's limits or deeper than 64 levels refused, decoders whose memory
 // does not grow with the member, and for libarchive's formats UnpackBounds. ZIP members packed
-// with store, deflate, Deflate64, bzip2, LZMA, zstd and xz are read. Problems never raise: they
-// come through OnMessage.
+// with store, deflate, Deflate64, bzip2, LZMA, zstd and xz are read. A document is read as an
+// archive whose one member is its text (TMemberInfo::DocumentText): an office file (OOXML: docx,
+// xlsx, pptx; OpenDocument: odt, ods, odp) or an EPUB, known by the members that make it one, and
+// a PDF, known by its signature, whose text PdfHelper reads. Problems never raise: they come
+// through OnMessage.
 class TZipMaster {
 public:
     using TMessageEvent = ::TMessageEvent;
@@ -105,6 +111,10 @@ public:
     const TUnpackBounds& UnpackBounds() const { return FUnpackBounds; }
     void SetUnpackBounds(const TUnpackBounds& bounds) { FUnpackBounds = bounds; }
 
+    // How a PDF's text is read (TPdfHelper): the program and its limits.
+    const TPdfHelper& PdfHelper() const { return FPdfHelper; }
+    void SetPdfHelper(TPdfHelper helper) { FPdfHelper = std::move(helper); }
+
     // Writes every member that fits `filters` below ExtrBaseDir; returns only when every file is
     // written, or when OnProgress stopped it. One member pattern per line (MemberFitsFilters);
     // blank lines are ignored, no other line means every member.
@@ -130,6 +140,7 @@ private:
     void OpenOtherUnlessBroken(const std::string& path, TArchiveProblem problem);
     void ExtractZip(TMemberConsumer& consumer, TNoticeBook& notices, TExtractProgress& progress);
     void ExtractOther(TMemberConsumer& consumer, TNoticeBook& notices, TExtractProgress& progress);
+    void ExtractDocument(TMemberConsumer& consumer, TNoticeBook& notices, TExtractProgress& progress);
     void Take(const TExtractResult& result);
 
     std::string FExtrBaseDir;
@@ -141,6 +152,9 @@ private:
     TUnpackBounds FUnpackBounds;
     std::unique_ptr<TZipArchive> FArchive;     // null when the named archive could not be read as a ZIP
     std::unique_ptr<TLibarchiveReader> FOther; // the named archive when libarchive reads it
+    TDocumentKind FDocument;                   // what the named file is as a document, if anything
+    TUniqueFd FPdf;                            // the named file, when it is a PDF
+    TPdfHelper FPdfHelper;
     bool FOtherRead = false;                   // FOther was read to its end by an Extract
     std::unique_ptr<TInflateJobs> FWorkers;    // set between BeginBatch and EndBatch
     int FSuccessCount = 0;

@@ -30,6 +30,8 @@ struct TUnpackSlot {
     TArchiveStatus Result;
     bool NoFile = false;      // Wanted turned its bytes down: it was only checked
     bool EndsReading = false; // its problem ended the reading of the archive: told as the archive's
+    bool Sniffed = false;     // its bytes were looked at whole for a document (TMemberDecision::Documents)
+    bool Document = false;    // and they are one
     std::atomic<bool> Ready = false;
 };
 

@@ -292,6 +292,14 @@ TArchiveStatus StreamMember(TZipArchive& archive, const TZipEntry& entry, const 
     return file.Commit();
 }
 
+TArchiveStatus ReadMemberPieces(TZipArchive& archive, const TZipEntry& entry, TExtractProgress& progress,
+                                const TPieceTaker& take) {
+    TArchiveResult<std::unique_ptr<TUnpackedStream>> stream = OpenStream(archive, entry);
+    if (!stream.Ok())
+        return std::move(stream).Problem();
+    return StreamThrough(*stream.Value(), entry, progress, take);
+}
+
 TArchiveStatus CheckStreamedMember(TZipArchive& archive, const TZipEntry& entry, TExtractProgress& progress) {
     TArchiveResult<std::unique_ptr<TUnpackedStream>> stream = OpenStream(archive, entry);
     if (!stream.Ok())

@@ -47,6 +47,13 @@ TArchiveStatus CheckPackedMember(const TZipEntry& entry, const unsigned char* pa
 TArchiveStatus StreamMember(TZipArchive& archive, const TZipEntry& entry, const TFolderHandle& folder,
                             const std::string& leaf, TExtractProgress& progress);
 
+// Unpacks a member like StreamMember, its size and CRC checked, handing each piece of its bytes to
+// `take` instead of a file; a problem that `take` returns ends it. A damaged member has had some
+// of its bytes taken before its problem shows.
+using TPieceTaker = std::function<TArchiveStatus(const unsigned char* data, std::size_t size)>;
+TArchiveStatus ReadMemberPieces(TZipArchive& archive, const TZipEntry& entry, TExtractProgress& progress,
+                                const TPieceTaker& take);
+
 // Unpacks and checks a member like StreamMember, but writes nothing: for a member that needs no
 // file, whatever its size.
 TArchiveStatus CheckStreamedMember(TZipArchive& archive, const TZipEntry& entry, TExtractProgress& progress);
