@@ -6,6 +6,7 @@
 #include "filelistbox.h"
 #include "folderlistbox.h"
 #include "inouterror.h"
+#include "innerarchives.h"
 #include "resultlistbox.h"
 #include "userinteraction.h"
 
@@ -193,7 +194,8 @@ void TForm1::Hit(const TSearchHit& hit) {
     if (!FFolderRowAdded)
         ResultsBox->AddFolderRow(hit.Folder);
     FFolderRowAdded = true;
-    ResultsBox->AddArchiveRow(hit.Archive, TArchiveHit{hit.Member, hit.Line, hit.CutBefore, hit.CutAfter});
+    ResultsBox->AddArchiveRow(hit.Archive,
+                              TArchiveHit{ShownPlace(hit.Member, hit.Place), hit.Line, hit.CutBefore, hit.CutAfter});
     FHitSettings[hit.Folder + hit.Archive] = hit.Settings;
     ++FRunCounts.Listed;
 }

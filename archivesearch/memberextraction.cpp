@@ -50,7 +50,7 @@ public:
 
     TLevelOutcome Test(const TLevelFiles& files, const std::string& base, const std::string& level) override {
         for (const auto& [file, stored] : files.Text) {
-            if ((level.empty() ? stored : level + NestingSeparator + stored) != FMember)
+            if (NestedName(level, stored) != FMember)
                 continue;
             namespace fs = std::filesystem;
             std::error_code error;

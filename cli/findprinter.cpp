@@ -1,5 +1,6 @@
 #include "findprinter.h"
 
+#include "innerarchives.h"
 #include "runreport.h"
 #include "visibletext.h"
 #include "writeall.h"
@@ -26,7 +27,10 @@ void TFindPrinter::Hit(const TSearchHit& hit) {
         return;
     std::string line = hit.Folder + hit.Archive;
     if (FStyle.Verbose)
-        line.append("\t").append(EscapedField(hit.Member)).append("\t").append(EscapedField(hit.Line));
+        line.append("\t")
+            .append(EscapedField(ShownPlace(hit.Member, hit.Place)))
+            .append("\t")
+            .append(EscapedField(hit.Line));
     line += FStyle.NullEnds ? '\0' : '\n';
     if (FProgress) {
         FProgress->Erase(); // the output may be the same terminal
