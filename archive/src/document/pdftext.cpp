@@ -55,6 +55,9 @@ std::string FindProgram(const std::string& program) {
     if (dup2(input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0 || dup2(errors, STDERR_FILENO) < 0 ||
         dup2(pdf, PdfDescriptor) < 0)
         _exit(127);
+    // dup2 onto itself would keep close-on-exec.
+    if (pdf == PdfDescriptor)
+        fcntl(PdfDescriptor, F_SETFD, 0);
     close_range(PdfDescriptor + 1, ~0U, 0);
     const rlimit memory{helper.MemoryLimit, helper.MemoryLimit};
     const auto seconds = static_cast<rlim_t>(helper.ProcessorTime.count());
