@@ -47,10 +47,11 @@ struct TDocumentText {
         return std::any_of(Lines.begin(), Lines.end(),
                            [&](const std::string& line) { return line.find(text) != std::string::npos; });
     }
+    // The first lines and their places, for a failure's message.
     std::string Shown() const {
         std::string shown;
-        for (std::size_t i = 0; i < Lines.size(); ++i)
-            shown += "  [" + Places[i] + "] " + Lines[i] + "\n";
+        for (std::size_t i = 0; i < std::min<std::size_t>(Lines.size(), 40); ++i)
+            shown += "  [" + Places[i] + "] " + Lines[i].substr(0, 100) + "\n";
         for (const TNotice& notice : Notices)
             shown += "  notice " + std::to_string(notice.Code) + ": " + notice.Message + "\n";
         return shown;
@@ -204,5 +205,156 @@ TEST(DocumentText, EachKindReadsAsAReaderSeesIt) {
                                                          << text.Shown();
         for (const std::string& absent : c.NotInText)
             EXPECT_FALSE(text.Holds(absent)) << absent << "\n" << text.Shown();
+    }
+}
+
+namespace {
+
+// A stand-in for pdftotext that does what `script` says, written into `folder`.
+std::string FakeHelper(const TTempFolder& folder, const std::string& script) {
+    const std::string path = folder / "fake-pdftotext";
+    WriteBytes(path, "#!/bin/sh\n" + script + "\n");
+    chmod(path.c_str(), 0700);
+    return path;
+}
+
+// A word-processing document whose body is `body`, repeated `times` times.
+std::string WordDocument(const TTempFolder& folder, const std::string& name, const std::string& body,
+                         std::size_t times) {
+    std::string document = "<?xml version=\"1.0\"?><w:document "
+                           "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
+    document.reserve(document.size() + body.size() * times + 64);
+    for (std::size_t i = 0; i < times; ++i)
+        document += body;
+    document += "</w:body></w:document>";
+    return MakeZip(folder / name, {{"[Content_Types].xml", "<Types/>"}, {"word/document.xml", document}});
+}
+
+struct THostileCase {
+    const char* Name;
+    std::function<std::string(const TTempFolder&)> Make; // the document's path
+    std::function<TReadOptions(const TTempFolder&)> Options;
+    int Code; // the notice it gets
+    std::string Detail;
+};
+
+TReadOptions Defaults(const TTempFolder&) {
+    return {};
+}
+
+TReadOptions Helper(const TTempFolder& folder, const std::string& script) {
+    TReadOptions options;
+    options.Helper.Program = FakeHelper(folder, script);
+    options.Helper.TimeLimit = std::chrono::milliseconds(500);
+    options.Helper.ProcessorTime = std::chrono::seconds(1);
+    return options;
+}
+
+const THostileCase HostileCases[] = {
+    {"an entity bomb is refused, not expanded",
+     [](const TTempFolder&) { return Fixture("hostile/entitybomb.docx"); }, Defaults, NcDocumentUnreadable,
+     "entities"},
+    {"a part declared larger than the archive may write is not read",
+     [](const TTempFolder& f) { return WordDocument(f, "markup.docx", "<w:p/>", 4u << 20); },
+     [](const TTempFolder&) { return TReadOptions{.Helper = {}, .WriteCeiling = 1u << 20, .OnProgress = {}}; },
+     NcTooLarge, ""},
+    {"text past what the archive may write stops the reading",
+     [](const TTempFolder& f) {
+         return WordDocument(f, "text.docx", "<w:p><w:r><w:t>" + std::string(4000, 'x') + "</w:t></w:r></w:p>", 2000);
+     },
+     [](const TTempFolder&) { return TReadOptions{.Helper = {}, .WriteCeiling = 12u << 20, .OnProgress = {}}; },
+     NcTooLarge, ""},
+    {"a huge tag name is more than the parser may hold",
+     [](const TTempFolder& f) { return WordDocument(f, "name.docx", "<w:p" + std::string(80u << 20, 'a') + "/>", 1); },
+     Defaults, NcDocumentUnreadable, "memory"},
+    {"broken XML", [](const TTempFolder& f) { return WordDocument(f, "broken.docx", "<w:p><w:r></w:p>", 1); },
+     Defaults, NcDocumentUnreadable, "mismatched tag"},
+    {"a scanned PDF has no text layer", [](const TTempFolder&) { return Fixture("hand/scan.pdf"); }, Defaults,
+     NcNoTextLayer, ""},
+    {"an encrypted PDF asks for a password", [](const TTempFolder&) { return Fixture("hand/encrypted.pdf"); },
+     Defaults, NcEncrypted, "password"},
+    {"a PDF without its helper", [](const TTempFolder&) { return Fixture("hand/pages.pdf"); },
+     [](const TTempFolder&) {
+         TReadOptions options;
+         options.Helper.Program = "/nonexistent/pdftotext";
+         return options;
+     },
+     NcPdfHelperMissing, "poppler-utils"},
+    {"a helper that runs too long is ended", [](const TTempFolder&) { return Fixture("hand/pages.pdf"); },
+     [](const TTempFolder& f) { return Helper(f, "exec sleep 30"); }, NcDocumentUnreadable, "longer than"},
+    {"a helper that dies", [](const TTempFolder&) { return Fixture("hand/pages.pdf"); },
+     [](const TTempFolder& f) { return Helper(f, "echo some text; kill -SEGV $$"); }, NcDocumentUnreadable,
+     "died"},
+    {"a helper that spins is ended at its processor time",
+     [](const TTempFolder&) { return Fixture("hand/pages.pdf"); },
+     [](const TTempFolder& f) {
+         TReadOptions options = Helper(f, "while :; do :; done");
+         options.Helper.TimeLimit = std::chrono::seconds(60);
+         return options;
+     },
+     NcDocumentUnreadable, "processor time"},
+    {"a helper that writes without end meets the write budget",
+     [](const TTempFolder&) { return Fixture("hand/pages.pdf"); },
+     [](const TTempFolder& f) {
+         TReadOptions options = Helper(f, "exec yes Rechnung");
+         options.Helper.TimeLimit = std::chrono::seconds(60);
+         options.WriteCeiling = 4u << 20;
+         return options;
+     },
+     NcTooLarge, ""},
+    {"a helper that fails", [](const TTempFolder&) { return Fixture("hand/pages.pdf"); },
+     [](const TTempFolder& f) { return Helper(f, "echo 'Syntax Error: broken xref' >&2; exit 1"); },
+     NcDocumentUnreadable, "broken xref"},
+};
+
+} // namespace
+
+TEST(DocumentText, HostileDocumentsGetTheirNoticeAndLeaveNothing) {
+    for (const THostileCase& c : HostileCases) {
+        SCOPED_TRACE(c.Name);
+        TTempFolder scratch;
+        const TDocumentText text = ReadDocument(c.Make(scratch), c.Options(scratch));
+        EXPECT_FALSE(text.Written) << text.Shown();
+        EXPECT_TRUE(text.Files.empty()) << *text.Files.begin();
+        ASSERT_EQ(text.Notices.size(), 1u) << text.Shown();
+        EXPECT_EQ(text.Notices[0].Code, c.Code) << text.Shown();
+        EXPECT_NE(text.Notices[0].Message.find(c.Detail), std::string::npos) << text.Shown();
+    }
+}
+
+TEST(DocumentText, AStopEndsTheReadingInsideALongDocument) {
+    TTempFolder scratch;
+    struct TStopCase {
+        const char* Name;
+        std::string Document;
+        TPdfHelper Helper;
+    };
+    TPdfHelper sleeper;
+    // Its files it may not write: it is known by what it runs.
+    sleeper.Program = FakeHelper(scratch, "echo first line; exec sleep 613.25");
+    sleeper.TimeLimit = std::chrono::minutes(10);
+    const TStopCase cases[] = {
+        {"a word-processing document of 40 MB",
+         WordDocument(scratch, "long.docx", "<w:p><w:r><w:t>" + std::string(1000, 'x') + "</w:t></w:r></w:p>", 40000),
+         {}},
+        {"a PDF whose helper would take ten minutes", Fixture("hand/pages.pdf"), sleeper},
+    };
+    for (const TStopCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::atomic<int> asked = 0;
+        TReadOptions options;
+        options.Helper = c.Helper;
+        // The first asks come before the document is begun; the stop comes once it is being read.
+        options.OnProgress = [&] { return ++asked > 3; };
+        const TDocumentText text = ReadDocument(c.Document, options);
+        EXPECT_TRUE(text.Aborted);
+        EXPECT_FALSE(text.Written);
+        EXPECT_TRUE(text.Files.empty()) << *text.Files.begin();
+        EXPECT_TRUE(text.Notices.empty()) << text.Shown();
+    }
+    // The helper was ended, and waited for: no process runs it, not even as a zombie.
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string commandLine = ReadBytes(entry.path().string() + "/cmdline");
+        EXPECT_EQ(commandLine.find(std::string("sleep\0613.25", 13)), std::string::npos) << entry.path();
     }
 }
