@@ -251,9 +251,8 @@ TReadOptions Helper(const TTempFolder& folder, const std::string& script) {
 }
 
 const THostileCase HostileCases[] = {
-    {"an entity bomb is refused, not expanded",
-     [](const TTempFolder&) { return Fixture("hostile/entitybomb.docx"); }, Defaults, NcDocumentUnreadable,
-     "entities"},
+    {"an entity bomb is refused, not expanded", [](const TTempFolder&) { return Fixture("hostile/entitybomb.docx"); },
+     Defaults, NcDocumentUnreadable, "entities"},
     {"a part declared larger than the archive may write is not read",
      [](const TTempFolder& f) { return WordDocument(f, "markup.docx", "<w:p/>", 4u << 20); },
      [](const TTempFolder&) { return TReadOptions{.Helper = {}, .WriteCeiling = 1u << 20, .OnProgress = {}}; },
@@ -267,12 +266,12 @@ const THostileCase HostileCases[] = {
     {"a huge tag name is more than the parser may hold",
      [](const TTempFolder& f) { return WordDocument(f, "name.docx", "<w:p" + std::string(80u << 20, 'a') + "/>", 1); },
      Defaults, NcDocumentUnreadable, "memory"},
-    {"broken XML", [](const TTempFolder& f) { return WordDocument(f, "broken.docx", "<w:p><w:r></w:p>", 1); },
-     Defaults, NcDocumentUnreadable, "mismatched tag"},
+    {"broken XML", [](const TTempFolder& f) { return WordDocument(f, "broken.docx", "<w:p><w:r></w:p>", 1); }, Defaults,
+     NcDocumentUnreadable, "mismatched tag"},
     {"a scanned PDF has no text layer", [](const TTempFolder&) { return Fixture("hand/scan.pdf"); }, Defaults,
      NcNoTextLayer, ""},
-    {"an encrypted PDF asks for a password", [](const TTempFolder&) { return Fixture("hand/encrypted.pdf"); },
-     Defaults, NcEncrypted, "password"},
+    {"an encrypted PDF asks for a password", [](const TTempFolder&) { return Fixture("hand/encrypted.pdf"); }, Defaults,
+     NcEncrypted, "password"},
     {"a PDF without its helper", [](const TTempFolder&) { return Fixture("hand/pages.pdf"); },
      [](const TTempFolder&) {
          TReadOptions options;
@@ -283,10 +282,8 @@ const THostileCase HostileCases[] = {
     {"a helper that runs too long is ended", [](const TTempFolder&) { return Fixture("hand/pages.pdf"); },
      [](const TTempFolder& f) { return Helper(f, "exec sleep 30"); }, NcDocumentUnreadable, "longer than"},
     {"a helper that dies", [](const TTempFolder&) { return Fixture("hand/pages.pdf"); },
-     [](const TTempFolder& f) { return Helper(f, "echo some text; kill -SEGV $$"); }, NcDocumentUnreadable,
-     "died"},
-    {"a helper that spins is ended at its processor time",
-     [](const TTempFolder&) { return Fixture("hand/pages.pdf"); },
+     [](const TTempFolder& f) { return Helper(f, "echo some text; kill -SEGV $$"); }, NcDocumentUnreadable, "died"},
+    {"a helper that spins is ended at its processor time", [](const TTempFolder&) { return Fixture("hand/pages.pdf"); },
      [](const TTempFolder& f) {
          TReadOptions options = Helper(f, "while :; do :; done");
          options.Helper.TimeLimit = std::chrono::seconds(60);
