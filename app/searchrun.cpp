@@ -5,8 +5,8 @@
 #include "bytetext.h"
 #include "filelistbox.h"
 #include "folderlistbox.h"
-#include "inouterror.h"
 #include "innerarchives.h"
+#include "inouterror.h"
 #include "resultlistbox.h"
 #include "userinteraction.h"
 

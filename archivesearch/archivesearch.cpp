@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <ranges>
-#include <utility>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 

@@ -24,7 +24,7 @@ struct TMemberMatches {
     // In a document's text: where each of Lines stands in the document ("paragraph 12"), one for
     // each; empty for any other member.
     std::vector<std::string> Places;
-    std::uint64_t LinesLeftOut = 0;   // lines that matched beyond those
+    std::uint64_t LinesLeftOut = 0; // lines that matched beyond those
 };
 
 // The test that lists every matching line of every member at every level, rather than stopping

@@ -30,8 +30,8 @@ struct TUnpackBounds {
 // it out of ours, and a crash of it stays its own), within these limits; past one it is ended and
 // the PDF gets a notice. The text it writes is drawn from the write budget like any member's.
 struct TPdfHelper {
-    std::string Program = "pdftotext"; // looked for on PATH unless it holds a '/'
-    std::uint64_t MemoryLimit = std::uint64_t{1} << 30;           // address space
+    std::string Program = "pdftotext";                             // looked for on PATH unless it holds a '/'
+    std::uint64_t MemoryLimit = std::uint64_t{1} << 30;            // address space
     std::chrono::seconds ProcessorTime{60};                        // CPU time
     std::chrono::milliseconds TimeLimit = std::chrono::minutes(2); // time on the clock
 };

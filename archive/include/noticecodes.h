@@ -29,7 +29,7 @@ enum TNoticeCode : int {
     NcDocumentUnreadable, // an office file, EPUB or PDF whose text cannot be read
     NcNoTextLayer,        // a PDF without text to read: a scan
     NcPdfHelperMissing,   // pdftotext is not installed: told once per run
-    NcEnd // one past the last code, not a code itself: a new code goes before it
+    NcEnd                 // one past the last code, not a code itself: a new code goes before it
 };
 inline constexpr TNoticeCode NcFirst = NcCannotOpen;
 

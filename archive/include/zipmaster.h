@@ -155,8 +155,8 @@ private:
     TDocumentKind FDocument;                   // what the named file is as a document, if anything
     TUniqueFd FPdf;                            // the named file, when it is a PDF
     TPdfHelper FPdfHelper;
-    bool FOtherRead = false;                   // FOther was read to its end by an Extract
-    std::unique_ptr<TInflateJobs> FWorkers;    // set between BeginBatch and EndBatch
+    bool FOtherRead = false;                // FOther was read to its end by an Extract
+    std::unique_ptr<TInflateJobs> FWorkers; // set between BeginBatch and EndBatch
     int FSuccessCount = 0;
     std::size_t FFoldersMade = 0;
     std::uint64_t FBytesWritten = 0;

@@ -38,8 +38,8 @@ struct TTaken {
     TMemberInfo Info;
     TMemberAction Action = TMemberAction::Check;
     bool Documents = false;
-    std::string Path; // what Info.Path shows
-    std::string File; // the file's path as written, hidden name included
+    std::string Path;  // what Info.Path shows
+    std::string File;  // the file's path as written, hidden name included
     TMemberPath Where; // the folders and leaf it is written to
     TUnpackSlot Slot;
 };

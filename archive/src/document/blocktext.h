@@ -38,9 +38,9 @@ private:
 
     const TBlockRules& FRules;
     TDocumentTextWriter& FWriter;
-    int FLines = 0;         // line elements open
-    int FSkipping = 0;      // skipped elements open
-    int FTextIn = 0;        // elements open that text counts in
+    int FLines = 0;    // line elements open
+    int FSkipping = 0; // skipped elements open
+    int FTextIn = 0;   // elements open that text counts in
     bool FLineHasText = false;
     bool FJoinPending = false; // a blank goes before the next text of the line
 };

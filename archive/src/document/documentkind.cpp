@@ -87,7 +87,8 @@ TPackageClues DirectoryClues(const TReadAt& readAt, std::uint64_t size) {
         const std::string_view name(reinterpret_cast<const char*>(entry + DirectoryEntrySize), nameSize);
         AddNameClue(clues, name);
         const std::int64_t local = static_cast<std::int64_t>(Le32(entry + 42)) + shift;
-        if (name == "mimetype" && Le16(entry + 10) == MethodStore && Le32(entry + 20) <= MaxMimeTypeSize && local >= 0) {
+        if (name == "mimetype" && Le16(entry + 10) == MethodStore && Le32(entry + 20) <= MaxMimeTypeSize &&
+            local >= 0) {
             mimeTypeAt = static_cast<std::uint64_t>(local);
             mimeTypeSize = Le32(entry + 20);
         }
@@ -189,8 +190,8 @@ TDocumentKind SniffDocumentFile(int fd) {
         [fd](std::uint64_t offset, void* data, std::size_t size) {
             std::size_t done = 0;
             while (done < size) {
-                const ssize_t got = pread(fd, static_cast<char*>(data) + done, size - done,
-                                          static_cast<off_t>(offset + done));
+                const ssize_t got =
+                    pread(fd, static_cast<char*>(data) + done, size - done, static_cast<off_t>(offset + done));
                 if (got <= 0)
                     return false;
                 done += static_cast<std::size_t>(got);

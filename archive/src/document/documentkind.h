@@ -11,11 +11,11 @@ class TZipArchive;
 // The documents whose text is read, each known by what its file holds rather than by its name.
 enum class TDocumentKind {
     None,
-    WordProcessing, // OOXML: [Content_Types].xml and word/document.xml (docx, docm, dotx)
-    Spreadsheet,    // OOXML: xl/workbook.xml (xlsx, xlsm)
-    Presentation,   // OOXML: ppt/presentation.xml (pptx, ppsx)
-    OdfText,        // ODF: a "mimetype" member application/vnd.oasis.opendocument.text (odt, ott)
-    OdfSpreadsheet, // application/vnd.oasis.opendocument.spreadsheet (ods)
+    WordProcessing,  // OOXML: [Content_Types].xml and word/document.xml (docx, docm, dotx)
+    Spreadsheet,     // OOXML: xl/workbook.xml (xlsx, xlsm)
+    Presentation,    // OOXML: ppt/presentation.xml (pptx, ppsx)
+    OdfText,         // ODF: a "mimetype" member application/vnd.oasis.opendocument.text (odt, ott)
+    OdfSpreadsheet,  // application/vnd.oasis.opendocument.spreadsheet (ods)
     OdfPresentation, // application/vnd.oasis.opendocument.presentation (odp)
     Epub,            // a "mimetype" member application/epub+zip
     Pdf,             // "%PDF-" within the first 1024 bytes

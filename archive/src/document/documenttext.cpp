@@ -24,7 +24,8 @@ std::string CutLabel(std::string_view label) {
             cut.pop_back();
     if (label.size() > MaxLabel && !cut.empty() && static_cast<unsigned char>(cut.back()) >= 0xC0)
         cut.pop_back();
-    std::replace_if(cut.begin(), cut.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+    std::replace_if(
+        cut.begin(), cut.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
     return cut;
 }
 
@@ -57,8 +58,9 @@ TArchiveStatus TDocumentTextWriter::Text(std::string_view text) {
         return {};
     const std::size_t from = FLine.size();
     FLine.append(text);
-    std::replace_if(FLine.begin() + static_cast<std::ptrdiff_t>(from), FLine.end(),
-                    [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    std::replace_if(
+        FLine.begin() + static_cast<std::ptrdiff_t>(from), FLine.end(), [](char c) { return c == '\n' || c == '\r'; },
+        ' ');
     if (FLine.size() < FlushAt)
         return {};
     if (AllBlank(FLine)) {

@@ -50,11 +50,11 @@ private:
     TWriteBudget* FBudget;
     std::vector<TWriteBudget::TReservation> FReservations;
     std::uint64_t FReserved = 0, FWritten = 0;
-    std::string FLine;        // the line in hand, not yet known to hold more than blanks
-    bool FLineShown = false;  // part of the line in hand is in FOut already
-    std::string FOut;         // text waiting to be written
-    std::string FPlacesOut;   // records waiting to be written
-    std::string FLabel;       // the place of the lines to come
+    std::string FLine;       // the line in hand, not yet known to hold more than blanks
+    bool FLineShown = false; // part of the line in hand is in FOut already
+    std::string FOut;        // text waiting to be written
+    std::string FPlacesOut;  // records waiting to be written
+    std::string FLabel;      // the place of the lines to come
     bool FCounted = false;
     bool FPlaceTold = true;   // the place has its record
     std::uint64_t FLines = 0; // lines written so far

@@ -15,8 +15,9 @@ namespace {
 constexpr std::size_t MaxChapters = 100000;
 
 const TBlockRules ChapterRules{
-    .Lines = {"p", "h1", "h2", "h3", "h4", "h5", "h6", "li", "dt", "dd", "td", "th", "caption", "figcaption",
-              "blockquote", "pre", "div", "section", "article", "aside", "header", "footer", "address", "body"},
+    .Lines = {"p",   "h1",      "h2",      "h3",    "h4",      "h5",         "h6",         "li",
+              "dt",  "dd",      "td",      "th",    "caption", "figcaption", "blockquote", "pre",
+              "div", "section", "article", "aside", "header",  "footer",     "address",    "body"},
     .Joins = {},
     .Skips = {"head", "script", "style"},
     .TextIn = {},

@@ -28,8 +28,8 @@ const TBlockRules TextRules{
 
 // A slide's text frames (and its table cells), each a line whose paragraphs follow each other.
 const TBlockRules SlideRules{
-    .Lines = {"text-box", "custom-shape", "rect", "ellipse", "circle", "polygon", "regular-polygon", "path",
-              "caption", "measure", "table-cell"},
+    .Lines = {"text-box", "custom-shape", "rect", "ellipse", "circle", "polygon", "regular-polygon", "path", "caption",
+              "measure", "table-cell"},
     .Joins = {"p", "h", "list-item"},
     .Skips = {"tracked-changes", "notes", "desc"},
     .TextIn = {"p", "h"},

@@ -23,10 +23,11 @@ std::string DecodeEscapes(std::string_view text) {
     std::string decoded;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto hex = [](char c) {
-            return std::isxdigit(static_cast<unsigned char>(c)) ? (std::isdigit(static_cast<unsigned char>(c))
-                                                                       ? c - '0'
-                                                                       : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10)
-                                                                 : -1;
+            return std::isxdigit(static_cast<unsigned char>(c))
+                       ? (std::isdigit(static_cast<unsigned char>(c))
+                              ? c - '0'
+                              : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10)
+                       : -1;
         };
         if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
             decoded += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
@@ -126,9 +127,10 @@ TArchiveStatus TPackageParts::ReadEntry(const TZipEntry& entry, TXmlReader& read
     TArchiveResult<TWriteBudget::TReservation> room = FBudget.Reserve(FBudget.OnDisk(entry.Size));
     if (!room.Ok())
         return std::move(room).Problem();
-    TArchiveStatus read = ReadMemberPieces(FArchive, entry, FProgress, [&](const unsigned char* data, std::size_t size) {
-        return reader.Feed(std::string_view(reinterpret_cast<const char*>(data), size), false);
-    });
+    TArchiveStatus read =
+        ReadMemberPieces(FArchive, entry, FProgress, [&](const unsigned char* data, std::size_t size) {
+            return reader.Feed(std::string_view(reinterpret_cast<const char*>(data), size), false);
+        });
     if (!read.Ok())
         return read;
     return reader.Feed({}, true);

@@ -12,12 +12,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
-#include <utility>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {

@@ -2,12 +2,12 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
-#include <algorithm>
 
 namespace {
 
@@ -206,9 +206,9 @@ TArchiveStatus TXmlReader::Feed(std::string_view piece, bool last) {
     if (!FState->Problem) {
         const XML_Error error = XML_GetErrorCode(FState->Parser);
         const std::string where = " at line " + std::to_string(XML_GetCurrentLineNumber(FState->Parser));
-        FState->Problem = TArchiveProblem{
-            NcDocumentUnreadable,
-            error == XML_ERROR_NO_MEMORY ? "its XML needs more memory than is allowed" : XML_ErrorString(error) + where};
+        FState->Problem = TArchiveProblem{NcDocumentUnreadable, error == XML_ERROR_NO_MEMORY
+                                                                    ? "its XML needs more memory than is allowed"
+                                                                    : XML_ErrorString(error) + where};
     }
     return *FState->Problem;
 }
