@@ -352,6 +352,6 @@ TEST(DocumentText, AStopEndsTheReadingInsideALongDocument) {
     // The helper was ended, and waited for: no process runs it, not even as a zombie.
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string commandLine = ReadBytes(entry.path().string() + "/cmdline");
-        EXPECT_EQ(commandLine.find(std::string("sleep\0613.25", 13)), std::string::npos) << entry.path();
+        EXPECT_EQ(commandLine.find(std::string("sleep") + '\0' + "613.25"), std::string::npos) << entry.path();
     }
 }
