@@ -11,8 +11,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -48,28 +48,58 @@ std::string FindProgram(const std::string& program) {
     }
 }
 
-// In the child, between fork and exec: only calls that are safe there.
-[[noreturn]] void BecomeHelper(const char* path, char* const* argv, int pdf, int input, int output, int errors,
-                               const TPdfHelper& helper) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (dup2(input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0 || dup2(errors, STDERR_FILENO) < 0 ||
-        dup2(pdf, PdfDescriptor) < 0)
-        _exit(127);
-    // dup2 onto itself would keep close-on-exec.
-    if (pdf == PdfDescriptor)
-        fcntl(PdfDescriptor, F_SETFD, 0);
-    close_range(PdfDescriptor + 1, ~0U, 0);
+// The limits the helper runs within, set on it as soon as it runs: spawning it shares our memory
+// until it has run its program (no copy of a large process per PDF), so they cannot be set before.
+void LimitHelper(pid_t pid, const TPdfHelper& helper) {
     const rlimit memory{helper.MemoryLimit, helper.MemoryLimit};
     const auto seconds = static_cast<rlim_t>(helper.ProcessorTime.count());
     const rlimit processor{seconds, seconds + 1};
     const rlimit none{0, 0};
-    setrlimit(RLIMIT_AS, &memory);
-    setrlimit(RLIMIT_CPU, &processor);
-    setrlimit(RLIMIT_FSIZE, &none);
-    setrlimit(RLIMIT_CORE, &none);
-    execv(path, argv);
-    _exit(127);
+    prlimit(pid, RLIMIT_AS, &memory, nullptr);
+    prlimit(pid, RLIMIT_CPU, &processor, nullptr);
+    prlimit(pid, RLIMIT_FSIZE, &none, nullptr);
+    prlimit(pid, RLIMIT_CORE, &none, nullptr);
 }
+
+// What the helper gets: /dev/null to read, our pipes to write to, the PDF as descriptor 3 and no
+// other descriptor; every signal as by default.
+class TSpawnSetup {
+public:
+    TSpawnSetup(int pdf, int input, int output, int errors) {
+        posix_spawn_file_actions_init(&FActions);
+        posix_spawn_file_actions_adddup2(&FActions, input, STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&FActions, output, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&FActions, errors, STDERR_FILENO);
+        // Onto itself, dup2 clears close-on-exec.
+        posix_spawn_file_actions_adddup2(&FActions, pdf, PdfDescriptor);
+        posix_spawn_file_actions_addclosefrom_np(&FActions, PdfDescriptor + 1);
+        posix_spawnattr_init(&FAttributes);
+        sigset_t all, none;
+        sigfillset(&all);
+        sigemptyset(&none);
+        posix_spawnattr_setsigdefault(&FAttributes, &all);
+        posix_spawnattr_setsigmask(&FAttributes, &none);
+        posix_spawnattr_setflags(&FAttributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    }
+    ~TSpawnSetup() {
+        posix_spawnattr_destroy(&FAttributes);
+        posix_spawn_file_actions_destroy(&FActions);
+    }
+    TSpawnSetup(const TSpawnSetup&) = delete;
+    TSpawnSetup& operator=(const TSpawnSetup&) = delete;
+
+    // The helper's process id, or -1 with errno set.
+    pid_t Spawn(const std::string& path, char* const* argv) const {
+        pid_t pid = -1;
+        const int error = posix_spawn(&pid, path.c_str(), &FActions, &FAttributes, argv, environ);
+        errno = error;
+        return error == 0 ? pid : -1;
+    }
+
+private:
+    posix_spawn_file_actions_t FActions;
+    posix_spawnattr_t FAttributes;
+};
 
 // Turns the helper's output into lines and pages: a form feed ends a page.
 class TPageSplitter {
@@ -147,11 +177,10 @@ TArchiveResult<THelperRun> Start(const std::string& path, int pdf, const TPdfHel
         argv.push_back(argument.data());
     argv.push_back(nullptr);
     THelperRun run;
-    run.Pid = fork();
+    run.Pid = TSpawnSetup(pdf, input.Get(), outputWrite.Get(), errorsWrite.Get()).Spawn(path, argv.data());
     if (run.Pid < 0)
         return TArchiveProblem{NcDocumentUnreadable, std::string("cannot start pdftotext: ") + std::strerror(errno)};
-    if (run.Pid == 0)
-        BecomeHelper(path.c_str(), argv.data(), pdf, input.Get(), outputWrite.Get(), errorsWrite.Get(), helper);
+    LimitHelper(run.Pid, helper);
     run.Output = std::move(outputRead);
     run.Errors = std::move(errorsRead);
     return run;
