@@ -44,6 +44,10 @@ void ExtractOnce(bool streamed, bool inBatch, int stopAfter) {
     TZipMaster zip;
     zip.SetExtrBaseDir(Box().Out.string());
     zip.SetWriteCeiling(WriteCeiling);
+    // A PDF's text would take a process per input: PDFs are told as unread, quickly.
+    TPdfHelper noHelper;
+    noHelper.Program = "/nonexistent/pdftotext";
+    zip.SetPdfHelper(noHelper);
     if (streamed)
         zip.SetWholeBufferLimit(0);
     bool noticed = false;
