@@ -6,6 +6,7 @@
 #include "filebytes.h"
 #include "firsthittest.h"
 #include "matchlisting.h"
+#include "memberextraction.h"
 #include "noticecodes.h"
 #include "searchrecorder.h"
 #include "tarbuilder.h"
@@ -164,5 +165,21 @@ TEST_F(SearchedDocuments, AStopInsideALongDocumentDropsItAndLeavesNothing) {
         .Text = "needle", .CaseSensitive = false, .MemberFilters = {"*"}, .ArchiveMasks = {"*.docx"}};
     EXPECT_EQ(SearchOneArchive(Tree.Path("long/long.docx"), settings, test, stopAsked, {}), TLevelOutcome::Dropped);
     EXPECT_GE(asked, 5);
+    EXPECT_TRUE(fs::is_empty(Tree.TempDir())) << "the scratch folder must be gone";
+}
+
+TEST_F(SearchedDocuments, ADocumentIsOpenedAsItIsStoredNotAsItsText) {
+    // Reached through the mask alone, and through the filters.
+    const TSearchSettings byMask{
+        .Text = "Smith", .CaseSensitive = false, .MemberFilters = {"*.txt"}, .ArchiveMasks = {"*.zip", "*.docx"}};
+    const TSearchSettings byFilters{
+        .Text = "Smith", .CaseSensitive = false, .MemberFilters = {"*.docx"}, .ArchiveMasks = {"*.zip"}};
+    int copies = 0;
+    for (const TSearchSettings& settings : {byMask, byFilters}) {
+        const std::string target = Tree.Path("copy" + std::to_string(++copies) + ".docx");
+        ASSERT_TRUE(ExtractMember(Tree.Path("tree/mail.tar.gz"), settings,
+                                  "export/inner.zip" + Sep + "letters/letter.docx", target, [] { return false; }, {}));
+        EXPECT_EQ(ReadBytes(target), Document("hand/letter.docx"));
+    }
     EXPECT_TRUE(fs::is_empty(Tree.TempDir())) << "the scratch folder must be gone";
 }
