@@ -170,7 +170,7 @@ const TKindCase KindCases[] = {
      {{"Chapter One", "chapter 1, paragraph 1"},
       {"It was a dark night.", "chapter 1, paragraph 2"},
       {"Chapter Two", "chapter 2, paragraph 1"},
-      {"Herr Müller met Smith\u00A0& Sons.", "chapter 2, paragraph 3"},
+      {"Herr Müller met Smith & Sons.", "chapter 2, paragraph 3"},
       {"Line one line two", "chapter 2, paragraph 4"}},
      {"Rechnung", "color"}},
     {"PDF, page by page", "hand/pages.pdf", {{"page one", "page 1"}, {"on page two", "page 2"}}, {}},

@@ -84,7 +84,7 @@ TEST_F(SearchedDocuments, ATextIsFoundInDocumentsAtEveryLevelAndNamedByItsPlace)
         (Rows{"[" + Tree.Path("tree") + "/]", "book.bin", "letter.docx", "mail.tar.gz", "notes.zip", "pages.pdf"}));
     EXPECT_EQ(Hits(),
               (Rows{
-                  "book.bin:  [chapter 2, paragraph 3] Herr Müller met Smith\u00A0& Sons.",
+                  "book.bin:  [chapter 2, paragraph 3] Herr Müller met Smith & Sons.",
                   "letter.docx:  [paragraph 2] Herr Müller will pay.",
                   "mail.tar.gz: export/inner.zip" + Sep + "letters/letter.docx [paragraph 2] Herr Müller will pay.",
                   "notes.zip: letter.docx [paragraph 2] Herr Müller will pay.",

@@ -1,6 +1,7 @@
 #include "documenttext.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -61,6 +62,8 @@ TArchiveStatus TDocumentTextWriter::Text(std::string_view text) {
     std::replace_if(
         FLine.begin() + static_cast<std::ptrdiff_t>(from), FLine.end(), [](char c) { return c == '\n' || c == '\r'; },
         ' ');
+    // A character split between two pieces is whole once the second comes.
+    ShowAsRead(from - std::min<std::size_t>(from, 2));
     if (FLine.size() < FlushAt)
         return {};
     if (AllBlank(FLine)) {
@@ -76,6 +79,17 @@ TArchiveStatus TDocumentTextWriter::Text(std::string_view text) {
     FLine.clear();
     FLineShown = true;
     return Flush(false);
+}
+
+// Spaces that do not break a line read as spaces, and a soft hyphen or a zero-width space, which
+// show nothing, as nothing: "Smith&nbsp;&amp; Sons" is found as it is typed.
+void TDocumentTextWriter::ShowAsRead(std::size_t from) {
+    static constexpr std::pair<std::string_view, std::string_view> Shown[] = {
+        {"\u00A0", " "}, {"\u202F", " "}, {"\u2007", " "}, {"\u00AD", ""}, {"\u200B", ""}};
+    for (const auto& [character, shown] : Shown)
+        for (std::size_t at = FLine.find(character, from); at != std::string::npos;
+             at = FLine.find(character, at + shown.size()))
+            FLine.replace(at, character.size(), shown);
 }
 
 TArchiveStatus TDocumentTextWriter::EndLine() {

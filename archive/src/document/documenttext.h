@@ -31,7 +31,9 @@ public:
     // The place of the lines from the next one on; `counted` as above. Tabs and line breaks in
     // the label become blanks, and a long label is cut.
     void Place(std::string_view label, bool counted);
-    // Adds to the line in hand; a line break in it (CR, LF) becomes a blank, as within a line.
+    // Adds to the line in hand; a line break in it (CR, LF) becomes a blank, as within a line, and
+    // so does a space that does not break (U+00A0, U+202F, U+2007); a soft hyphen (U+00AD) and a
+    // zero-width space (U+200B) are left out.
     TArchiveStatus Text(std::string_view text);
     // Ends the line in hand, when it holds anything but blanks.
     TArchiveStatus EndLine();
@@ -43,6 +45,7 @@ public:
 private:
     TDocumentTextWriter(std::optional<TOutputFile> text, std::optional<TOutputFile> places, TWriteBudget* budget)
         : FText(std::move(text)), FPlaces(std::move(places)), FBudget(budget) {}
+    void ShowAsRead(std::size_t from);
     TArchiveStatus Flush(bool all);
     TArchiveStatus Draw(std::uint64_t bytes);
 
