@@ -246,6 +246,6 @@ void TZipMaster::ExtractOther(TMemberConsumer& consumer, TNoticeBook& notices, T
 void TZipMaster::ExtractDocument(TMemberConsumer& consumer, TNoticeBook& notices, TExtractProgress& progress) {
     std::unique_ptr<TDocumentMembers> members =
         FPdf ? std::make_unique<TDocumentMembers>(FPdf.Get(), FPdfHelper, progress)
-             : std::make_unique<TDocumentMembers>(FDocument, *FArchive, progress);
+             : std::make_unique<TDocumentMembers>(FDocument, *FArchive, progress, FSharing.Admission);
     Take(ExtractMembers(*members, consumer, SettingsOf(*this), progress, notices));
 }

@@ -62,6 +62,7 @@ struct TReadOptions {
     TPdfHelper Helper = {};
     std::uint64_t WriteCeiling = DefaultWriteCeiling;
     std::function<bool()> OnProgress = {};
+    TArchiveAdmission* Admission = nullptr;
 };
 
 TDocumentText ReadDocument(const std::string& path, const TReadOptions& options = {}) {
@@ -73,6 +74,9 @@ TDocumentText ReadDocument(const std::string& path, const TReadOptions& options 
     zip.SetExtrBaseDir(folder.Path());
     zip.SetWriteCeiling(options.WriteCeiling);
     zip.SetPdfHelper(options.Helper);
+    TZipMaster::TSharing sharing;
+    sharing.Admission = options.Admission;
+    zip.SetSharing(sharing);
     zip.SetZipFilename(path);
     std::string text, places;
     TRecordingConsumer consumer([](const TMemberInfo&) { return TMemberDecision{TMemberAction::Write}; });
@@ -354,4 +358,71 @@ TEST(DocumentText, AStopEndsTheReadingInsideALongDocument) {
         const std::string commandLine = ReadBytes(entry.path().string() + "/cmdline");
         EXPECT_EQ(commandLine.find(std::string("sleep") + '\0' + "613.25"), std::string::npos) << entry.path();
     }
+}
+
+namespace {
+
+// Grants memory up to a limit and counts what was asked for; room is always there.
+class TCountingAdmission final : public TArchiveAdmission {
+public:
+    explicit TCountingAdmission(std::uint64_t limit) : FLimit(limit) {}
+    bool ReadAlone() override { return true; }
+    bool TakeMemory(std::uint64_t bytes) override {
+        if (Taken + bytes > FLimit)
+            return false;
+        Taken += bytes;
+        return true;
+    }
+    TRoomToWrite RoomAlone() override { return {4096, std::uint64_t{1} << 40}; }
+    bool TakeRoom(std::uint64_t) override { return true; }
+    void GiveRoomBack(std::uint64_t) override {}
+    std::uint64_t Taken = 0;
+
+private:
+    std::uint64_t FLimit;
+};
+
+// A workbook whose shared strings hold `strings` strings of 100 bytes, the last cell naming the last.
+std::string Workbook(const TTempFolder& folder, std::size_t strings) {
+    const std::string S = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    const std::string R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    std::string shared = "<sst " + S + ">";
+    for (std::size_t i = 0; i < strings; ++i)
+        shared += "<si><t>" + std::string(92, 'a') + std::to_string(1000000 + i) + "</t></si>";
+    shared += "</sst>";
+    const std::string rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    return MakeZip(folder / "strings.xlsx",
+                   {{"[Content_Types].xml", "<Types/>"},
+                    {"xl/workbook.xml", "<workbook " + S + " xmlns:r=\"" + R +
+                                            "\"><sheets><sheet name=\"S\" r:id=\"r1\"/></sheets></workbook>"},
+                    {"xl/_rels/workbook.xml.rels", rels + "<Relationship Id=\"r1\" Type=\"" + R +
+                                                       "/worksheet\" Target=\"sheet.xml\"/><Relationship "
+                                                       "Id=\"r2\" Type=\"" +
+                                                       R + "/sharedStrings\" Target=\"strings.xml\"/></Relationships>"},
+                    {"xl/strings.xml", shared},
+                    {"xl/sheet.xml", "<worksheet " + S + "><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>" +
+                                         std::to_string(strings - 1) + "</v></c></row></sheetData></worksheet>"}});
+}
+
+} // namespace
+
+TEST(DocumentText, WhatADocumentHoldsInMemoryIsTakenFromWhatTheExtractionsShare) {
+    TTempFolder scratch;
+    const std::string workbook = Workbook(scratch, 100000); // 10 MB of shared strings
+    TCountingAdmission plenty(std::uint64_t{1} << 30);
+    TReadOptions options;
+    options.Admission = &plenty;
+    const TDocumentText text = ReadDocument(workbook, options);
+    ASSERT_TRUE(text.Has(std::string(92, 'a') + "1099999", "sheet S, cell A1")) << text.Shown();
+    EXPECT_GE(plenty.Taken, 10u << 20);
+    EXPECT_LE(plenty.Taken, 64u << 20);
+
+    // Refused, the reading ends: the document is not read.
+    TCountingAdmission scarce(4u << 20);
+    options.Admission = &scarce;
+    const TDocumentText refused = ReadDocument(workbook, options);
+    EXPECT_FALSE(refused.Written);
+    EXPECT_TRUE(refused.Files.empty());
+    ASSERT_EQ(refused.Notices.size(), 1u) << refused.Shown();
+    EXPECT_NE(refused.Notices[0].Message.find("memory"), std::string::npos) << refused.Shown();
 }

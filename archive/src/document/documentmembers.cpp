@@ -1,5 +1,6 @@
 #include "documentmembers.h"
 
+#include "documentmemory.h"
 #include "documentplaces.h"
 #include "documenttext.h"
 #include "epubtext.h"
@@ -10,8 +11,9 @@
 
 #include <utility>
 
-TDocumentMembers::TDocumentMembers(TDocumentKind kind, TZipArchive& archive, TExtractProgress& progress)
-    : FKind(kind), FArchive(&archive), FProgress(progress) {}
+TDocumentMembers::TDocumentMembers(TDocumentKind kind, TZipArchive& archive, TExtractProgress& progress,
+                                   TArchiveAdmission* admission)
+    : FKind(kind), FArchive(&archive), FProgress(progress), FAdmission(admission) {}
 
 TDocumentMembers::TDocumentMembers(int fd, const TPdfHelper& helper, TExtractProgress& progress)
     : FKind(TDocumentKind::Pdf), FFd(fd), FHelper(&helper), FProgress(progress) {}
@@ -57,7 +59,8 @@ TArchiveStatus TDocumentMembers::ReadText(std::optional<TMemberTarget>& target) 
     if (FKind == TDocumentKind::Pdf) {
         read = ReadPdf(FFd, *FHelper, writer, FProgress);
     } else {
-        TPackageParts parts(*FArchive, *target->Budget, FProgress);
+        TDocumentMemory memory(FAdmission);
+        TPackageParts parts(*FArchive, *target->Budget, FProgress, memory);
         switch (FKind) {
         case TDocumentKind::WordProcessing:
             read = ReadWordProcessing(parts, writer);

@@ -15,8 +15,10 @@ class TZipArchive;
 // places. The document's own problems end its reading: they are the archive's notices.
 class TDocumentMembers final : public TMemberSource {
 public:
-    // An office file or EPUB, its parts read from `archive`; both must outlive this.
-    TDocumentMembers(TDocumentKind kind, TZipArchive& archive, TExtractProgress& progress);
+    // An office file or EPUB, its parts read from `archive`, what it holds in memory taken from
+    // `admission` (may be null); all must outlive this.
+    TDocumentMembers(TDocumentKind kind, TZipArchive& archive, TExtractProgress& progress,
+                     TArchiveAdmission* admission);
     // A PDF, open at `fd`, its text read by `helper`; all three must outlive this.
     TDocumentMembers(int fd, const TPdfHelper& helper, TExtractProgress& progress);
 
@@ -35,6 +37,7 @@ private:
     int FFd = -1;
     const TPdfHelper* FHelper = nullptr;
     TExtractProgress& FProgress;
+    TArchiveAdmission* FAdmission = nullptr;
     TMemberInfo FInfo;
     bool FGiven = false;
 };

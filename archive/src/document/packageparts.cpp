@@ -97,8 +97,9 @@ std::string ResolvePartName(std::string_view source, std::string_view target) {
     return resolved;
 }
 
-TPackageParts::TPackageParts(TZipArchive& archive, TWriteBudget& budget, TExtractProgress& progress)
-    : FArchive(archive), FBudget(budget), FProgress(progress) {
+TPackageParts::TPackageParts(TZipArchive& archive, TWriteBudget& budget, TExtractProgress& progress,
+                             TDocumentMemory& memory)
+    : FArchive(archive), FBudget(budget), FProgress(progress), FMemory(memory) {
     for (const TZipEntry& entry : archive.Entries())
         FByName.emplace(Lower(entry.Name), &entry);
 }
@@ -112,7 +113,7 @@ TArchiveStatus TPackageParts::Read(std::string_view name, TXmlHandler& handler) 
     const TZipEntry* entry = Find(name);
     if (!entry)
         return TArchiveProblem{NcDocumentUnreadable, "it has no part " + std::string(name)};
-    TXmlReader reader(handler);
+    TXmlReader reader(handler, &FMemory);
     return ReadEntry(*entry, reader);
 }
 
@@ -143,7 +144,7 @@ TArchiveResult<std::vector<TRelationship>> TPackageParts::Relationships(std::str
     if (!entry)
         return std::vector<TRelationship>();
     TRelationshipsHandler handler(source);
-    TXmlReader reader(handler);
+    TXmlReader reader(handler, &FMemory);
     if (TArchiveStatus read = ReadEntry(*entry, reader); !read.Ok())
         return std::move(read).Problem();
     return std::move(handler.Found);

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+class TDocumentMemory;
 class TExtractProgress;
 class TWriteBudget;
 class TZipArchive;
@@ -29,8 +30,10 @@ struct TRelationship {
 // the reading.
 class TPackageParts {
 public:
-    // All three must outlive this.
-    TPackageParts(TZipArchive& archive, TWriteBudget& budget, TExtractProgress& progress);
+    // All four must outlive this.
+    TPackageParts(TZipArchive& archive, TWriteBudget& budget, TExtractProgress& progress, TDocumentMemory& memory);
+    // What the reading holds in memory, the parsers' and what readers keep (shared strings).
+    TDocumentMemory& Memory() const { return FMemory; }
 
     // The part named `name` (ASCII letters compared without regard to case, as the conventions
     // have it), or null.
@@ -48,6 +51,7 @@ private:
     TZipArchive& FArchive;
     TWriteBudget& FBudget;
     TExtractProgress& FProgress;
+    TDocumentMemory& FMemory;
     std::unordered_map<std::string, const TZipEntry*> FByName; // lower-case names
 };
 

@@ -1,6 +1,7 @@
 #include "ooxmltext.h"
 
 #include "cellplace.h"
+#include "documentmemory.h"
 #include "documenttext.h"
 #include "ooxmlparts.h"
 #include "packageparts.h"
@@ -22,6 +23,11 @@ constexpr std::size_t MaxValue = 1u << 20;
 // phonetic runs.
 class TSharedStringsHandler final : public TXmlHandler {
 public:
+    explicit TSharedStringsHandler(TDocumentMemory& memory) : FMemory(memory) {}
+    ~TSharedStringsHandler() override { FMemory.GiveBack(FTaken); }
+    TSharedStringsHandler(const TSharedStringsHandler&) = delete;
+    TSharedStringsHandler& operator=(const TSharedStringsHandler&) = delete;
+
     void Start(std::string_view name, const char* const*) override {
         if (name == "si")
             FInItem = true;
@@ -59,10 +65,19 @@ public:
     }
 
 private:
+    // What the strings hold, as they grow, is taken from the document's memory.
     void Check() {
-        if (Strings.size() + Ends.size() * sizeof(std::size_t) > MaxSharedStrings)
-            StopReading({NcDocumentUnreadable, "its shared strings need more memory than is allowed"});
+        const std::size_t holding = Strings.capacity() + Ends.capacity() * sizeof(std::size_t);
+        if (holding > FTaken) {
+            if (holding > MaxSharedStrings || !FMemory.Take(holding - FTaken)) {
+                StopReading({NcDocumentUnreadable, "its shared strings need more memory than is allowed"});
+                return;
+            }
+            FTaken = holding;
+        }
     }
+    TDocumentMemory& FMemory;
+    std::size_t FTaken = 0; // of the document's memory
     bool FInItem = false, FInText = false;
     int FPhonetic = 0;
 };
@@ -170,7 +185,7 @@ TArchiveStatus ReadSpreadsheet(TPackageParts& parts, TDocumentTextWriter& writer
     TArchiveResult<std::vector<TRelationship>> rels = parts.Relationships(workbook.Value());
     if (!rels.Ok())
         return std::move(rels).Problem();
-    TSharedStringsHandler shared;
+    TSharedStringsHandler shared(parts.Memory());
     for (const TRelationship& rel : rels.Value())
         if (rel.Type == "sharedStrings" && parts.Find(rel.Target)) {
             if (TArchiveStatus read = parts.Read(rel.Target, shared); !read.Ok())

@@ -1,5 +1,7 @@
 #include "xmlreader.h"
 
+#include "documentmemory.h"
+
 #include <expat.h>
 
 #include <algorithm>
@@ -50,12 +52,26 @@ const char* XmlAttribute(const char* const* attributes, std::string_view name) {
 
 struct TXmlReader::TState {
     TXmlHandler& Handler;
+    TDocumentMemory* Memory;
     std::size_t MemoryLimit;
     std::size_t MemoryUsed = 0;
     XML_Parser Parser = nullptr;
     std::optional<TArchiveProblem> Problem;
 
-    TState(TXmlHandler& handler, std::size_t limit) : Handler(handler), MemoryLimit(limit) {}
+    TState(TXmlHandler& handler, TDocumentMemory* memory, std::size_t limit)
+        : Handler(handler), Memory(memory), MemoryLimit(limit) {}
+
+    // Counts a block that grows from `old` to `size` bytes, or says it may not.
+    bool Grow(std::size_t old, std::size_t size) {
+        if (MemoryUsed - old + size > MemoryLimit)
+            return false;
+        if (Memory && size > old && !Memory->Take(size - old))
+            return false;
+        if (Memory && size < old)
+            Memory->GiveBack(old - size);
+        MemoryUsed = MemoryUsed - old + size;
+        return true;
+    }
 };
 
 namespace {
@@ -89,13 +105,14 @@ void* Reallocate(void* block, std::size_t size) {
     std::size_t old = 0;
     if (head)
         std::memcpy(&old, head, sizeof old);
-    if (state && state->MemoryUsed - old + size > state->MemoryLimit)
+    if (state && !state->Grow(old, size))
         return nullptr;
     char* grown = static_cast<char*>(std::realloc(head, size + BlockHead));
-    if (!grown)
+    if (!grown) {
+        if (state)
+            state->Grow(size, old);
         return nullptr;
-    if (state)
-        state->MemoryUsed = state->MemoryUsed - old + size;
+    }
     std::memcpy(grown, &size, sizeof size);
     return grown + BlockHead;
 }
@@ -111,7 +128,7 @@ void Free(void* block) {
     std::size_t size = 0;
     std::memcpy(&size, head, sizeof size);
     if (TReaderState* state = CurrentState())
-        state->MemoryUsed -= std::min(size, state->MemoryUsed);
+        state->Grow(size, 0);
     std::free(head);
 }
 
@@ -168,8 +185,8 @@ void TXmlHandler::StopReading(TArchiveProblem problem) {
         FReader->Stop(std::move(problem));
 }
 
-TXmlReader::TXmlReader(TXmlHandler& handler, std::size_t memoryLimit)
-    : FState(std::make_unique<TState>(handler, memoryLimit)) {
+TXmlReader::TXmlReader(TXmlHandler& handler, TDocumentMemory* memory, std::size_t memoryLimit)
+    : FState(std::make_unique<TState>(handler, memory, memoryLimit)) {
     handler.FReader = this;
     TCurrentState current(FState.get());
     const char separator[] = {NamespaceSeparator, '\0'};

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 
+class TDocumentMemory;
 class TXmlReader;
 
 // What a document's XML says, as a streaming reader meets it. Element and attribute names come
@@ -42,8 +43,10 @@ class TXmlReader {
 public:
     static constexpr std::size_t DefaultMemoryLimit = 64u << 20;
 
-    // `handler` must outlive this.
-    explicit TXmlReader(TXmlHandler& handler, std::size_t memoryLimit = DefaultMemoryLimit);
+    // `handler`, and `memory` when not null (what the parser holds is taken from it too), must
+    // outlive this.
+    explicit TXmlReader(TXmlHandler& handler, TDocumentMemory* memory = nullptr,
+                        std::size_t memoryLimit = DefaultMemoryLimit);
     ~TXmlReader();
     TXmlReader(const TXmlReader&) = delete;
     TXmlReader& operator=(const TXmlReader&) = delete;
