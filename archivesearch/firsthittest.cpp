@@ -24,6 +24,7 @@ void TFirstHitTest::Begin(const TSearchSettings& settings) {
     FSieve.emplace(settings.Text, settings.CaseSensitive);
     FPlaceMatch.SetCaseSensitive(settings.CaseSensitive);
     FPlaceMatch.SetPattern(settings.Text);
+    FHasText = !settings.Text.empty();
 }
 
 std::unique_ptr<TLevelConsumer> TFirstHitTest::LevelConsumer(const TSearchSettings& settings, const std::string&,
@@ -55,7 +56,8 @@ TLevelOutcome TFirstHitTest::Test(const TLevelFiles& files, const std::string& b
 std::string TFirstHitTest::PlaceOfHit(const TLevelFiles& files, const std::string& base, const std::string& file) {
     const std::string prefix = base + "/";
     const auto places = files.Places.find(file.starts_with(prefix) ? file.substr(prefix.size()) : file);
-    if (places == files.Places.end())
+    // Without a text, no line was matched: the document is the hit.
+    if (places == files.Places.end() || !FHasText)
         return {};
     std::vector<TMatchingLine> lines;
     if (FPlaceMatch.ListMatches(file, 1, lines) == 0 || lines.empty())

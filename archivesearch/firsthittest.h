@@ -33,6 +33,7 @@ private:
 
     TFileFind FFileFind;
     TMatch FPlaceMatch; // finds the hit's line again in a document's text, for its place
+    bool FHasText = false;
     std::optional<TTextSieve> FSieve;
     TSearchHit FLastHit;
 };

@@ -47,7 +47,10 @@ public:
     void Start(std::string_view name, const char* const* attributes) override {
         const char* id = XmlAttribute(attributes, "id");
         const char* href = XmlAttribute(attributes, "href");
-        if (name == "item" && id && href && FItems.size() < MaxChapters)
+        const char* type = XmlAttribute(attributes, "media-type");
+        // A spine may list pictures too; only XHTML holds text to read.
+        if (name == "item" && id && href && type && std::string_view(type) == "application/xhtml+xml" &&
+            FItems.size() < MaxChapters)
             FItems.emplace(id, ResolvePartName(FPackage, href));
         const char* idref = XmlAttribute(attributes, "idref");
         if (name == "itemref" && idref && FSpine.size() < MaxChapters)
