@@ -103,9 +103,7 @@ void TZipMaster::SetZipFilename(const std::string& path) {
     }
     const std::uint64_t size = file.Value().Size;
     // A PDF is no archive: its text is read by its helper, through its file.
-    char head[1024];
-    const ssize_t headSize = pread(file.Value().Fd.Get(), head, sizeof head, 0);
-    if (headSize > 0 && HasPdfSignature(std::string_view(head, static_cast<std::size_t>(headSize)))) {
+    if (IsPdfFile(file.Value().Fd.Get())) {
         FDocument = TDocumentKind::Pdf;
         FPdf = std::move(file.Value().Fd);
         return;

@@ -1,9 +1,9 @@
 // The text of documents as the extraction writes it: each kind's lines and places, the texts
 // planted where a reader sees them, those only in markup left out, and hostile documents bounded.
+#include "documentkind.h"
 #include "documentplaces.h"
 #include "filebytes.h"
 #include "noticecodes.h"
-#include "recordingconsumer.h"
 #include "tempfolder.h"
 #include "zipbuilder.h"
 #include "zipmaster.h"
@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -78,12 +79,12 @@ TDocumentText ReadDocument(const std::string& path, const TReadOptions& options 
     sharing.Admission = options.Admission;
     zip.SetSharing(sharing);
     zip.SetZipFilename(path);
-    std::string text, places;
-    TRecordingConsumer consumer([](const TMemberInfo&) { return TMemberDecision{TMemberAction::Write}; });
     struct TPlacesConsumer final : TMemberConsumer {
         std::string Text, Places;
+        // An archive's members, when what was named is no document, are passed by.
         TMemberDecision Consider(const TMemberInfo& member) override {
-            EXPECT_TRUE(member.DocumentText);
+            if (!member.DocumentText)
+                return {TMemberAction::Skip};
             EXPECT_EQ(member.Name, DocumentTextName);
             return {TMemberAction::Write};
         }
@@ -425,4 +426,48 @@ TEST(DocumentText, WhatADocumentHoldsInMemoryIsTakenFromWhatTheExtractionsShare)
     EXPECT_TRUE(refused.Files.empty());
     ASSERT_EQ(refused.Notices.size(), 1u) << refused.Shown();
     EXPECT_NE(refused.Notices[0].Message.find("memory"), std::string::npos) << refused.Shown();
+}
+
+TEST(DocumentKind, ADocumentIsKnownByWhatItHoldsNotByItsName) {
+    TTempFolder scratch;
+    const auto zipOf = [&](const TMembers& members) { return ReadBytes(MakeZip(scratch / "sniffed.zip", members)); };
+    const std::string pdf = ReadBytes(Fixture("hand/pages.pdf"));
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+        TDocumentKind Kind;
+    };
+    const TCase cases[] = {
+        {"a PDF", pdf, TDocumentKind::Pdf},
+        {"a PDF after a few bytes of something else", "junk\r\n" + pdf, TDocumentKind::Pdf},
+        {"a text that names the signature near its start", "See %PDF-1.4 in the spec.\nMore text.\n",
+         TDocumentKind::None},
+        {"a PDF cut short after bytes of something else", "junk\r\n" + pdf.substr(0, pdf.size() / 2),
+         TDocumentKind::None},
+        {"word processing", ReadBytes(Fixture("hand/letter.docx")), TDocumentKind::WordProcessing},
+        {"a spreadsheet", ReadBytes(Fixture("lo/sheet.xlsx")), TDocumentKind::Spreadsheet},
+        {"a presentation", ReadBytes(Fixture("lo/slides.pptx")), TDocumentKind::Presentation},
+        {"an OpenDocument text", ReadBytes(Fixture("lo/letter.odt")), TDocumentKind::OdfText},
+        {"an OpenDocument spreadsheet", ReadBytes(Fixture("hand/sheet.ods")), TDocumentKind::OdfSpreadsheet},
+        {"an OpenDocument presentation", ReadBytes(Fixture("lo/slides.odp")), TDocumentKind::OdfPresentation},
+        {"an EPUB", ReadBytes(Fixture("hand/book.epub")), TDocumentKind::Epub},
+        {"a package without a main part", zipOf({{"[Content_Types].xml", "<Types/>"}, {"a.xml", "<a/>"}}),
+         TDocumentKind::None},
+        {"a main part without a package", zipOf({{"word/document.xml", "<w:document/>"}}), TDocumentKind::None},
+        {"a mimetype of no document read", zipOf({{"mimetype", "application/vnd.oasis.opendocument.graphics"}}),
+         TDocumentKind::None},
+        {"a plain ZIP", zipOf({{"notes.txt", "text"}}), TDocumentKind::None},
+        {"nothing", "", TDocumentKind::None},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(SniffDocument(c.Bytes), c.Kind);
+        // The same from a file, whatever it is called, and as the extraction reads what it is named.
+        const std::string file = scratch / "named.txt";
+        WriteBytes(file, c.Bytes);
+        TUniqueFd fd(open(file.c_str(), O_RDONLY | O_CLOEXEC));
+        EXPECT_EQ(SniffDocumentFile(fd.Get()), c.Kind);
+        const TDocumentText text = ReadDocument(file);
+        EXPECT_EQ(text.Written, c.Kind != TDocumentKind::None) << text.Shown();
+    }
 }

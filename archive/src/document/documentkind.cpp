@@ -1,5 +1,6 @@
 #include "documentkind.h"
 
+#include "uniquefd.h"
 #include "ziparchive.h"
 #include "zipformat.h"
 
@@ -99,6 +100,21 @@ TPackageClues DirectoryClues(const TReadAt& readAt, std::uint64_t size) {
     return clues;
 }
 
+TReadAt FileReader(int fd) {
+    return [fd](std::uint64_t offset, void* data, std::size_t size) {
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t got = RetryOnEintr([&] {
+                return pread(fd, static_cast<char*>(data) + done, size - done, static_cast<off_t>(offset + done));
+            });
+            if (got <= 0)
+                return false;
+            done += static_cast<std::size_t>(got);
+        }
+        return true;
+    };
+}
+
 } // namespace
 
 void AddNameClue(TPackageClues& clues, std::string_view name) {
@@ -138,8 +154,22 @@ TDocumentKind KindFromClues(const TPackageClues& clues) {
     return TDocumentKind::None;
 }
 
-bool HasPdfSignature(std::string_view head) noexcept {
-    return head.substr(0, PdfSignatureReach).find("%PDF-") != std::string_view::npos;
+bool IsPdf(const TReadAt& readAt, std::uint64_t size) {
+    char head[PdfSignatureReach];
+    const std::size_t headSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof head));
+    if (!readAt(0, head, headSize))
+        return false;
+    const std::size_t signature = std::string_view(head, headSize).find("%PDF-");
+    if (signature == 0 || signature == std::string_view::npos)
+        return signature == 0;
+    char tail[PdfSignatureReach];
+    return readAt(size - headSize, tail, headSize) &&
+           std::string_view(tail, headSize).find("%%EOF") != std::string_view::npos;
+}
+
+bool IsPdfFile(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && IsPdf(FileReader(fd), static_cast<std::uint64_t>(st.st_size));
 }
 
 TDocumentKind DocumentKindOf(TZipArchive& archive) {
@@ -160,13 +190,10 @@ TDocumentKind DocumentKindOf(TZipArchive& archive) {
 }
 
 TDocumentKind SniffDocument(const TReadAt& readAt, std::uint64_t size) {
-    char head[PdfSignatureReach];
-    const std::size_t headSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof head));
-    if (!readAt(0, head, headSize))
-        return TDocumentKind::None;
-    if (HasPdfSignature(std::string_view(head, headSize)))
+    if (IsPdf(readAt, size))
         return TDocumentKind::Pdf;
-    if (headSize < 4 || std::memcmp(head, "PK\3\4", 4) != 0)
+    char head[4];
+    if (size < sizeof head || !readAt(0, head, sizeof head) || std::memcmp(head, "PK\3\4", 4) != 0)
         return TDocumentKind::None;
     return KindFromClues(DirectoryClues(readAt, size));
 }
@@ -186,17 +213,5 @@ TDocumentKind SniffDocumentFile(int fd) {
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return TDocumentKind::None;
-    return SniffDocument(
-        [fd](std::uint64_t offset, void* data, std::size_t size) {
-            std::size_t done = 0;
-            while (done < size) {
-                const ssize_t got =
-                    pread(fd, static_cast<char*>(data) + done, size - done, static_cast<off_t>(offset + done));
-                if (got <= 0)
-                    return false;
-                done += static_cast<std::size_t>(got);
-            }
-            return true;
-        },
-        static_cast<std::uint64_t>(st.st_size));
+    return SniffDocument(FileReader(fd), static_cast<std::uint64_t>(st.st_size));
 }

@@ -18,7 +18,7 @@ enum class TDocumentKind {
     OdfSpreadsheet,  // application/vnd.oasis.opendocument.spreadsheet (ods)
     OdfPresentation, // application/vnd.oasis.opendocument.presentation (odp)
     Epub,            // a "mimetype" member application/epub+zip
-    Pdf,             // "%PDF-" within the first 1024 bytes
+    Pdf,             // "%PDF-" first, or within the first 1024 bytes and "%%EOF" within the last 1024
 };
 
 // What the names of a ZIP's members and its "mimetype" member say of it.
@@ -32,8 +32,14 @@ struct TPackageClues {
 void AddNameClue(TPackageClues& clues, std::string_view name);
 TDocumentKind KindFromClues(const TPackageClues& clues);
 
-// True when `head` (a file's first bytes) is a PDF's.
-bool HasPdfSignature(std::string_view head) noexcept;
+// True when a file of `size` bytes, read through `readAt`, is a PDF: it begins with "%PDF-", or
+// has it after a few bytes of something else (within the first 1024, as readers allow) and ends
+// as a PDF does ("%%EOF" within the last 1024), so that a text that only names the signature near
+// its start is no PDF.
+using TReadAt = std::function<bool(std::uint64_t offset, void* data, std::size_t size)>;
+bool IsPdf(const TReadAt& readAt, std::uint64_t size);
+// The same for a file open at `fd`.
+bool IsPdfFile(int fd);
 // The ODF or EPUB media type a "mimetype" member's bytes name, as the kind.
 TDocumentKind KindFromMimeType(std::string_view mimeType) noexcept;
 
@@ -44,7 +50,6 @@ TDocumentKind DocumentKindOf(TZipArchive& archive);
 // bytes were read) from a file of `size` bytes: a PDF by its signature, a ZIP by the names in its
 // central directory, which is looked at only as far as the last 64 KiB and the directory itself
 // (at most 16 MiB) go. A cheap look for a member's bytes; DocumentKindOf decides once it is opened.
-using TReadAt = std::function<bool(std::uint64_t offset, void* data, std::size_t size)>;
 TDocumentKind SniffDocument(const TReadAt& readAt, std::uint64_t size);
 TDocumentKind SniffDocument(std::string_view bytes);
 TDocumentKind SniffDocumentFile(int fd);
