@@ -149,8 +149,13 @@ TArchiveStatus TMemberLoop::CheckOnly(TTaken& taken, bool here) {
 }
 
 TArchiveStatus TMemberLoop::Write(TTaken& taken, TMemberPath where, bool here) {
-    TMemberTarget target{
-        .Folder = {}, .Leaf = where.Leaf, .File = {}, .Budget = &FBudget, .Reservation = {}, .Wanted = {}};
+    TMemberTarget target{.Folder = {},
+                         .Leaf = where.Leaf,
+                         .File = {},
+                         .Budget = &FBudget,
+                         .Reservation = {},
+                         .Wanted = {},
+                         .Head = taken.Documents ? &taken.Slot.Head : nullptr};
     if (!taken.Info.Folder) {
         TArchiveResult<TWriteBudget::TReservation> reserved = FBudget.Reserve(FBudget.OnDisk(taken.Info.Size));
         if (!reserved.Ok())
@@ -197,11 +202,14 @@ void TMemberLoop::Report(bool all) {
 // A member written for the consumer that reads documents is looked at (unless its bytes were
 // already) and, when it is a document, given its hidden name: false when it stays as it is.
 bool TMemberLoop::HideIfDocument(TTaken& taken) {
+    if (!taken.Slot.Sniffed && !MayBeDocument(taken.Slot.Head))
+        return false;
     TArchiveResult<TFolderHandle> folder = Folder(taken.Where.Folders);
     if (!folder.Ok())
         return false;
     const int folderFd = folder.Value()->Get();
     const std::string& leaf = taken.Where.Leaf;
+    // What streamed is read again, for its end, only when its first bytes may start a document.
     if (!taken.Slot.Sniffed) {
         TUniqueFd file(openat(folderFd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         taken.Slot.Document = file && SniffDocumentFile(file.Get()) != TDocumentKind::None;

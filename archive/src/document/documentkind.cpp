@@ -209,6 +209,10 @@ TDocumentKind SniffDocument(std::string_view bytes) {
         bytes.size());
 }
 
+bool MayBeDocument(std::string_view head) noexcept {
+    return head.starts_with("PK\3\4") || head.find("%PDF-") != std::string_view::npos;
+}
+
 TDocumentKind SniffDocumentFile(int fd) {
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))

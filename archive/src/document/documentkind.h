@@ -53,3 +53,6 @@ TDocumentKind DocumentKindOf(TZipArchive& archive);
 TDocumentKind SniffDocument(const TReadAt& readAt, std::uint64_t size);
 TDocumentKind SniffDocument(std::string_view bytes);
 TDocumentKind SniffDocumentFile(int fd);
+// False when a file's first bytes (up to 1024 of them, all there are of a shorter file) show that
+// it is no document: it neither begins as a ZIP does nor holds a PDF's signature.
+bool MayBeDocument(std::string_view head) noexcept;

@@ -276,7 +276,8 @@ TArchiveStatus StreamThrough(TUnpackedStream& stream, const TZipEntry& entry, TE
 } // namespace
 
 TArchiveStatus StreamMember(TZipArchive& archive, const TZipEntry& entry, const TFolderHandle& folder,
-                            const std::string& leaf, TExtractProgress& progress) {
+                            const std::string& leaf, TExtractProgress& progress, std::string* head,
+                            std::size_t headSize) {
     TArchiveResult<std::unique_ptr<TUnpackedStream>> stream = OpenStream(archive, entry);
     if (!stream.Ok())
         return std::move(stream).Problem();
@@ -285,8 +286,11 @@ TArchiveStatus StreamMember(TZipArchive& archive, const TZipEntry& entry, const 
         return std::move(created).Problem();
     TOutputFile& file = created.Value();
     TArchiveStatus streamed =
-        StreamThrough(*stream.Value(), entry, progress,
-                      [&file](const unsigned char* data, std::size_t size) { return file.Write(data, size); });
+        StreamThrough(*stream.Value(), entry, progress, [&](const unsigned char* data, std::size_t size) {
+            if (head && head->size() < headSize)
+                head->append(reinterpret_cast<const char*>(data), std::min(size, headSize - head->size()));
+            return file.Write(data, size);
+        });
     if (!streamed.Ok())
         return streamed;
     return file.Commit();

@@ -43,9 +43,11 @@ TArchiveStatus CheckPackedMember(const TZipEntry& entry, const unsigned char* pa
 
 // Unpacks a member of any size or supported method piece by piece through its decoder (a stored
 // one as it is), writing as it goes, with its size and CRC checked; memory use does not depend on
-// the member's size. Asks `progress` as it goes and stops, removing the file, when told to.
+// the member's size. Asks `progress` as it goes and stops, removing the file, when told to. When
+// `head` is not null, the first `headSize` bytes written are kept there.
 TArchiveStatus StreamMember(TZipArchive& archive, const TZipEntry& entry, const TFolderHandle& folder,
-                            const std::string& leaf, TExtractProgress& progress);
+                            const std::string& leaf, TExtractProgress& progress, std::string* head = nullptr,
+                            std::size_t headSize = 0);
 
 // Unpacks a member like StreamMember, its size and CRC checked, handing each piece of its bytes to
 // `take` instead of a file; a problem that `take` returns ends it. A damaged member has had some
