@@ -440,7 +440,7 @@ TEST(DocumentKind, ADocumentIsKnownByWhatItHoldsNotByItsName) {
     const TCase cases[] = {
         {"a PDF", pdf, TDocumentKind::Pdf},
         {"a PDF after a few bytes of something else", "junk\r\n" + pdf, TDocumentKind::Pdf},
-        {"a text that names the signature near its start", "See %PDF-1.4 in the spec.\nMore text.\n",
+        {"a text that names the signature near its start", "See %PDF-1.4 in the manual.\nMore text.\n",
          TDocumentKind::None},
         {"a PDF cut short after bytes of something else", "junk\r\n" + pdf.substr(0, pdf.size() / 2),
          TDocumentKind::None},
