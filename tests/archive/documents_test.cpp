@@ -4,6 +4,7 @@
 #include "documentplaces.h"
 #include "filebytes.h"
 #include "noticecodes.h"
+#include "tarbuilder.h"
 #include "tempfolder.h"
 #include "zipbuilder.h"
 #include "zipmaster.h"
@@ -431,6 +432,16 @@ TEST(DocumentText, WhatADocumentHoldsInMemoryIsTakenFromWhatTheExtractionsShare)
 TEST(DocumentKind, ADocumentIsKnownByWhatItHoldsNotByItsName) {
     TTempFolder scratch;
     const auto zipOf = [&](const TMembers& members) { return ReadBytes(MakeZip(scratch / "sniffed.zip", members)); };
+    const auto storedZipOf = [&](const std::string& name, const std::string& bytes) {
+        WriteWithLibzip(scratch / "stored.zip", {{name, bytes, ZIP_CM_STORE}});
+        return ReadBytes(scratch / "stored.zip");
+    };
+    const auto tarOf = [&](const std::string& name, const std::string& bytes) {
+        WriteTar(scratch / "plain.tar", {{.Name = name, .Data = bytes}});
+        const std::string tar = ReadBytes(scratch / "plain.tar");
+        // Without the blocks that end it, its last bytes are the PDF's.
+        return tar.substr(0, tar.find_last_not_of('\0') + 1);
+    };
     const std::string pdf = ReadBytes(Fixture("hand/pages.pdf"));
     struct TCase {
         const char* Name;
@@ -457,6 +468,8 @@ TEST(DocumentKind, ADocumentIsKnownByWhatItHoldsNotByItsName) {
         {"a mimetype of no document read", zipOf({{"mimetype", "application/vnd.oasis.opendocument.graphics"}}),
          TDocumentKind::None},
         {"a plain ZIP", zipOf({{"notes.txt", "text"}}), TDocumentKind::None},
+        {"a ZIP that stores a PDF as it is", storedZipOf("doc.pdf", pdf), TDocumentKind::None},
+        {"a tar that holds a PDF", tarOf("doc.pdf", pdf), TDocumentKind::None},
         {"nothing", "", TDocumentKind::None},
     };
     for (const TCase& c : cases) {

@@ -1,5 +1,6 @@
 #include "documentkind.h"
 
+#include "archivesniff.h"
 #include "uniquefd.h"
 #include "ziparchive.h"
 #include "zipformat.h"
@@ -159,9 +160,13 @@ bool IsPdf(const TReadAt& readAt, std::uint64_t size) {
     const std::size_t headSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof head));
     if (!readAt(0, head, headSize))
         return false;
-    const std::size_t signature = std::string_view(head, headSize).find("%PDF-");
+    const std::string_view start(head, headSize);
+    const std::size_t signature = start.find("%PDF-");
     if (signature == 0 || signature == std::string_view::npos)
         return signature == 0;
+    // An archive that stores a PDF as it is holds its signature near the start, and its end.
+    if (start.starts_with("PK\3\4") || HasOtherArchiveSignature(start))
+        return false;
     char tail[PdfSignatureReach];
     return readAt(size - headSize, tail, headSize) &&
            std::string_view(tail, headSize).find("%%EOF") != std::string_view::npos;

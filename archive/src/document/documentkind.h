@@ -35,7 +35,7 @@ TDocumentKind KindFromClues(const TPackageClues& clues);
 // True when a file of `size` bytes, read through `readAt`, is a PDF: it begins with "%PDF-", or
 // has it after a few bytes of something else (within the first 1024, as readers allow) and ends
 // as a PDF does ("%%EOF" within the last 1024), so that a text that only names the signature near
-// its start is no PDF.
+// its start is no PDF; an archive (a ZIP, a tar) that stores a PDF as it is, is none either.
 using TReadAt = std::function<bool(std::uint64_t offset, void* data, std::size_t size)>;
 bool IsPdf(const TReadAt& readAt, std::uint64_t size);
 // The same for a file open at `fd`.
