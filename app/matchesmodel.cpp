@@ -36,13 +36,17 @@ void TMatchesModel::AddMember(const TMemberMatches& member) {
         Append({member.Member, name, 0, {}, 0, 0, false});
         return;
     }
-    for (const TMatchingLine& line : member.Lines) {
+    for (std::size_t i = 0; i < member.Lines.size(); ++i) {
+        const TMatchingLine& line = member.Lines[i];
+        // In a document, each line is named by its place too.
+        const QString shown =
+            i < member.Places.size() ? VisibleText(ShownPlace(member.Member, member.Places[i])) : name;
         const std::string& bytes = line.Excerpt.Line;
         const QString before =
             (line.Excerpt.CutBefore ? Ellipsis : QString()) + VisibleText(bytes.substr(0, line.MarkBegin));
         const QString marked = VisibleText(bytes.substr(line.MarkBegin, line.MarkEnd - line.MarkBegin));
         const QString after = VisibleText(bytes.substr(line.MarkEnd)) + (line.Excerpt.CutAfter ? Ellipsis : QString());
-        Append({member.Member, name, line.Number, before + marked + after, static_cast<int>(before.size()),
+        Append({member.Member, shown, line.Number, before + marked + after, static_cast<int>(before.size()),
                 static_cast<int>(marked.size()), false});
     }
     if (member.LinesLeftOut > 0)
@@ -86,6 +90,10 @@ void TMatchesModel::UpdateLeftOutRow() {
     FRows.back() = std::move(row);
     const QModelIndex changed = index(static_cast<int>(FRows.size()) - 1, TextColumn);
     emit dataChanged(changed, changed);
+}
+
+bool TMatchesModel::HoldsMatch(int row) const {
+    return row >= 0 && row < static_cast<int>(FRows.size()) && FRows[static_cast<std::size_t>(row)].Line > 0;
 }
 
 const std::string& TMatchesModel::MemberAt(int row) const {

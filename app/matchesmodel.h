@@ -29,6 +29,8 @@ public:
     // The stored name of the member a row belongs to (through the levels); empty for a row that
     // belongs to none.
     const std::string& MemberAt(int row) const;
+    // The row is a matching line (of a member, or of the document that the archive is).
+    bool HoldsMatch(int row) const;
     // Matching lines in all, those counted but not listed, and members with a match.
     std::uint64_t MatchingLines() const { return FMatchingLines; }
     std::uint64_t MatchingMembers() const { return FMatchingMembers; }

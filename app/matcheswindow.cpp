@@ -7,6 +7,7 @@
 #include "matchlisting.h"
 #include "openedmembers.h"
 #include "scratchfolder.h"
+#include "userinteraction.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -137,7 +138,10 @@ QString TMatchesWindow::CopyText() const {
 }
 
 void TMatchesWindow::OpenCurrentMember() {
-    const std::string& member = FModel->MemberAt(MatchesView->currentIndex().row());
+    const int row = MatchesView->currentIndex().row();
+    const std::string& member = FModel->MemberAt(row);
     if (!member.empty())
         FOpened.Open(FArchive, FSettings, member);
+    else if (FModel->HoldsMatch(row))
+        UserInteraction().OpenFile(FArchive); // the archive is the document itself
 }

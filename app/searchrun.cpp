@@ -5,6 +5,7 @@
 #include "bytetext.h"
 #include "filelistbox.h"
 #include "folderlistbox.h"
+#include "innerarchives.h"
 #include "inouterror.h"
 #include "resultlistbox.h"
 #include "runcaption.h"
@@ -215,7 +216,8 @@ void TForm1::Hit(const TSearchHit& hit) {
     if (!FFolderRowAdded)
         ResultsBox->AddFolderRow(hit.Folder);
     FFolderRowAdded = true;
-    ResultsBox->AddArchiveRow(hit.Archive, TArchiveHit{hit.Member, hit.Line, hit.CutBefore, hit.CutAfter});
+    ResultsBox->AddArchiveRow(hit.Archive,
+                              TArchiveHit{ShownPlace(hit.Member, hit.Place), hit.Line, hit.CutBefore, hit.CutAfter});
     FHitSettings[hit.Folder + hit.Archive] = hit.Settings;
     FHitOrders[hit.Folder + hit.Archive] = hit.Order;
     ++FRunCounts.Listed;

@@ -3,6 +3,7 @@
 #include "filesearch.h"
 #include "folderlisting.h"
 #include "inouterror.h"
+#include "noticecodes.h"
 #include "scratchfolder.h"
 #include "uniquefd.h"
 
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <ranges>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -42,6 +44,7 @@ void TArchiveSearch::BeginRun() {
     EndRun();
     FNotices.Clear();
     FStopped = false;
+    FPdfHelperMissingTold = false;
     FScratch = MakeScratchFolder();
     FLanes = std::make_unique<TSearchLanes>(*FScratch, SearchLaneCount(), FListMatches);
 }
@@ -81,6 +84,9 @@ std::string TArchiveSearch::ScratchPath() const {
 }
 
 void TArchiveSearch::Notify(const TSearchNotice& notice) {
+    // Every PDF would tell it again: once says it all.
+    if (notice.Code == NcPdfHelperMissing && std::exchange(FPdfHelperMissingTold, true))
+        return;
     FNotices.Add(notice);
     FEvents.Notice(notice);
 }

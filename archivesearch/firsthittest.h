@@ -2,6 +2,7 @@
 
 #include "extractiontest.h"
 #include "filefind.h"
+#include "match.h"
 #include "searchevents.h"
 #include "textsieve.h"
 
@@ -23,11 +24,16 @@ public:
                                                   bool opensInner, const std::string& base) const override;
 
     // Where the text was found in the archive last tested, after a hit: the member by its stored
-    // name through the levels it lies in, and the line. Folder and Archive are left empty.
+    // name through the levels it lies in, the line, and in a document the line's place. Folder and
+    // Archive are left empty.
     const TSearchHit& LastHit() const { return FLastHit; }
 
 private:
+    std::string PlaceOfHit(const TLevelFiles& files, const std::string& base, const std::string& file);
+
     TFileFind FFileFind;
+    TMatch FPlaceMatch; // finds the hit's line again in a document's text, for its place
+    bool FHasText = false;
     std::optional<TTextSieve> FSieve;
     TSearchHit FLastHit;
 };

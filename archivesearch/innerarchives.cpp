@@ -19,6 +19,16 @@ constexpr const char* LevelFoldersName = "/.nested";
 
 } // namespace
 
+std::string NestedName(const std::string& level, const std::string& member) {
+    if (level.empty() || member.empty())
+        return level.empty() ? member : level;
+    return level + NestingSeparator + member;
+}
+
+std::string ShownPlace(const std::string& member, const std::string& place) {
+    return NestedName(member, place);
+}
+
 TInnerArchiveSearch::TInnerArchiveSearch(TScratchFolder& scratch, TExtractionTest& test,
                                          std::function<bool()> stopAsked, TNoticeEvent onNotice)
     : FScratch(scratch), FTest(test), FStopAsked(std::move(stopAsked)), FOnNotice(std::move(onNotice)) {
@@ -60,9 +70,10 @@ void TInnerArchiveSearch::Tell(int code, const std::string& message, const std::
 }
 
 // True, after telling so once, when no more inner archives may be opened for this archive in
-// the list: too many were, or the levels have written all that it may write.
-bool TInnerArchiveSearch::LimitReached() {
-    const bool tooMany = FOpened >= MaxInnerArchives;
+// the list: too many were, or the levels have written all that it may write. Documents are not
+// counted: they hold no archives, so they cannot multiply.
+bool TInnerArchiveSearch::LimitReached(bool document) {
+    const bool tooMany = !document && FOpened >= MaxInnerArchives;
     if (!tooMany && FBudgetLeft > 0)
         return false;
     if (!FLimitTold)
@@ -81,10 +92,13 @@ TInnerArchiveSearch::TOutcome TInnerArchiveSearch::SearchLevel(const std::vector
     for (const TInnerArchive& archive : archives) {
         if (FStopAsked && FStopAsked())
             return TOutcome::Dropped;
-        if (LimitReached())
+        // A document read at the deepest level is one more level down, but no further.
+        if (depth > MaxNestingDepth + (archive.Document ? 1 : 0))
+            continue;
+        if (LimitReached(archive.Document))
             return TOutcome::NoHit;
-        ++FOpened;
-        const std::string path = outer.empty() ? archive.StoredName : outer + NestingSeparator + archive.StoredName;
+        FOpened += archive.Document ? 0 : 1;
+        const std::string path = NestedName(outer, archive.StoredName);
         if (TOutcome outcome = SearchOne(archive, path, depth); outcome != TOutcome::NoHit)
             return outcome;
     }

@@ -25,6 +25,12 @@ inline constexpr std::size_t MaxInnerNotices = 20;
 // Joins the names of the levels a member lies in: "mid.zip › inner.zip › notes.txt".
 inline constexpr const char* NestingSeparator = " \u203A ";
 
+// The member `member` of the level `level` by the names of the levels it lies in; a document's
+// text, which has no name of its own (""), is named by its level, the document.
+std::string NestedName(const std::string& level, const std::string& member);
+// How a hit or a matching line names where it is: the member, and in a document the place.
+std::string ShownPlace(const std::string& member, const std::string& place);
+
 // Looks into the archives found inside one archive in the list, depth first, each level extracted
 // into a folder of its own below the scratch folder's hidden ".nested" folder and removed once
 // searched, and tested with the same TExtractionTest as the archive in the list. Every level draws
@@ -58,7 +64,7 @@ private:
     TOutcome SearchLevel(const std::vector<TInnerArchive>& archives, const std::string& outer, int depth);
     TOutcome SearchOne(const TInnerArchive& archive, const std::string& path, int depth);
     void Tell(int code, const std::string& message, const std::string& inside);
-    bool LimitReached();
+    bool LimitReached(bool document);
     std::string MakeLevelFolder();
     void RemoveLevelFolder(const std::string& folder) const;
 

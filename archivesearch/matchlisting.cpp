@@ -3,6 +3,8 @@
 #include "archivesearcher.h"
 #include "memberpolicy.h"
 
+#include "documentplaces.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -23,14 +25,15 @@ void TMatchListTest::Begin(const TSearchSettings& settings) {
 
 std::unique_ptr<TLevelConsumer> TMatchListTest::LevelConsumer(const TSearchSettings& settings, const std::string&,
                                                               bool opensInner, const std::string& base) const {
-    return std::make_unique<TMemberPolicy>(settings, opensInner, false, TMemberPolicy::SieveOf(FSieve), base);
+    return std::make_unique<TMemberPolicy>(settings, opensInner, false, TMemberPolicy::SieveOf(FSieve), base,
+                                           !settings.Text.empty());
 }
 
 TLevelOutcome TMatchListTest::Test(const TLevelFiles& files, const std::string& base, const std::string& level) {
     for (const auto& [file, stored] : files.Text) {
         if (FStopAsked && FStopAsked())
             return TLevelOutcome::Dropped;
-        TMemberMatches member{level.empty() ? stored : level + NestingSeparator + stored, {}, 0};
+        TMemberMatches member{NestedName(level, stored), {}, {}, 0};
         if (!FSettings.Text.empty()) {
             const std::size_t room = std::min(MaxListedLinesPerMember, MaxListedLines - FLinesListed);
             const std::uint64_t matched = FMatch.ListMatches(base + "/" + file, room, member.Lines);
@@ -39,6 +42,12 @@ TLevelOutcome TMatchListTest::Test(const TLevelFiles& files, const std::string& 
             if (matched == 0)
                 continue;
             member.LinesLeftOut = matched - member.Lines.size();
+            if (const auto places = files.Places.find(file); places != files.Places.end()) {
+                std::vector<std::uint64_t> numbers;
+                for (const TMatchingLine& line : member.Lines)
+                    numbers.push_back(line.Number);
+                member.Places = DocumentPlaces(base + "/" + places->second, numbers);
+            }
             FLinesListed += member.Lines.size();
             FLinesLeftOut += member.LinesLeftOut;
         }

@@ -6,7 +6,9 @@
 #include "memberpolicy.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -21,17 +23,32 @@ public:
 
     TMemberDecision Consider(const TMemberInfo& member) override {
         const std::string name = FPrefix + std::string(member.Name);
-        const bool onTheWay = name == FWanted || FWanted.starts_with(name + NestingSeparator);
+        // The member wanted is copied as it is stored, even one that the search opens as an archive
+        // or reads as a document.
+        if (name == FWanted)
+            return {member.Folder ? TMemberAction::Check : TMemberAction::Write};
+        const bool onTheWay = FWanted.starts_with(name + NestingSeparator);
         return onTheWay ? FRules.Consider(member) : TMemberDecision{TMemberAction::Skip};
     }
     TMemberAction Look(std::string_view name, std::string_view bytes) const override {
         return FRules.Look(name, bytes);
     }
-    void Done(const TMemberInfo& member, const TMemberOutcome& outcome) override { FRules.Done(member, outcome); }
-    TLevelFiles Files(bool complete) const override { return FRules.Files(complete); }
+    void Done(const TMemberInfo& member, const TMemberOutcome& outcome) override {
+        FRules.Done(member, outcome);
+        if (outcome.Written && FPrefix + std::string(member.Name) == FWanted)
+            FWantedFile = {std::string(outcome.File), std::string(member.Name)};
+    }
+    // The member wanted is among the level's text, whatever the filters say of it.
+    TLevelFiles Files(bool complete) const override {
+        TLevelFiles files = FRules.Files(complete);
+        if (FWantedFile)
+            files.Text[FWantedFile->first] = FWantedFile->second;
+        return files;
+    }
 
 private:
     TMemberPolicy FRules;
+    std::optional<std::pair<std::string, std::string>> FWantedFile; // its file and its name
     std::string FPrefix; // the level's name and the separator, empty for the archive itself
     const std::string& FWanted;
 };
@@ -50,7 +67,7 @@ public:
 
     TLevelOutcome Test(const TLevelFiles& files, const std::string& base, const std::string& level) override {
         for (const auto& [file, stored] : files.Text) {
-            if ((level.empty() ? stored : level + NestingSeparator + stored) != FMember)
+            if (NestedName(level, stored) != FMember)
                 continue;
             namespace fs = std::filesystem;
             std::error_code error;

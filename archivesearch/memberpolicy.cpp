@@ -19,9 +19,9 @@ std::string UnhiddenPath(const std::string& path) {
 } // namespace
 
 TMemberPolicy::TMemberPolicy(const TSearchSettings& settings, bool opensInner, bool firstFileOnly, TSieve sieve,
-                             std::string base)
+                             std::string base, bool readsDocuments)
     : FSettings(settings), FOpensInner(opensInner && !settings.ArchiveMasks.empty()), FFirstFileOnly(firstFileOnly),
-      FSieve(std::move(sieve)), FBase(std::move(base)) {}
+      FSieve(std::move(sieve)), FReadsDocuments(readsDocuments), FBase(std::move(base)) {}
 
 TMemberPolicy::TSieve TMemberPolicy::SieveOf(const std::optional<TTextSieve>& sieve) {
     if (!sieve || !sieve->Sifts())
@@ -34,6 +34,15 @@ bool TMemberPolicy::OpensInner(std::string_view name) const {
 }
 
 TMemberDecision TMemberPolicy::Consider(const TMemberInfo& member) {
+    // The level is a document: its text is what is read, whatever the filters say.
+    if (member.DocumentText)
+        return {TMemberAction::Write};
+    TMemberDecision decision = TextDecision(member);
+    decision.Documents = FReadsDocuments && MemberFitsFilters(member.Name, FSettings.MemberFilters);
+    return decision;
+}
+
+TMemberDecision TMemberPolicy::TextDecision(const TMemberInfo& member) const {
     const bool text = MemberFitsFilters(member.Name, FSettings.MemberFilters);
     const bool inner = OpensInner(member.Name);
     if (!text && !inner)
@@ -71,8 +80,16 @@ void TMemberPolicy::Done(const TMemberInfo& member, const TMemberOutcome& outcom
     if (!outcome.Written)
         return;
     const std::string file(outcome.File);
+    if (outcome.Document) {
+        FWritten[file] = {std::string(member.Name), false, true, true, {}};
+        return;
+    }
+    if (member.DocumentText) {
+        FWritten[file] = {{}, true, false, false, std::string(outcome.Places)};
+        return;
+    }
     const bool text = MemberFitsFilters(member.Name, FSettings.MemberFilters);
-    FWritten[file] = {std::string(member.Name), text, OpensInner(member.Name)};
+    FWritten[file] = {std::string(member.Name), text, OpensInner(member.Name), false, {}};
     if (!FFirstFileOnly || !text)
         return;
     if (std::optional<TFirstFile::TMadeWay> madeWay = FFirst.Keep(file, FBase); madeWay && madeWay->Path != file) {
@@ -90,8 +107,12 @@ TLevelFiles TMemberPolicy::Files(bool complete) const {
         files.All.push_back(path);
         if (written.Text)
             files.Text.emplace(path, written.Name);
+        if (!written.Places.empty()) {
+            files.All.push_back(written.Places);
+            files.Places.emplace(path, written.Places);
+        }
         if (written.Inner)
-            inner.emplace_back(UnhiddenPath(path), TInnerArchive{FBase + "/" + path, written.Name});
+            inner.emplace_back(UnhiddenPath(path), TInnerArchive{FBase + "/" + path, written.Name, written.Document});
     }
     std::stable_sort(inner.begin(), inner.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& [order, archive] : inner)

@@ -16,6 +16,7 @@
 struct TInnerArchive {
     std::string Path;       // its file
     std::string StoredName; // its name as the archive around it stores it
+    bool Document = false;  // a document, whose one member is its text
 };
 
 // What one level of an archive left in its folder, for the level's test.
@@ -23,6 +24,9 @@ struct TLevelFiles {
     // The files to read as text, by their paths below the level's folder, each with the name of
     // the member last written to it.
     std::map<std::string, std::string> Text;
+    // For the text of a document (named "" in Text: the level is the document): the hidden file
+    // that tells where its lines stand (DocumentPlaces), by the text's path; both below the folder.
+    std::map<std::string, std::string> Places;
     // The archives inside to look into next, in the order of their paths.
     std::vector<TInnerArchive> Inner;
     // Every file left in the folder, hidden ones too, for the clean-up.
@@ -45,8 +49,10 @@ public:
 // deepest level), and which need no file: a folder entry, a member that states it is empty when
 // the text is not, a member whose bytes `sieve` turns down, and, when `firstFileOnly`, every
 // member that fits the filters but the one whose file the finder would find first. A member that
-// needs no file is still checked, giving the notices that writing it would. What was written is
-// gathered for the level's test.
+// needs no file is still checked, giving the notices that writing it would. With `readsDocuments`,
+// a member read as text whose bytes are a document (an office file, an EPUB, a PDF) is opened as
+// an archive instead, whose one member, the document's text, is read as text. What was written
+// is gathered for the level's test.
 class TMemberPolicy final : public TLevelConsumer {
 public:
     // Whether a member's unpacked bytes may hold the text; empty when every member is read. Called
@@ -56,7 +62,8 @@ public:
     static TSieve SieveOf(const std::optional<TTextSieve>& sieve);
 
     // `settings` must outlive this; `base` is the level's folder.
-    TMemberPolicy(const TSearchSettings& settings, bool opensInner, bool firstFileOnly, TSieve sieve, std::string base);
+    TMemberPolicy(const TSearchSettings& settings, bool opensInner, bool firstFileOnly, TSieve sieve, std::string base,
+                  bool readsDocuments = false);
 
     TMemberDecision Consider(const TMemberInfo& member) override;
     TMemberAction Look(std::string_view name, std::string_view bytes) const override;
@@ -67,16 +74,20 @@ public:
 private:
     struct TWritten {
         std::string Name;
-        bool Text = false;  // read as text
-        bool Inner = false; // opened as an archive
+        bool Text = false;     // read as text
+        bool Inner = false;    // opened as an archive
+        bool Document = false; // opened as a document
+        std::string Places;    // for a document's text, its places file
     };
     bool OpensInner(std::string_view name) const;
+    TMemberDecision TextDecision(const TMemberInfo& member) const;
     TMemberDecision FirstFileRule(const TMemberInfo& member) const;
 
     const TSearchSettings& FSettings;
     bool FOpensInner;
     bool FFirstFileOnly;
     TSieve FSieve;
+    bool FReadsDocuments;
     std::string FBase;
     TFirstFile FFirst;
     std::map<std::string, TWritten> FWritten; // by path below the level's folder, as written

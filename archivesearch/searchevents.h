@@ -11,9 +11,12 @@
 // excerpt of the line, both as the bytes that were read. With an empty search text Member is the
 // first member extracted and Line is empty.
 struct TSearchHit {
-    std::string Folder;       // the archive's folder, ending with "/"
-    std::string Archive;      // the archive's file name alone
-    std::string Member;       // stored name
+    std::string Folder;  // the archive's folder, ending with "/"
+    std::string Archive; // the archive's file name alone
+    std::string Member;  // stored name; for a document taken by the mask itself, empty
+    // Where in a document the line stands ("paragraph 12", "sheet Invoices, cell B7", "slide 3",
+    // "page 2"), when Member is a document (or the archive is one); empty otherwise.
+    std::string Place;
     std::string Line;         // the matching line, or an excerpt of it
     bool CutBefore = false;   // the excerpt starts after the line's start
     bool CutAfter = false;    // the excerpt ends before the line's end

@@ -38,8 +38,12 @@ json Levels(const std::string& member) {
     return levels;
 }
 
-json Match(const std::string& archive, const TMemberMatches& member, const TMatchingLine* line) {
+json Match(const std::string& archive, const TMemberMatches& member, const TMatchingLine* line,
+           const std::string* place) {
     json data = {{"path", Data(archive)}, {"members", Levels(member.Member)}};
+    // In a document: where the line stands in it ("paragraph 12").
+    if (place != nullptr)
+        data["place"] = Data(*place);
     if (line == nullptr) {
         data["line_number"] = nullptr;
         data["lines"] = nullptr;
@@ -77,9 +81,11 @@ std::string TJsonResults::Hit(const std::string& archive, const TSearchHit& hit)
         FLines += member.Lines.size() + member.LinesLeftOut;
         FLinesLeftOut += member.LinesLeftOut;
         if (hit.Settings.Text.empty())
-            text += Line(Match(archive, member, nullptr), FTerminal);
-        for (const TMatchingLine& line : member.Lines)
-            text += Line(Match(archive, member, &line), FTerminal);
+            text += Line(Match(archive, member, nullptr, nullptr), FTerminal);
+        for (std::size_t i = 0; i < member.Lines.size(); ++i)
+            text +=
+                Line(Match(archive, member, &member.Lines[i], i < member.Places.size() ? &member.Places[i] : nullptr),
+                     FTerminal);
     }
     return text;
 }

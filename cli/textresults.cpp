@@ -52,13 +52,20 @@ std::string TTextResults::MatchingLines(const std::string& archive, const TSearc
         const std::string name = head + Painted(Sgr::Member, EscapedField(member.Member));
         if (hit.Settings.Text.empty())
             text.append(name).append("\n");
-        for (const TMatchingLine& line : member.Lines)
-            text.append(name)
+        for (std::size_t i = 0; i < member.Lines.size(); ++i) {
+            const TMatchingLine& line = member.Lines[i];
+            // A document's line is named by its place in the document.
+            const std::string place =
+                i < member.Places.size()
+                    ? head + Painted(Sgr::Member, EscapedField(ShownPlace(member.Member, member.Places[i])))
+                    : name;
+            text.append(place)
                 .append(":")
                 .append(Painted(Sgr::LineNumber, std::to_string(line.Number)))
                 .append(":")
                 .append(Line(line))
                 .append("\n");
+        }
     }
     return text;
 }
@@ -69,8 +76,8 @@ std::string TTextResults::Hit(const std::string& archive, const TSearchHit& hit)
     case TOutputForm::Archives:
         return Path(archive) + end;
     case TOutputForm::Verbose:
-        return Path(archive) + "\t" + Painted(Sgr::Member, EscapedField(hit.Member)) + "\t" + EscapedField(hit.Line) +
-               end;
+        return Path(archive) + "\t" + Painted(Sgr::Member, EscapedField(ShownPlace(hit.Member, hit.Place))) + "\t" +
+               EscapedField(hit.Line) + end;
     case TOutputForm::Count:
         return Path(archive) + AfterPath(":") + std::to_string(CountOf(hit)) + "\n";
     case TOutputForm::Lines:

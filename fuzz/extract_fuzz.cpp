@@ -57,6 +57,10 @@ void ExtractOnce(bool streamed, bool inBatch, int stopAfter) {
     zip.SetWriteCeiling(WriteCeiling);
     zip.SetPasswords(Passwords());
     zip.SetPasswordTries(16);
+    // A PDF's text would take a process per input: PDFs are told as unread, quickly.
+    TPdfHelper noHelper;
+    noHelper.Program = "/nonexistent/pdftotext";
+    zip.SetPdfHelper(noHelper);
     if (streamed)
         zip.SetWholeBufferLimit(0);
     bool noticed = false;

@@ -29,6 +29,9 @@ void ExtractOnce(int stopAfter, bool someMembers) {
     zip.SetExtrBaseDir(Box().Out.string());
     zip.SetWriteCeiling(WriteCeiling);
     zip.SetUnpackBounds(Bounds);
+    TPdfHelper noHelper; // a process per PDF would slow the fuzzing down to nothing
+    noHelper.Program = "/nonexistent/pdftotext";
+    zip.SetPdfHelper(noHelper);
     bool noticed = false;
     zip.OnMessage = [&noticed](int code, const std::string& message) {
         if (code == 0 || message.empty())

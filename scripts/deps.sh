@@ -3,7 +3,8 @@
 GLIMBER_PACKAGES=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev libzip-dev libarchive-dev libdeflate-dev zlib1g-dev libbz2-dev
-    liblzma-dev libzstd-dev libicu-dev nlohmann-json3-dev nettle-dev clang libclang-rt-14-dev
+    liblzma-dev libzstd-dev libicu-dev nlohmann-json3-dev nettle-dev libexpat1-dev poppler-utils clang
+    libclang-rt-14-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     zip unzip python3 xvfb xauth fonts-dejavu-core ugrep
     at-spi2-core dbus-daemon python3-pyatspi

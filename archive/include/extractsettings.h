@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <string>
 
 // Settings of an extraction (TZipMaster) that callers choose.
 
@@ -22,4 +24,14 @@ struct TUnpackBounds {
     // How much the process may grow while the archive is read: libarchive's decoders take what the
     // archive declares (a 7z dictionary of a gigabyte, say) and touch it as they unpack.
     std::uint64_t MemoryGrowth = 160u << 20;
+};
+
+// How a PDF's text is read: by poppler's pdftotext, run as a process of its own (its licence keeps
+// it out of ours, and a crash of it stays its own), within these limits; past one it is ended and
+// the PDF gets a notice. The text it writes is drawn from the write budget like any member's.
+struct TPdfHelper {
+    std::string Program = "pdftotext";                             // looked for on PATH unless it holds a '/'
+    std::uint64_t MemoryLimit = std::uint64_t{1} << 30;            // address space
+    std::chrono::seconds ProcessorTime{60};                        // CPU time
+    std::chrono::milliseconds TimeLimit = std::chrono::minutes(2); // time on the clock
 };

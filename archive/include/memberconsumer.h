@@ -26,6 +26,11 @@ struct TMemberInfo {
     // file leaves that one in its place.
     bool Replaces = false;
     bool Whole = false; // unpacked whole in memory, so that Look sees its bytes
+    // The text of the document that the extraction reads (the archive named is an office file, an
+    // EPUB or a PDF): its one member, written as UTF-8 lines, one for each paragraph, cell, text
+    // frame or block, with a hidden file beside it that tells where each line stands
+    // (TDocumentPlaces). Its name is DocumentTextName.
+    bool DocumentText = false;
 };
 
 // What is done with a member.
@@ -46,6 +51,10 @@ struct TMemberDecision {
     // The consumer decides what comes next from this member's outcome: its Done comes before the
     // next member is considered (it is then unpacked on the extracting thread).
     bool OutcomeFirst = false;
+    // For Write and Look: a member whose bytes turn out to be a document (an office file, an EPUB
+    // or a PDF, known by what it holds) is written under a hidden name, as Inner is, for the caller
+    // to open as an archive, whose one member is then its text; Look is not asked about it.
+    bool Documents = false;
 };
 
 // What became of a member that was not skipped.
@@ -53,6 +62,11 @@ struct TMemberOutcome {
     bool Ok = false;       // unpacked (and written, when it was to be) without a problem
     bool Written = false;  // a file was written for it
     std::string_view File; // that file's path below the extraction folder, hidden name included
+    // The file is a document, written under a hidden name to be opened as an archive (Documents).
+    bool Document = false;
+    // For a document's text: the hidden file beside it that tells where its lines stand, by its
+    // path below the extraction folder; empty otherwise.
+    std::string_view Places;
 };
 
 // The caller's side of an extraction (TZipMaster::Extract).

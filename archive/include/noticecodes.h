@@ -29,7 +29,10 @@ enum TNoticeCode : int {
     NcNoPasswordFitted,
     NcEncryptionUnsupported,
     NcPasswordTriesSpent,
-    NcEnd // one past the last code, not a code itself: a new code goes before it
+    NcDocumentUnreadable, // an office file, EPUB or PDF whose text cannot be read
+    NcNoTextLayer,        // a PDF without text to read: a scan
+    NcPdfHelperMissing,   // pdftotext is not installed: told once per run
+    NcEnd                 // one past the last code, not a code itself: a new code goes before it
 };
 inline constexpr TNoticeCode NcFirst = NcCannotOpen;
 
@@ -55,6 +58,10 @@ inline constexpr TNoticeText NoticeTexts[] = {
     {NcNoPasswordFitted, "Encrypted, not extracted: no password given fitted"},
     {NcEncryptionUnsupported, "Encrypted in a way that cannot be decrypted, not extracted"},
     {NcPasswordTriesSpent, "Encrypted, not extracted: the archive used up its tries of passwords that did not fit"},
+    {NcDocumentUnreadable, "The document's text cannot be read"},
+    {NcNoTextLayer, "The PDF has no text to search (a scanned page holds only pictures)"},
+    {NcPdfHelperMissing, "PDF files are not searched: their text is read by pdftotext, which is not installed "
+                         "(on Debian or Ubuntu: sudo apt install poppler-utils)"},
 };
 
 // The notices of encrypted members that a password may yet open: none was given, none fitted, or

@@ -6,6 +6,7 @@
 #include "noticecodes.h"
 #include "passwords.h"
 #include "stringlist.h"
+#include "uniquefd.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +14,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
+enum class TDocumentKind;
 class TLibarchiveReader;
 class TZipArchive;
 struct TArchiveProblem;
@@ -33,7 +36,10 @@ class TNoticeBook;
 // refused, paths past the system's limits or deeper than 64 levels refused, decoders whose memory
 // does not grow with the member, and for libarchive's formats UnpackBounds. ZIP members packed
 // with store, deflate, Deflate64, bzip2, LZMA, zstd and xz are read, and so are those encrypted
-// with ZipCrypto or WinZip AES when one of the Passwords fits. Problems never raise: they come
+// with ZipCrypto or WinZip AES when one of the Passwords fits. A document is read as an archive
+// whose one member is its text (TMemberInfo::DocumentText): an office file (OOXML: docx, xlsx,
+// pptx; OpenDocument: odt, ods, odp) or an EPUB, known by the members that make it one, and a PDF,
+// known by its signature, whose text PdfHelper reads. Problems never raise: they come
 // through OnMessage.
 class TZipMaster {
 public:
@@ -121,6 +127,9 @@ public:
     void SetPasswordTries(std::uint64_t tries) { FPasswordTries = tries; }
     // Tries of passwords that did not fit, made by the last Extract.
     std::uint64_t PasswordTriesMade() const { return FPasswordTriesMade; }
+    // How a PDF's text is read (TPdfHelper): the program and its limits.
+    const TPdfHelper& PdfHelper() const { return FPdfHelper; }
+    void SetPdfHelper(TPdfHelper helper) { FPdfHelper = std::move(helper); }
 
     // Writes every member that fits `filters` below ExtrBaseDir; returns only when every file is
     // written, or when OnProgress stopped it. One member pattern per line (MemberFitsFilters);
@@ -147,6 +156,7 @@ private:
     void OpenOtherUnlessBroken(const std::string& path, TArchiveProblem problem);
     void ExtractZip(TMemberConsumer& consumer, TNoticeBook& notices, TExtractProgress& progress);
     void ExtractOther(TMemberConsumer& consumer, TNoticeBook& notices, TExtractProgress& progress);
+    void ExtractDocument(TMemberConsumer& consumer, TNoticeBook& notices, TExtractProgress& progress);
     void Take(const TExtractResult& result);
 
     std::string FExtrBaseDir;
@@ -161,8 +171,11 @@ private:
     std::uint64_t FPasswordTriesMade = 0;
     std::unique_ptr<TZipArchive> FArchive;     // null when the named archive could not be read as a ZIP
     std::unique_ptr<TLibarchiveReader> FOther; // the named archive when libarchive reads it
-    bool FOtherRead = false;                   // FOther was read to its end by an Extract
-    std::unique_ptr<TInflateJobs> FWorkers;    // set between BeginBatch and EndBatch
+    TDocumentKind FDocument;                   // what the named file is as a document, if anything
+    TUniqueFd FPdf;                            // the named file, when it is a PDF
+    TPdfHelper FPdfHelper;
+    bool FOtherRead = false;                // FOther was read to its end by an Extract
+    std::unique_ptr<TInflateJobs> FWorkers; // set between BeginBatch and EndBatch
     int FSuccessCount = 0;
     std::size_t FFoldersMade = 0;
     std::uint64_t FBytesWritten = 0;

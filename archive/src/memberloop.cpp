@@ -1,5 +1,7 @@
 #include "memberloop.h"
 
+#include "documentkind.h"
+#include "documentmembers.h"
 #include "extractprogress.h"
 #include "memberpath.h"
 #include "membersource.h"
@@ -8,7 +10,9 @@
 #include "writebudget.h"
 
 #include <deque>
+#include <fcntl.h>
 #include <mutex>
+#include <stdio.h>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -33,8 +37,10 @@ std::string JoinedPath(const TMemberPath& path) {
 struct TTaken {
     TMemberInfo Info;
     TMemberAction Action = TMemberAction::Check;
-    std::string Path; // what Info.Path shows
-    std::string File; // the file's path as written, hidden name included
+    bool Documents = false;
+    std::string Path;  // what Info.Path shows
+    std::string File;  // the file's path as written, hidden name included
+    TMemberPath Where; // the folders and leaf it is written to
     TUnpackSlot Slot;
 };
 
@@ -65,7 +71,8 @@ private:
     TArchiveStatus CheckOnly(TTaken& taken, bool here);
     TArchiveStatus Write(TTaken& taken, TMemberPath where, bool here);
     TArchiveResult<TFolderHandle> Folder(const std::vector<std::string>& pieces);
-    void Tell(const TTaken& taken);
+    bool HideIfDocument(TTaken& taken);
+    void Tell(TTaken& taken);
 
     TMemberSource& FSource;
     TMemberConsumer& FConsumer;
@@ -97,6 +104,8 @@ void TMemberLoop::Take(const TMemberInfo& member) {
     TTaken& taken = FTaken.emplace_back();
     taken.Info = info;
     taken.Action = decision.Action;
+    taken.Documents = decision.Documents && !info.Folder &&
+                      (decision.Action == TMemberAction::Write || decision.Action == TMemberAction::Look);
     taken.Path = std::move(joined);
     taken.Info.Path = taken.Path;
     if (TArchiveStatus planned = Plan(taken, path, decision.OutcomeFirst); !planned.Ok()) {
@@ -140,8 +149,13 @@ TArchiveStatus TMemberLoop::CheckOnly(TTaken& taken, bool here) {
 }
 
 TArchiveStatus TMemberLoop::Write(TTaken& taken, TMemberPath where, bool here) {
-    TMemberTarget target{
-        .Folder = {}, .Leaf = where.Leaf, .File = {}, .Budget = &FBudget, .Reservation = {}, .Wanted = {}};
+    TMemberTarget target{.Folder = {},
+                         .Leaf = where.Leaf,
+                         .File = {},
+                         .Budget = &FBudget,
+                         .Reservation = {},
+                         .Wanted = {},
+                         .Head = taken.Documents ? &taken.Slot.Head : nullptr};
     if (!taken.Info.Folder) {
         TArchiveResult<TWriteBudget::TReservation> reserved = FBudget.Reserve(FBudget.OnDisk(taken.Info.Size));
         if (!reserved.Ok())
@@ -152,8 +166,18 @@ TArchiveStatus TMemberLoop::Write(TTaken& taken, TMemberPath where, bool here) {
     target.File = taken.File;
     if (!taken.Info.Folder)
         FWritten.insert(taken.File);
+    taken.Where = where;
     target.Folder = [this, folders = std::move(where.Folders)] { return Folder(folders); };
-    if (taken.Action == TMemberAction::Look)
+    const bool look = taken.Action == TMemberAction::Look;
+    if (taken.Documents)
+        // A document is written whatever Look would say of its bytes, which are packed.
+        target.Wanted = [&consumer = FConsumer, name = taken.Info.Name, &slot = taken.Slot,
+                         look](std::string_view bytes) {
+            slot.Sniffed = true;
+            slot.Document = SniffDocument(bytes) != TDocumentKind::None;
+            return slot.Document || !look || consumer.Look(name, bytes) != TMemberAction::Check;
+        };
+    else if (look)
         target.Wanted = [&consumer = FConsumer, name = taken.Info.Name](std::string_view bytes) {
             return consumer.Look(name, bytes) != TMemberAction::Check;
         };
@@ -175,9 +199,30 @@ void TMemberLoop::Report(bool all) {
     }
 }
 
+// A member written for the consumer that reads documents is looked at (unless its bytes were
+// already) and, when it is a document, given its hidden name: false when it stays as it is.
+bool TMemberLoop::HideIfDocument(TTaken& taken) {
+    if (!taken.Slot.Sniffed && !MayBeDocument(taken.Slot.Head))
+        return false;
+    TArchiveResult<TFolderHandle> folder = Folder(taken.Where.Folders);
+    if (!folder.Ok())
+        return false;
+    const int folderFd = folder.Value()->Get();
+    const std::string& leaf = taken.Where.Leaf;
+    // What streamed is read again, for its end, only when its first bytes may start a document.
+    if (!taken.Slot.Sniffed) {
+        TUniqueFd file(openat(folderFd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        taken.Slot.Document = file && SniffDocumentFile(file.Get()) != TDocumentKind::None;
+    }
+    if (!taken.Slot.Document || renameat(folderFd, leaf.c_str(), folderFd, ("." + leaf).c_str()) != 0)
+        return false;
+    taken.File.insert(taken.File.size() - leaf.size(), 1, '.');
+    return true;
+}
+
 // What a member came to goes to the consumer, and its problem to the notices; a stopped
 // extraction tells nothing.
-void TMemberLoop::Tell(const TTaken& taken) {
+void TMemberLoop::Tell(TTaken& taken) {
     if (FProgress.Stopped())
         return;
     const TArchiveStatus& result = taken.Slot.Result;
@@ -191,9 +236,16 @@ void TMemberLoop::Tell(const TTaken& taken) {
             FNotices.Add(std::string(taken.Info.Name), result.Problem());
     }
     outcome.Written = outcome.Ok && !taken.Info.Folder && !taken.Slot.NoFile && taken.Action != TMemberAction::Check;
+    std::string places;
     if (outcome.Written) {
         ++FFiles;
+        outcome.Document = taken.Documents && HideIfDocument(taken);
         outcome.File = taken.File;
+        if (taken.Info.DocumentText) {
+            places = taken.File.substr(0, taken.File.size() - taken.Where.Leaf.size()) +
+                     TDocumentMembers::PlacesLeaf(taken.Where.Leaf);
+            outcome.Places = places;
+        }
     }
     FConsumer.Done(taken.Info, outcome);
 }

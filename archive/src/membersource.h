@@ -22,6 +22,10 @@ struct TMemberTarget {
     TWriteBudget::TReservation Reservation; // its declared size; kept once the file is written
     // When set, asked with its bytes once they are unpacked whole: false leaves it without a file.
     std::function<bool(std::string_view bytes)> Wanted;
+    // When set, the first bytes written (HeadSize at most) are kept here, for a member written as
+    // it streams, which Wanted never sees.
+    std::string* Head = nullptr;
+    static constexpr std::size_t HeadSize = 1024;
 };
 
 // What became of one member, filled in by its source on the extracting thread or, for a member
@@ -30,6 +34,9 @@ struct TUnpackSlot {
     TArchiveStatus Result;
     bool NoFile = false;      // Wanted turned its bytes down: it was only checked
     bool EndsReading = false; // its problem ended the reading of the archive: told as the archive's
+    bool Sniffed = false;     // its bytes were looked at whole for a document (TMemberDecision::Documents)
+    bool Document = false;    // and they are one
+    std::string Head;         // its first bytes, for a member that streamed (TMemberTarget::Head)
     std::atomic<bool> Ready = false;
 };
 

@@ -1,6 +1,8 @@
 #include "zipmaster.h"
 
 #include "archivesniff.h"
+#include "documentkind.h"
+#include "documentmembers.h"
 #include "extractprogress.h"
 #include "inflatepool.h"
 #include "libarchivemembers.h"
@@ -69,7 +71,7 @@ private:
 
 } // namespace
 
-TZipMaster::TZipMaster() = default;
+TZipMaster::TZipMaster() : FDocument(TDocumentKind::None) {}
 
 TZipMaster::~TZipMaster() {
     EndBatch();
@@ -92,6 +94,8 @@ void TZipMaster::SetZipFilename(const std::string& path) {
     FArchive.reset();
     FOther.reset();
     FOtherRead = false;
+    FDocument = TDocumentKind::None;
+    FPdf.Reset();
     // One open and, for a small archive, one read serve both the look at what it is and our reader.
     TArchiveResult<TPlainFile> file = OpenPlainFile(path);
     if (!file.Ok()) {
@@ -99,6 +103,12 @@ void TZipMaster::SetZipFilename(const std::string& path) {
         return;
     }
     const std::uint64_t size = file.Value().Size;
+    // A PDF is no archive: its text is read by its helper, through its file.
+    if (IsPdfFile(file.Value().Fd.Get())) {
+        FDocument = TDocumentKind::Pdf;
+        FPdf = std::move(file.Value().Fd);
+        return;
+    }
     std::unique_ptr<unsigned char[]> image;
     TArchiveAdmission* const admission = FSharing.Admission;
     if (size <= FWholeBufferLimit) {
@@ -131,6 +141,7 @@ void TZipMaster::SetZipFilename(const std::string& path) {
     // An archive cut short is still read, as far as it goes, and says so.
     if (FArchive->Damage())
         NotifyArchive(*FArchive->Damage());
+    FDocument = DocumentKindOf(*FArchive);
 }
 
 // What our reader finds not to be a ZIP (an empty file too) may still be one of libarchive's kinds,
@@ -177,12 +188,14 @@ void TZipMaster::Extract(TMemberConsumer& consumer) {
     FComplete = false;
     FAborted = false;
     FPasswordTriesMade = 0;
-    if (!FOther && !FArchive)
+    if (!FOther && !FArchive && !FPdf)
         return;
     TNoticeBook notices;
     TExtractProgress progress(OnProgress);
     try {
-        if (FOther)
+        if (FDocument != TDocumentKind::None)
+            ExtractDocument(consumer, notices, progress);
+        else if (FOther)
             ExtractOther(consumer, notices, progress);
         else
             ExtractZip(consumer, notices, progress);
@@ -231,4 +244,11 @@ void TZipMaster::ExtractOther(TMemberConsumer& consumer, TNoticeBook& notices, T
     FOtherRead = true;
     TLibarchiveMembers members(*FOther, progress);
     Take(ExtractMembers(members, consumer, SettingsOf(*this), progress, notices));
+}
+
+void TZipMaster::ExtractDocument(TMemberConsumer& consumer, TNoticeBook& notices, TExtractProgress& progress) {
+    std::unique_ptr<TDocumentMembers> members =
+        FPdf ? std::make_unique<TDocumentMembers>(FPdf.Get(), FPdfHelper, progress)
+             : std::make_unique<TDocumentMembers>(FDocument, *FArchive, progress, FSharing.Admission);
+    Take(ExtractMembers(*members, consumer, SettingsOf(*this), progress, notices));
 }

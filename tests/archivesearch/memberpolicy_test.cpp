@@ -3,15 +3,18 @@
 // member gives.
 #include "memberpolicy.h"
 
+#include "documentplaces.h"
 #include "filebytes.h"
 #include "tarbuilder.h"
 #include "tempfolder.h"
+#include "zipbuilder.h"
 #include "zipfixture.h"
 #include "zipmaster.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,7 +47,8 @@ protected:
     // Extracts `archive` into a fresh folder with the rules of `settings`; without `policy`, every
     // member that fits the filters is written, as a plain extraction does.
     TExtraction Extract(const std::string& archive, const TSearchSettings& settings, bool policy, bool firstFileOnly,
-                        const TMemberPolicy::TSieve& sieve, const TPathVariant& variant = PathVariants[0]) {
+                        const TMemberPolicy::TSieve& sieve, const TPathVariant& variant = PathVariants[0],
+                        bool readsDocuments = false) {
         fs::remove_all(Out);
         fs::create_directory(Out);
         TExtraction result;
@@ -56,7 +60,7 @@ protected:
         if (variant.InBatch)
             zip.BeginBatch();
         zip.SetZipFilename(archive);
-        TMemberPolicy rules(settings, true, firstFileOnly, sieve, Out);
+        TMemberPolicy rules(settings, true, firstFileOnly, sieve, Out, readsDocuments);
         if (policy)
             zip.Extract(rules);
         else
@@ -225,6 +229,62 @@ TEST_F(MemberPolicy, ATarsMembersGoWithoutAFileAsAZipsDo) {
     EXPECT_EQ(first.Tree, std::set<std::string>{"a.txt"});
     EXPECT_FALSE(every.Messages.empty());
     EXPECT_EQ(first.Messages, every.Messages);
+}
+
+// A member read as text whose bytes are a document is hidden, to be opened as one, whether its
+// bytes were held whole, streamed or read from a tar, and whatever the sieve would say of them
+// (they are packed); a member only named like one is text as any other. Opened, the document's
+// one member is its text, with its places, whatever the filters say.
+TEST_F(MemberPolicy, DocumentsAmongTheMembersAreHiddenToBeOpenedAsDocuments) {
+    const std::string fixtures = std::string(GLIMBER_ZIP_FIXTURES) + "/documents/hand/";
+    const TMembers members{{"letters/letter.docx", ReadBytes(fixtures + "letter.docx")},
+                           {"pages.pdf", ReadBytes(fixtures + "pages.pdf")},
+                           {"fake.docx", "a needle, but no document"},
+                           {"notes.txt", "no"}};
+    const std::string zip = Scratch / "documents.zip";
+    MakeZip(zip, members);
+    const std::string tar = Scratch / "documents.tar";
+    std::vector<TTarMember> tarMembers;
+    for (const auto& [name, bytes] : members)
+        tarMembers.push_back({name, bytes});
+    WriteTar(tar, tarMembers);
+    const auto holdsNeedle = [](std::string_view text) { return text.find("needle") != std::string_view::npos; };
+    const TSearchSettings settings{.Text = "needle", .MemberFilters = {"*.docx", "*.pdf", "*.txt"}, .ArchiveMasks = {}};
+    struct TCase {
+        const char* Name;
+        std::string Archive;
+        TPathVariant Variant;
+    };
+    const TCase cases[] = {
+        {"zip, whole", zip, PathVariants[0]}, {"zip, streamed", zip, PathVariants[1]}, {"tar", tar, PathVariants[0]}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TExtraction level = Extract(c.Archive, settings, true, false, holdsNeedle, c.Variant, true);
+        std::vector<std::string> inner;
+        for (const TInnerArchive& archive : level.Files.Inner) {
+            EXPECT_TRUE(archive.Document) << archive.StoredName;
+            inner.push_back(archive.StoredName);
+        }
+        EXPECT_EQ(inner, (std::vector<std::string>{"letters/letter.docx", "pages.pdf"}));
+        EXPECT_TRUE(level.Tree.contains("letters/.letter.docx") && level.Tree.contains(".pages.pdf"));
+        EXPECT_TRUE(TextFiles(level.Files).contains("fake.docx"));
+        EXPECT_FALSE(TextFiles(level.Files).contains("letters/letter.docx"));
+        EXPECT_TRUE(level.Messages.empty()) << level.Messages.front();
+    }
+    // Without reading documents, a docx's packed bytes are only bytes, which the sieve turns down.
+    const TExtraction plain = Extract(zip, settings, true, false, holdsNeedle, PathVariants[0], false);
+    EXPECT_TRUE(plain.Files.Inner.empty());
+    EXPECT_EQ(TextFiles(plain.Files), (std::set<std::string>{"fake.docx"}));
+
+    // The document, opened: its text is read whatever the filters say, with the file of its places.
+    const TSearchSettings onlyText{.Text = "needle", .MemberFilters = {"*.txt"}, .ArchiveMasks = {}};
+    const TExtraction document = Extract(fixtures + "letter.docx", onlyText, true, false, {}, PathVariants[0], true);
+    const std::string text(DocumentTextName);
+    EXPECT_EQ(document.Files.Text, (std::map<std::string, std::string>{{text, ""}}));
+    EXPECT_EQ(document.Files.Places, (std::map<std::string, std::string>{{text, "." + text + ".places"}}));
+    EXPECT_EQ(document.Tree, (std::set<std::string>{text, "." + text + ".places"}));
+    EXPECT_EQ(std::set<std::string>(document.Files.All.begin(), document.Files.All.end()), document.Tree);
+    EXPECT_TRUE(document.Files.Complete);
 }
 
 } // namespace

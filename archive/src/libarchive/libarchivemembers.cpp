@@ -51,7 +51,10 @@ TArchiveStatus WriteMember(TLibarchiveReader& archive, TMemberTarget& target, st
     reservations.push_back(std::move(target.Reservation));
     std::uint64_t reserved = budget.OnDisk(declared);
     std::uint64_t written = 0;
+    std::string* const head = target.Head;
     const TArchiveStatus read = ReadPieces(archive, progress, [&](const unsigned char* piece, std::size_t size) {
+        if (head && head->size() < TMemberTarget::HeadSize)
+            head->append(reinterpret_cast<const char*>(piece), std::min(size, TMemberTarget::HeadSize - head->size()));
         written += size;
         while (written > reserved) {
             TArchiveResult<TWriteBudget::TReservation> more = budget.Reserve(ExtraReservation);

@@ -151,7 +151,8 @@ void TZipMembers::Stream(const TZipEntry& entry, std::optional<TMemberTarget> ta
         Fill(slot, std::move(folder).Problem());
         return;
     }
-    TArchiveStatus streamed = StreamMember(FArchive, entry, FKey, folder.Value(), target->Leaf, FProgress);
+    TArchiveStatus streamed = StreamMember(FArchive, entry, FKey, folder.Value(), target->Leaf, FProgress, target->Head,
+                                           TMemberTarget::HeadSize);
     if (streamed.Ok())
         target->Reservation.Keep();
     Fill(slot, std::move(streamed));

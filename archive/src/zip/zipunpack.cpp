@@ -466,7 +466,8 @@ TArchiveStatus StreamThrough(TUnpackedStream& stream, const TZipEntry& entry, bo
 }
 
 TArchiveStatus StreamOnce(TZipArchive& archive, const TZipEntry& entry, const TMemberKey& key,
-                          const TFolderHandle& folder, const std::string& leaf, TExtractProgress& progress) {
+                          const TFolderHandle& folder, const std::string& leaf, TExtractProgress& progress,
+                          std::string* head, std::size_t headSize) {
     TArchiveResult<std::unique_ptr<TUnpackedStream>> stream = OpenStream(archive, entry, key);
     if (!stream.Ok())
         return std::move(stream).Problem();
@@ -475,8 +476,11 @@ TArchiveStatus StreamOnce(TZipArchive& archive, const TZipEntry& entry, const TM
         return std::move(created).Problem();
     TOutputFile& file = created.Value();
     TArchiveStatus streamed =
-        StreamThrough(*stream.Value(), entry, key.Encrypted(), progress,
-                      [&file](const unsigned char* data, std::size_t size) { return file.Write(data, size); });
+        StreamThrough(*stream.Value(), entry, key.Encrypted(), progress, [&](const unsigned char* data, std::size_t size) {
+            if (head && head->size() < headSize)
+                head->append(reinterpret_cast<const char*>(data), std::min(size, headSize - head->size()));
+            return file.Write(data, size);
+        });
     if (!streamed.Ok())
         return streamed;
     return file.Commit();
@@ -494,12 +498,24 @@ TArchiveStatus CheckOnce(TZipArchive& archive, const TZipEntry& entry, const TMe
 } // namespace
 
 TArchiveStatus StreamMember(TZipArchive& archive, const TZipEntry& entry, TMemberKey& key, const TFolderHandle& folder,
-                            const std::string& leaf, TExtractProgress& progress) {
+                            const std::string& leaf, TExtractProgress& progress, std::string* head,
+                            std::size_t headSize) {
     for (;;) {
-        TArchiveStatus result = StreamOnce(archive, entry, key, folder, leaf, progress);
+        if (head)
+            head->clear();
+        TArchiveStatus result = StreamOnce(archive, entry, key, folder, leaf, progress, head, headSize);
         if (!AnotherPassword(result, key))
             return result;
     }
+}
+
+// Pieces once taken cannot be taken back: the key the member was opened with is the one tried.
+TArchiveStatus ReadMemberPieces(TZipArchive& archive, const TZipEntry& entry, const TMemberKey& key,
+                                TExtractProgress& progress, const TPieceTaker& take) {
+    TArchiveResult<std::unique_ptr<TUnpackedStream>> stream = OpenStream(archive, entry, key);
+    if (!stream.Ok())
+        return std::move(stream).Problem();
+    return StreamThrough(*stream.Value(), entry, key.Encrypted(), progress, take);
 }
 
 TArchiveStatus CheckStreamedMember(TZipArchive& archive, const TZipEntry& entry, TMemberKey& key,

@@ -47,9 +47,18 @@ TArchiveStatus CheckPackedMember(const TZipEntry& entry, TMemberKey& key, unsign
 
 // Unpacks a member of any size or supported method piece by piece through its decoder (a stored
 // one as it is), writing as it goes, with its size and CRC checked; memory use does not depend on
-// the member's size. Asks `progress` as it goes and stops, removing the file, when told to.
+// the member's size. Asks `progress` as it goes and stops, removing the file, when told to. When
+// `head` is not null, the first `headSize` bytes written are kept there.
 TArchiveStatus StreamMember(TZipArchive& archive, const TZipEntry& entry, TMemberKey& key, const TFolderHandle& folder,
-                            const std::string& leaf, TExtractProgress& progress);
+                            const std::string& leaf, TExtractProgress& progress, std::string* head = nullptr,
+                            std::size_t headSize = 0);
+
+// Unpacks a member like StreamMember, its size and CRC checked, handing each piece of its bytes to
+// `take` instead of a file; a problem that `take` returns ends it. A damaged member has had some
+// of its bytes taken before its problem shows.
+using TPieceTaker = std::function<TArchiveStatus(const unsigned char* data, std::size_t size)>;
+TArchiveStatus ReadMemberPieces(TZipArchive& archive, const TZipEntry& entry, const TMemberKey& key,
+                                TExtractProgress& progress, const TPieceTaker& take);
 
 // Unpacks and checks a member like StreamMember, but writes nothing: for a member that needs no
 // file, whatever its size.
