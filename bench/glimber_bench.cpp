@@ -10,6 +10,7 @@
 #include "folderlistbox.h"
 #include "formsettings.h"
 #include "mainform.h"
+#include "mallocarenas.h"
 #include "resultlistbox.h"
 #include "userinteraction.h"
 #include "windowcontrol.h"
@@ -94,6 +95,7 @@ template <class Control> Control* Find(TForm1& form, const char* name) {
 } // namespace
 
 int main(int argc, char** argv) {
+    KeepBuffersInArenas();
     const std::optional<TBenchOptions> options = ParseOptions(argc, argv);
     if (!options)
         return Usage();
