@@ -10,7 +10,7 @@ TAdmissionLedger::TJobId TAdmissionLedger::Submit() {
 }
 
 TAdmissionLedger::TJobId TAdmissionLedger::Redo(TJobId old) {
-    if (const auto found = FJobs.find(old); found != FJobs.end()) {
+    if (const auto found = FJobs.find(old.Serial); found != FJobs.end()) {
         TJob& job = found->second;
         if (job.Stage == TStage::InHand) {
             if (!Dropped(job))
@@ -36,7 +36,7 @@ void TAdmissionLedger::Queue(TJobId job, bool atFront) {
         FNews.Done.push_back(job);
         return;
     }
-    FJobs.emplace(job, TJob{});
+    FJobs.emplace(job.Serial, TJob{.Id = job});
     FUnfinished.insert(job.Place);
     if (atFront)
         FQueue.push_front(job);
@@ -47,9 +47,12 @@ void TAdmissionLedger::Queue(TJobId job, bool atFront) {
 void TAdmissionLedger::Stop() {
     if (FStopped)
         return;
-    for (auto& [id, job] : FJobs)
+    std::vector<TJobId> inHand;
+    for (const auto& [serial, job] : FJobs)
         if (job.Stage == TStage::InHand && !Dropped(job))
-            FNews.Dropped.push_back(id);
+            inHand.push_back(job.Id);
+    std::sort(inHand.begin(), inHand.end());
+    FNews.Dropped.insert(FNews.Dropped.end(), inHand.begin(), inHand.end());
     FStopped = true;
     std::vector<TJobId> waitingForLane(FQueue.begin(), FQueue.end());
     for (const auto& [place, job] : FPutBack)
@@ -64,7 +67,7 @@ void TAdmissionLedger::Stop() {
 // The job is done with: it leaves the line.
 void TAdmissionLedger::Finish(TJobId job) {
     FUnfinished.erase(FUnfinished.find(job.Place));
-    FJobs.erase(job);
+    FJobs.erase(job.Serial);
     FNews.Done.push_back(job);
 }
 
@@ -99,7 +102,7 @@ void TAdmissionLedger::End(TJobId id) {
     if (Alone(id))
         FAloneHolder.reset();
     if (job.PutBack && !FStopped && !job.Cancelled) {
-        job = {.Stage = TStage::PutBack, .PutBack = true};
+        job = {.Id = id, .Stage = TStage::PutBack, .PutBack = true};
         FPutBack.emplace(id.Place, id);
     } else {
         Finish(id);
@@ -134,7 +137,7 @@ TAdmissionLedger::TDecision TAdmissionLedger::FirstLookAtMemory(TJobId id, std::
     if (Dropped(job))
         return {TAnswer::Dropped};
     const TAsk ask{id, TKind::Memory, bytes};
-    if (bytes < FLimits.SmallMemory)
+    if (!Counted(bytes))
         return {TAnswer::Granted};
     // An archive that waits to be read alone goes first, so that the lanes come to rest for it.
     if (Alone(id) || (MemoryFits(bytes) && NoneAlone()))
@@ -194,7 +197,7 @@ std::size_t TAdmissionLedger::JobsToTake() const {
 }
 
 bool TAdmissionLedger::SearchedAgain(TJobId id) const {
-    const auto found = FJobs.find(id);
+    const auto found = FJobs.find(id.Serial);
     return found != FJobs.end() && found->second.PutBack;
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -81,6 +82,10 @@ public:
     // What a job's extractor asks while the job is in hand (TArchiveAdmission).
     TDecision ReadAlone(TJobId job);
     TDecision TakeMemory(TJobId job, std::uint64_t bytes);
+    // False for memory too little to be counted: TakeMemory grants it to any job not dropped. Reads
+    // only the limits, which never change, so it may be asked without the lock the ledger is
+    // asked under.
+    bool Counted(std::uint64_t bytes) const { return bytes >= FLimits.SmallMemory; }
     TDecision TakeRoom(TJobId job, std::uint64_t bytes);
     void GiveRoomBack(TJobId job, std::uint64_t bytes);
     TRoomToWrite RoomAlone(TJobId job) const;
@@ -104,6 +109,7 @@ public:
 private:
     enum class TStage { Queued, InHand, PutBack };
     struct TJob {
+        TJobId Id;
         TStage Stage = TStage::Queued;
         bool Cancelled = false; // redone
         bool PutBack = false;   // searched again once it is the oldest
@@ -120,8 +126,8 @@ private:
     // Asks that wait, oldest job first and, within a job, in the order asked.
     using TWaitingKey = std::pair<std::uint64_t, TTicket>;
 
-    TJob& Job(TJobId job) { return FJobs.at(job); }
-    const TJob& Job(TJobId job) const { return FJobs.at(job); }
+    TJob& Job(TJobId job) { return FJobs.at(job.Serial); }
+    const TJob& Job(TJobId job) const { return FJobs.at(job.Serial); }
     bool Dropped(const TJob& job) const { return FStopped || job.Cancelled || job.PutBack; }
     bool Alone(TJobId job) const { return FAloneHolder == job; }
     bool Oldest(TJobId job) const { return job.Place == *FUnfinished.begin(); }
@@ -143,12 +149,14 @@ private:
     void Queue(TJobId job, bool atFront);
     void Finish(TJobId job);
 
-    TLimits FLimits;
+    const TLimits FLimits;
     std::uint64_t FNextPlace = 0;
     std::uint64_t FNextSerial = 0;
     TTicket FNextTicket = 1;
     bool FStopped = false;
-    std::map<TJobId, TJob> FJobs;             // every job not done with
+    // Every job not done with, by serial: asked for at every member an extractor writes, by every
+    // lane, under the lanes' one lock.
+    std::unordered_map<std::uint64_t, TJob> FJobs;
     std::multiset<std::uint64_t> FUnfinished; // their places: a job redone in hand shares its place
     std::deque<TJobId> FQueue;                // never begun, in the order they are taken
     std::map<std::uint64_t, TJobId> FPutBack; // by place

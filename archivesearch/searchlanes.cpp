@@ -109,7 +109,7 @@ TSearchLanes::~TSearchLanes() {
 }
 
 TSearchLanes::TJobRef TSearchLanes::Submit(std::string path, TSearchSettings settings) {
-    std::lock_guard lock(FLock);
+    std::unique_lock lock(FLock);
     const TAdmissionLedger::TJobId id = FLedger.Submit();
     TJobRef job(new TJob(id, std::move(path), std::move(settings)));
     FJobs.emplace(id, job);
@@ -120,26 +120,31 @@ TSearchLanes::TJobRef TSearchLanes::Submit(std::string path, TSearchSettings set
             Lane(number, std::move(folder));
         });
     }
-    Publish();
+    const TWakes wakes = Publish();
+    // The lane woken takes the lock at once.
+    lock.unlock();
+    Wake(wakes);
     return job;
 }
 
 TSearchLanes::TJobRef TSearchLanes::Redo(const TJobRef& job, TSearchSettings settings) {
-    std::lock_guard lock(FLock);
+    std::unique_lock lock(FLock);
     const TAdmissionLedger::TJobId id = FLedger.Redo(job->FId);
     TJobRef again(new TJob(id, job->FPath, std::move(settings)));
     FJobs.emplace(id, again);
-    Publish();
+    const TWakes wakes = Publish();
+    lock.unlock();
+    Wake(wakes);
     return again;
 }
 
 void TSearchLanes::Stop() {
     std::lock_guard lock(FLock);
     FLedger.Stop();
-    Publish();
+    Wake(Publish());
 }
 
-void TSearchLanes::Publish() {
+TSearchLanes::TWakes TSearchLanes::Publish() {
     const TAdmissionLedger::TNews news = FLedger.TakeNews();
     for (const TAdmissionLedger::TJobId id : news.Dropped)
         FJobs.at(id)->FDropped = true;
@@ -148,18 +153,26 @@ void TSearchLanes::Publish() {
         done->second->FDone = true;
         FJobs.erase(done);
     }
-    if (!news.Done.empty())
+    // Stored only when it changes: every extractor reads it, before every member it hands over.
+    if (const unsigned spare = FLedger.SpareProcessors(); spare != FSpareProcessors.load(std::memory_order_relaxed))
+        FSpareProcessors.store(spare, std::memory_order_relaxed);
+    // Idle lanes are woken for the jobs that may be taken now and could not before, one lane a
+    // job: waking them for every job that may be taken would wake again those woken already.
+    const std::size_t jobsToTake = FLedger.JobsToTake();
+    const std::size_t newJobs = jobsToTake > FJobsToTakeTold ? jobsToTake - FJobsToTakeTold : 0;
+    FJobsToTakeTold = jobsToTake;
+    return {.JobsDone = !news.Done.empty(), .Answered = news.Answered, .NewJobs = FIdle > 0 ? newJobs : 0};
+}
+
+void TSearchLanes::Wake(const TWakes& wakes) {
+    if (wakes.JobsDone)
         FJobDone.notify_all();
-    if (news.Answered)
+    if (wakes.Answered)
         FAdmission.notify_all();
-    if (FIdle > 0) {
-        const std::size_t jobs = FLedger.JobsToTake();
-        if (jobs == 1)
-            FJobQueued.notify_one();
-        else if (jobs > 1)
-            FJobQueued.notify_all();
-    }
-    FSpareProcessors.store(FLedger.SpareProcessors(), std::memory_order_relaxed);
+    if (wakes.NewJobs == 1)
+        FJobQueued.notify_one();
+    else if (wakes.NewJobs > 1)
+        FJobQueued.notify_all();
 }
 
 // One lane's thread, from the making of its folder to its removal: making and removing a folder
@@ -206,7 +219,7 @@ void TSearchLanes::Work(TLane& lane) {
         job->FHit = {};
         job->FError = nullptr;
         job->FNotices.clear();
-        Publish();
+        Wake(Publish());
         const bool lookAtRoom = std::chrono::steady_clock::now() - FRoomLookedAt >= RoomLookInterval;
         lock.unlock();
         if (lookAtRoom)
@@ -214,12 +227,12 @@ void TSearchLanes::Work(TLane& lane) {
         lane.Search(*job);
         lock.lock();
         FLedger.End(job->FId);
-        Publish();
+        Wake(Publish());
     }
 }
 
 bool TSearchLanes::Granted(std::unique_lock<std::mutex>& lock, TAdmissionLedger::TDecision decision) {
-    Publish();
+    Wake(Publish());
     TAdmissionLedger::TAnswer answer = decision.Answer;
     if (answer == TAdmissionLedger::TAnswer::Waits)
         FAdmission.wait(lock,
@@ -233,6 +246,9 @@ bool TSearchLanes::ReadAlone(TJob& job) {
 }
 
 bool TSearchLanes::TakeMemory(TJob& job, std::uint64_t bytes) {
+    // Asked for most archives, by every lane: what is not counted needs no lock.
+    if (!FLedger.Counted(bytes))
+        return !Dropped(job);
     std::unique_lock lock(FLock);
     return Granted(lock, FLedger.TakeMemory(job.FId, bytes));
 }
@@ -245,7 +261,7 @@ bool TSearchLanes::TakeRoom(TJob& job, std::uint64_t bytes) {
 void TSearchLanes::GiveRoomBack(TJob& job, std::uint64_t bytes) {
     std::lock_guard lock(FLock);
     FLedger.GiveRoomBack(job.FId, bytes);
-    Publish();
+    Wake(Publish());
 }
 
 // Asks the file system how much room it has; the ledger counts what the jobs hold as free.
@@ -254,7 +270,7 @@ void TSearchLanes::LookAtRoom() {
     std::lock_guard lock(FLock);
     FLedger.RoomLookedAt(room);
     FRoomLookedAt = std::chrono::steady_clock::now();
-    Publish();
+    Wake(Publish());
 }
 
 TRoomToWrite TSearchLanes::RoomAlone(const TJob& job) const {

@@ -100,27 +100,37 @@ private:
     // Waits, with the lock held in `lock`, for as long as the ledger's decision says; true when
     // what was asked is granted.
     bool Granted(std::unique_lock<std::mutex>& lock, TAdmissionLedger::TDecision decision);
-    // Does what the ledger decided for others; with the lock held.
-    void Publish();
+    // Which threads that wait are to be told what the ledger decided.
+    struct TWakes {
+        bool JobsDone = false;
+        bool Answered = false;
+        std::size_t NewJobs = 0; // idle lanes to wake
+    };
+    // Does what the ledger decided for others, with the lock held, and says whom to wake.
+    TWakes Publish();
+    // With the lock held or not.
+    void Wake(const TWakes& wakes);
     bool Dropped(const TJob& job) const { return job.FDropped; }
 
+    // Set up by the constructor, read-only after that.
     TScratchFolder& FScratch;
     const unsigned FMaxLanes;
-    // What the processors that the lanes leave free unpack for them: one big archive among small
-    // ones, say. Declared before the lanes, which use it.
     const unsigned FProcessors;
     // The ledger's SpareProcessors, written under the lock and read without it by the extractors,
     // which ask before every member they hand over.
     std::atomic<unsigned> FSpareProcessors = 0;
+    // What the processors that the lanes leave free unpack for them: one big archive among small
+    // ones, say. Declared before the lanes, which use it; it has its own lock.
     TInflatePool FPool;
     TZipMaster::TSharing FSharing; // of every lane's extractors; set up by the constructor
 
     mutable std::mutex FLock;
-    // Guarded by FLock.
+    // Guarded by FLock, but for the ledger's Counted, which reads only what never changes.
     TAdmissionLedger FLedger;
     std::map<TAdmissionLedger::TJobId, TJobRef> FJobs; // the jobs the ledger has not done with
     std::unique_ptr<TScratchFolder> FFirstFolder;      // the first lane's, until the lane starts
     std::size_t FIdle = 0;                             // lanes waiting for a job
+    std::size_t FJobsToTakeTold = 0;                   // the ledger's JobsToTake at the last Publish
     std::size_t FStarting = 0;                         // lanes not yet past making their folders
     std::vector<TSearchNotice> FLaneNotices;           // of lanes that could not start, until told
     bool FEnding = false;
