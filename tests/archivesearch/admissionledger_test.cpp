@@ -94,7 +94,10 @@ private:
         if (w[0] == "stop")
             return FLedger.Stop(), "";
         if (w[0] == "take") {
+            // Idle lanes are woken by what JobsToTake says.
+            const std::size_t toTake = FLedger.JobsToTake();
             const std::optional<TLedger::TJobId> taken = FLedger.TakeJob();
+            EXPECT_EQ(toTake > 0, taken.has_value()) << "JobsToTake says " << toTake;
             return taken ? Name(*taken) : "none";
         }
         if (w[0] == "spare")
@@ -426,7 +429,9 @@ struct TRandomLane {
 bool Move(TLedger& ledger, TRandomLane& lane, std::mt19937& random) {
     const auto chance = [&](int in) { return std::uniform_int_distribution<int>(0, in - 1)(random) == 0; };
     if (!lane.Job) {
+        const bool toTake = ledger.JobsToTake() > 0;
         lane.Job = ledger.TakeJob();
+        EXPECT_EQ(toTake, lane.Job.has_value());
         if (!lane.Job)
             return false;
         lane.AsksLeft = std::uniform_int_distribution<int>(0, 5)(random);
