@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 TAdmissionLedger::TJobId TAdmissionLedger::Submit() {
     const TJobId job{FNextPlace++, FNextSerial++};
@@ -10,15 +12,14 @@ TAdmissionLedger::TJobId TAdmissionLedger::Submit() {
 }
 
 TAdmissionLedger::TJobId TAdmissionLedger::Redo(TJobId old) {
-    if (const auto found = FJobs.find(old.Serial); found != FJobs.end()) {
-        TJob& job = found->second;
-        if (job.Stage == TStage::InHand) {
-            if (!Dropped(job))
+    if (TJob* const job = FJobs.Find(old.Serial)) {
+        if (job->Stage == TStage::InHand) {
+            if (!Dropped(*job))
                 FNews.Dropped.push_back(old);
-            job.Cancelled = true;
+            job->Cancelled = true;
         } else {
             // Not begun: it goes without taking a lane.
-            if (job.Stage == TStage::Queued)
+            if (job->Stage == TStage::Queued)
                 FQueue.erase(std::find(FQueue.begin(), FQueue.end(), old));
             else
                 FPutBack.erase(old.Place);
@@ -36,8 +37,9 @@ void TAdmissionLedger::Queue(TJobId job, bool atFront) {
         FNews.Done.push_back(job);
         return;
     }
-    FJobs.emplace(job.Serial, TJob{.Id = job});
+    FJobs.Add(job.Serial, {.Id = job});
     FUnfinished.insert(job.Place);
+    FNews.Counts = true;
     if (atFront)
         FQueue.push_front(job);
     else
@@ -48,9 +50,10 @@ void TAdmissionLedger::Stop() {
     if (FStopped)
         return;
     std::vector<TJobId> inHand;
-    for (const auto& [serial, job] : FJobs)
+    FJobs.ForEach([&](const TJob& job) {
         if (job.Stage == TStage::InHand && !Dropped(job))
             inHand.push_back(job.Id);
+    });
     std::sort(inHand.begin(), inHand.end());
     FNews.Dropped.insert(FNews.Dropped.end(), inHand.begin(), inHand.end());
     FStopped = true;
@@ -59,6 +62,7 @@ void TAdmissionLedger::Stop() {
         waitingForLane.push_back(job);
     FQueue.clear();
     FPutBack.clear();
+    FNews.Counts = true;
     for (TJobId job : waitingForLane)
         Finish(job);
     Settle();
@@ -67,7 +71,7 @@ void TAdmissionLedger::Stop() {
 // The job is done with: it leaves the line.
 void TAdmissionLedger::Finish(TJobId job) {
     FUnfinished.erase(FUnfinished.find(job.Place));
-    FJobs.erase(job.Serial);
+    FJobs.Remove(job.Serial);
     FNews.Done.push_back(job);
 }
 
@@ -78,21 +82,24 @@ std::optional<TAdmissionLedger::TJobId> TAdmissionLedger::TakeJob() {
     if (!FPutBack.empty() && FPutBack.begin()->first == *FUnfinished.begin()) {
         taken = FPutBack.begin()->second;
         FPutBack.erase(FPutBack.begin());
-        // What it did the first time does not count.
-        Job(taken).PutBack = false;
     } else if (!FQueue.empty()) {
         taken = FQueue.front();
         FQueue.pop_front();
     } else {
         return std::nullopt;
     }
-    Job(taken).Stage = TStage::InHand;
+    TJob& job = Job(taken);
+    FNews.Counts = true;
+    job.Stage = TStage::InHand;
+    // What a job put back did the first time does not count.
+    job.PutBack = false;
     ++FInHand;
     return taken;
 }
 
 void TAdmissionLedger::End(TJobId id) {
     TJob& job = Job(id);
+    FNews.Counts = true;
     --FInHand;
     if (job.Holding)
         --FHolding;
@@ -116,13 +123,13 @@ TAdmissionLedger::TDecision TAdmissionLedger::ReadAlone(TJobId id) {
 }
 
 TAdmissionLedger::TDecision TAdmissionLedger::FirstLookAtReadAlone(TJobId id) {
-    const TJob& job = Job(id);
+    TJob& job = Job(id);
     if (Dropped(job))
         return {TAnswer::Dropped};
     if (Alone(id))
         return {TAnswer::Granted};
     if (job.Holding && !Oldest(id))
-        return PutBack(id);
+        return PutBack(job);
     return File({id, TKind::ReadAlone});
 }
 
@@ -133,7 +140,7 @@ TAdmissionLedger::TDecision TAdmissionLedger::TakeMemory(TJobId id, std::uint64_
 }
 
 TAdmissionLedger::TDecision TAdmissionLedger::FirstLookAtMemory(TJobId id, std::uint64_t bytes) {
-    const TJob& job = Job(id);
+    TJob& job = Job(id);
     if (Dropped(job))
         return {TAnswer::Dropped};
     const TAsk ask{id, TKind::Memory, bytes};
@@ -141,9 +148,9 @@ TAdmissionLedger::TDecision TAdmissionLedger::FirstLookAtMemory(TJobId id, std::
         return {TAnswer::Granted};
     // An archive that waits to be read alone goes first, so that the lanes come to rest for it.
     if (Alone(id) || (MemoryFits(bytes) && NoneAlone()))
-        return Grant(id, ask);
+        return Grant(job, ask);
     if (job.Holding)
-        return Oldest(id) ? Grant(id, ask) : PutBack(id);
+        return Oldest(id) ? Grant(job, ask) : PutBack(job);
     // Holding nothing yet, it waits only for an archive read alone. Memory that does not fit beside
     // the others it takes once it is the oldest, and it is put back meanwhile, so that its lane
     // serves the others: the oldest may be waiting for a lane.
@@ -156,12 +163,13 @@ TAdmissionLedger::TDecision TAdmissionLedger::TakeRoom(TJobId id, std::uint64_t 
 }
 
 TAdmissionLedger::TDecision TAdmissionLedger::FirstLookAtRoom(TJobId id, std::uint64_t bytes) {
-    if (Dropped(Job(id)))
+    TJob& job = Job(id);
+    if (Dropped(job))
         return {TAnswer::Dropped};
     const TAsk ask{id, TKind::Room, bytes};
     if (Alone(id) || RoomFits(bytes))
-        return Grant(id, ask);
-    return Oldest(id) ? File(ask) : PutBack(id);
+        return Grant(job, ask);
+    return Oldest(id) ? File(ask) : PutBack(job);
 }
 
 void TAdmissionLedger::GiveRoomBack(TJobId id, std::uint64_t bytes) {
@@ -178,6 +186,16 @@ void TAdmissionLedger::RoomLookedAt(TRoomToWrite room) {
     FRoomTotal = room.Room > std::numeric_limits<std::uint64_t>::max() - FRoomHeld ? room.Room : room.Room + FRoomHeld;
     FRoomBlock = room.Block;
     Settle();
+}
+
+void TAdmissionLedger::ForgetNews() {
+    // Written only when there is news: every lane reads it after every ask.
+    if (FNews.Empty())
+        return;
+    FNews.Dropped.clear();
+    FNews.Done.clear();
+    FNews.Answered = false;
+    FNews.Counts = false;
 }
 
 TAdmissionLedger::TAnswer TAdmissionLedger::Answer(TTicket ticket) {
@@ -197,8 +215,8 @@ std::size_t TAdmissionLedger::JobsToTake() const {
 }
 
 bool TAdmissionLedger::SearchedAgain(TJobId id) const {
-    const auto found = FJobs.find(id.Serial);
-    return found != FJobs.end() && found->second.PutBack;
+    const TJob* const job = FJobs.Find(id.Serial);
+    return job && job->PutBack;
 }
 
 unsigned TAdmissionLedger::SpareProcessors() const {
@@ -224,11 +242,11 @@ bool TAdmissionLedger::RoomFits(std::uint64_t bytes) const {
     return bytes <= FRoomTotal - std::min(FRoomHeld, FRoomTotal);
 }
 
-TAdmissionLedger::TDecision TAdmissionLedger::Grant(TJobId id, const TAsk& ask) {
-    TJob& job = Job(id);
+TAdmissionLedger::TDecision TAdmissionLedger::Grant(TJob& job, const TAsk& ask) {
     switch (ask.Kind) {
     case TKind::ReadAlone:
-        FAloneHolder = id;
+        FAloneHolder = job.Id;
+        FNews.Counts = true;
         break;
     case TKind::Memory:
         FMemoryHeld += ask.Bytes;
@@ -248,9 +266,9 @@ TAdmissionLedger::TDecision TAdmissionLedger::Grant(TJobId id, const TAsk& ask) 
 
 // The job cannot have what it asks for beside the others: it is dropped, and searched again once
 // it is the oldest.
-TAdmissionLedger::TDecision TAdmissionLedger::PutBack(TJobId id) {
-    Job(id).PutBack = true;
-    FNews.Dropped.push_back(id);
+TAdmissionLedger::TDecision TAdmissionLedger::PutBack(TJob& job) {
+    job.PutBack = true;
+    FNews.Dropped.push_back(job.Id);
     return {TAnswer::PutBack};
 }
 
@@ -263,29 +281,37 @@ TAdmissionLedger::TDecision TAdmissionLedger::File(const TAsk& ask) {
         FWaiting.erase(key);
         return {*answer};
     }
+    FNews.Counts = true;
     return {TAnswer::Waits, ticket};
 }
 
 // The answer to an ask that waits, when it has one now.
 std::optional<TAdmissionLedger::TAnswer> TAdmissionLedger::Reconsider(TWaitingKey key, const TAsk& ask) {
-    const TJob& job = Job(ask.Job);
+    TJob& job = Job(ask.Job);
     if (Dropped(job))
         return TAnswer::Dropped;
     switch (ask.Kind) {
     case TKind::ReadAlone:
         if (!FAloneHolder && FirstAloneAsk() == key && FHolding == (job.Holding ? 1u : 0u))
-            return Grant(ask.Job, ask).Answer;
+            return Grant(job, ask).Answer;
         return std::nullopt;
     case TKind::Memory:
         if (!NoneAlone())
             return std::nullopt;
-        return MemoryFits(ask.Bytes) || Oldest(ask.Job) ? Grant(ask.Job, ask).Answer : PutBack(ask.Job).Answer;
+        return MemoryFits(ask.Bytes) || Oldest(ask.Job) ? Grant(job, ask).Answer : PutBack(job).Answer;
     case TKind::Room:
         if (!RoomFits(ask.Bytes))
             return std::nullopt;
-        return Grant(ask.Job, ask).Answer;
+        return Grant(job, ask).Answer;
     }
     return std::nullopt;
+}
+
+TAdmissionLedger::TJob& TAdmissionLedger::Job(TJobId id) {
+    TJob* const job = FJobs.Find(id.Serial);
+    if (!job)
+        throw std::out_of_range("no job " + std::to_string(id.Serial) + " in the admission ledger");
+    return *job;
 }
 
 TAdmissionLedger::TDecision TAdmissionLedger::Settled(TDecision decision) {
@@ -305,6 +331,7 @@ void TAdmissionLedger::Settle() {
         FWaiting.erase(key);
         FAnswered.emplace(key.second, *answer);
         FNews.Answered = true;
+        FNews.Counts = true;
         waiting = FWaiting.begin();
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "byserial.h"
 #include "extractorsharing.h"
 
 #include <compare>
@@ -9,7 +10,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -57,11 +57,14 @@ public:
         TTicket Ticket = 0; // for Waits
     };
 
-    // What the requests decided for others than their callers, since last taken.
+    // What the requests decided for others than their callers.
     struct TNews {
         std::vector<TJobId> Dropped; // jobs in hand whose work is not wanted any more
         std::vector<TJobId> Done;    // jobs done with, by a lane or before any lane took them
         bool Answered = false;       // asks that waited have their answers now
+        bool Counts = false;         // JobsToTake or SpareProcessors may say otherwise now
+        // Nothing for others: neither the answers nor the counts changed.
+        bool Empty() const { return Dropped.empty() && Done.empty() && !Answered && !Counts; }
     };
 
     explicit TAdmissionLedger(TLimits limits) : FLimits(limits) {}
@@ -96,7 +99,11 @@ public:
     // The answer to an ask that waited: Waits while it still does; after any other answer the
     // ticket is forgotten.
     TAnswer Answer(TTicket ticket);
-    TNews TakeNews() { return std::exchange(FNews, {}); }
+    // What was decided for others since the news was last forgotten: most asks decide nothing for
+    // others, and then the news is empty. Forgetting keeps the room it took, so that telling it
+    // costs no memory taken and given back under the lock.
+    const TNews& News() const { return FNews; }
+    void ForgetNews();
 
     // How many jobs the lanes may take now.
     std::size_t JobsToTake() const;
@@ -108,7 +115,8 @@ public:
 
 private:
     enum class TStage { Queued, InHand, PutBack };
-    struct TJob {
+    // A line of its own: each lane writes its job's, at every member, and reads no other.
+    struct alignas(64) TJob {
         TJobId Id;
         TStage Stage = TStage::Queued;
         bool Cancelled = false; // redone
@@ -126,8 +134,9 @@ private:
     // Asks that wait, oldest job first and, within a job, in the order asked.
     using TWaitingKey = std::pair<std::uint64_t, TTicket>;
 
-    TJob& Job(TJobId job) { return FJobs.at(job.Serial); }
-    const TJob& Job(TJobId job) const { return FJobs.at(job.Serial); }
+    // The record of a job not done with.
+    TJob& Job(TJobId job);
+    const TJob& Job(TJobId job) const { return const_cast<TAdmissionLedger&>(*this).Job(job); }
     bool Dropped(const TJob& job) const { return FStopped || job.Cancelled || job.PutBack; }
     bool Alone(TJobId job) const { return FAloneHolder == job; }
     bool Oldest(TJobId job) const { return job.Place == *FUnfinished.begin(); }
@@ -139,8 +148,8 @@ private:
     TDecision FirstLookAtReadAlone(TJobId job);
     TDecision FirstLookAtMemory(TJobId job, std::uint64_t bytes);
     TDecision FirstLookAtRoom(TJobId job, std::uint64_t bytes);
-    TDecision Grant(TJobId job, const TAsk& ask);
-    TDecision PutBack(TJobId job);
+    TDecision Grant(TJob& job, const TAsk& ask);
+    TDecision PutBack(TJob& job);
     TDecision File(const TAsk& ask);
     std::optional<TAnswer> Reconsider(TWaitingKey key, const TAsk& ask);
     // Every request that may change what an ask that waits is answered settles before it returns.
@@ -154,9 +163,9 @@ private:
     std::uint64_t FNextSerial = 0;
     TTicket FNextTicket = 1;
     bool FStopped = false;
-    // Every job not done with, by serial: asked for at every member an extractor writes, by every
+    // Every job not done with, by serial: looked up at every member an extractor writes, by every
     // lane, under the lanes' one lock.
-    std::unordered_map<std::uint64_t, TJob> FJobs;
+    TBySerial<TJob> FJobs;
     std::multiset<std::uint64_t> FUnfinished; // their places: a job redone in hand shares its place
     std::deque<TJobId> FQueue;                // never begun, in the order they are taken
     std::map<std::uint64_t, TJobId> FPutBack; // by place

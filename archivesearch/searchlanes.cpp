@@ -108,11 +108,12 @@ TSearchLanes::~TSearchLanes() {
         lane.join();
 }
 
+// The run's thread hands over every archive: what needs no lock is done before the lock is taken.
 TSearchLanes::TJobRef TSearchLanes::Submit(std::string path, TSearchSettings settings) {
+    TJobRef job(new TJob(std::move(path), std::move(settings)));
     std::unique_lock lock(FLock);
-    const TAdmissionLedger::TJobId id = FLedger.Submit();
-    TJobRef job(new TJob(id, std::move(path), std::move(settings)));
-    FJobs.emplace(id, job);
+    job->FId = FLedger.Submit();
+    FJobs.Add(job->FId.Serial, job);
     // Every lane is busy: one more is started while there may be more.
     if (FIdle == 0 && FLanes.size() < FMaxLanes) {
         ++FStarting;
@@ -128,10 +129,10 @@ TSearchLanes::TJobRef TSearchLanes::Submit(std::string path, TSearchSettings set
 }
 
 TSearchLanes::TJobRef TSearchLanes::Redo(const TJobRef& job, TSearchSettings settings) {
+    TJobRef again(new TJob(job->FPath, std::move(settings)));
     std::unique_lock lock(FLock);
-    const TAdmissionLedger::TJobId id = FLedger.Redo(job->FId);
-    TJobRef again(new TJob(id, job->FPath, std::move(settings)));
-    FJobs.emplace(id, again);
+    again->FId = FLedger.Redo(job->FId);
+    FJobs.Add(again->FId.Serial, again);
     const TWakes wakes = Publish();
     lock.unlock();
     Wake(wakes);
@@ -145,14 +146,18 @@ void TSearchLanes::Stop() {
 }
 
 TSearchLanes::TWakes TSearchLanes::Publish() {
-    const TAdmissionLedger::TNews news = FLedger.TakeNews();
+    const TAdmissionLedger::TNews& news = FLedger.News();
+    // Most asks decide nothing for others.
+    if (news.Empty())
+        return {};
     for (const TAdmissionLedger::TJobId id : news.Dropped)
-        FJobs.at(id)->FDropped = true;
+        (*FJobs.Find(id.Serial))->FDropped = true;
     for (const TAdmissionLedger::TJobId id : news.Done) {
-        const auto done = FJobs.find(id);
-        done->second->FDone = true;
-        FJobs.erase(done);
+        (*FJobs.Find(id.Serial))->FDone = true;
+        FJobs.Remove(id.Serial);
     }
+    const bool jobsDone = !news.Done.empty(), answered = news.Answered;
+    FLedger.ForgetNews();
     // Stored only when it changes: every extractor reads it, before every member it hands over.
     if (const unsigned spare = FLedger.SpareProcessors(); spare != FSpareProcessors.load(std::memory_order_relaxed))
         FSpareProcessors.store(spare, std::memory_order_relaxed);
@@ -161,7 +166,7 @@ TSearchLanes::TWakes TSearchLanes::Publish() {
     const std::size_t jobsToTake = FLedger.JobsToTake();
     const std::size_t newJobs = jobsToTake > FJobsToTakeTold ? jobsToTake - FJobsToTakeTold : 0;
     FJobsToTakeTold = jobsToTake;
-    return {.JobsDone = !news.Done.empty(), .Answered = news.Answered, .NewJobs = FIdle > 0 ? newJobs : 0};
+    return {.JobsDone = jobsDone, .Answered = answered, .NewJobs = FIdle > 0 ? newJobs : 0};
 }
 
 void TSearchLanes::Wake(const TWakes& wakes) {
@@ -212,13 +217,8 @@ void TSearchLanes::Work(TLane& lane) {
         --FIdle;
         if (!taken)
             return;
-        const TJobRef job = FJobs.at(*taken);
-        // A job put back is searched afresh: what it did the first time does not count.
-        job->FDropped = false;
-        job->FOutcome = TLevelOutcome::Dropped;
-        job->FHit = {};
-        job->FError = nullptr;
-        job->FNotices.clear();
+        // Kept alive by FJobs until the ledger is done with it, after the lane is.
+        TJob* const job = FJobs.Find(taken->Serial)->get();
         Wake(Publish());
         const bool lookAtRoom = std::chrono::steady_clock::now() - FRoomLookedAt >= RoomLookInterval;
         lock.unlock();
@@ -227,7 +227,20 @@ void TSearchLanes::Work(TLane& lane) {
         lane.Search(*job);
         lock.lock();
         FLedger.End(job->FId);
-        Wake(Publish());
+        // A job put back is searched afresh once it is the oldest: what it did the first time does
+        // not count. The run's thread reads its outcome only once it is done.
+        if (FLedger.SearchedAgain(job->FId)) {
+            job->FDropped = false;
+            job->FOutcome = TLevelOutcome::Dropped;
+            job->FHit = {};
+            job->FError = nullptr;
+            job->FNotices.clear();
+        }
+        const TWakes wakes = Publish();
+        // Told without the lock, which the run's thread, woken, takes at once.
+        lock.unlock();
+        Wake(wakes);
+        lock.lock();
     }
 }
 
@@ -285,13 +298,15 @@ bool TSearchLanes::WaitFor(const TJob& job, std::chrono::milliseconds timeout, s
     // Looked at first: a wait with no time left still costs a system call.
     const bool isDone = done() || (timeout.count() > 0 && FJobDone.wait_for(lock, timeout, done));
     // A job put back gives its notices again when it is searched again.
-    if (!FLedger.SearchedAgain(job.FId) && noticesSeen < job.FNotices.size()) {
+    if (noticesSeen < job.FNotices.size() && !FLedger.SearchedAgain(job.FId)) {
         notices.insert(notices.end(), job.FNotices.begin() + static_cast<std::ptrdiff_t>(noticesSeen),
                        job.FNotices.end());
         noticesSeen = job.FNotices.size();
     }
-    notices.insert(notices.end(), FLaneNotices.begin(), FLaneNotices.end());
-    FLaneNotices.clear();
+    if (!FLaneNotices.empty()) {
+        notices.insert(notices.end(), FLaneNotices.begin(), FLaneNotices.end());
+        FLaneNotices.clear();
+    }
     return isDone;
 }
 

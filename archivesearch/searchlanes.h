@@ -2,6 +2,7 @@
 
 #include "admissionledger.h"
 #include "archivesearcher.h"
+#include "byserial.h"
 #include "extractorsharing.h"
 #include "searchevents.h"
 #include "searchsettings.h"
@@ -12,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,11 +41,11 @@ public:
 
     private:
         friend class TSearchLanes;
-        TJob(TAdmissionLedger::TJobId id, std::string path, TSearchSettings settings)
-            : FId(id), FPath(std::move(path)), FSettings(std::move(settings)) {}
+        TJob(std::string path, TSearchSettings settings) : FPath(std::move(path)), FSettings(std::move(settings)) {}
 
-        // Set when handed over, read-only after that.
-        const TAdmissionLedger::TJobId FId;
+        // Set under the lanes' lock as the job is handed over, before any other thread sees it;
+        // read-only after that.
+        TAdmissionLedger::TJobId FId;
         const std::string FPath;
         const TSearchSettings FSettings;
         // The ledger's word that its work is not wanted, written under the lanes' lock and read
@@ -127,12 +127,12 @@ private:
     mutable std::mutex FLock;
     // Guarded by FLock, but for the ledger's Counted, which reads only what never changes.
     TAdmissionLedger FLedger;
-    std::map<TAdmissionLedger::TJobId, TJobRef> FJobs; // the jobs the ledger has not done with
-    std::unique_ptr<TScratchFolder> FFirstFolder;      // the first lane's, until the lane starts
-    std::size_t FIdle = 0;                             // lanes waiting for a job
-    std::size_t FJobsToTakeTold = 0;                   // the ledger's JobsToTake at the last Publish
-    std::size_t FStarting = 0;                         // lanes not yet past making their folders
-    std::vector<TSearchNotice> FLaneNotices;           // of lanes that could not start, until told
+    TBySerial<TJobRef> FJobs;                     // the jobs the ledger has not done with
+    std::unique_ptr<TScratchFolder> FFirstFolder; // the first lane's, until the lane starts
+    std::size_t FIdle = 0;                        // lanes waiting for a job
+    std::size_t FJobsToTakeTold = 0;              // the ledger's JobsToTake at the last Publish
+    std::size_t FStarting = 0;                    // lanes not yet past making their folders
+    std::vector<TSearchNotice> FLaneNotices;      // of lanes that could not start, until told
     bool FEnding = false;
     // The room to write in the scratch folder's file system is looked at as a lane begins a job,
     // but at most every RoomLookInterval: asking the file system for every archive would cost more

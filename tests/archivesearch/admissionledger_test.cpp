@@ -48,6 +48,18 @@ std::string AnswerText(TAnswer answer) {
     return "?";
 }
 
+// Empty news, which the lanes act on as nothing for them, must mean that what they would wake for
+// is as it was when they were last told: the jobs that may be taken and the processors spare.
+// `told` moves on to what they are now.
+::testing::AssertionResult CountsAsTold(const TLedger& ledger, std::pair<std::size_t, unsigned>& told) {
+    const std::pair now{ledger.JobsToTake(), ledger.SpareProcessors()};
+    const std::pair before = std::exchange(told, now);
+    if (!ledger.News().Empty() || now == before)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no news, but jobs to take " << before.first << " -> " << now.first
+                                         << ", spare " << before.second << " -> " << now.second;
+}
+
 // Plays requests to a ledger, with jobs and their waiting asks known by name.
 class TPlayer {
 public:
@@ -70,7 +82,9 @@ public:
             said.push_back(waiting->first + ": " + AnswerText(answer));
             waiting = FWaiting.erase(waiting);
         }
-        const TLedger::TNews news = FLedger.TakeNews();
+        const TLedger::TNews news = FLedger.News();
+        EXPECT_TRUE(CountsAsTold(FLedger, FCountsTold)) << "at \"" << request << "\"";
+        FLedger.ForgetNews();
         // Without the news, a thread that waits for the answer would never look.
         EXPECT_EQ(news.Answered, answered) << "at \"" << request << "\"";
         for (const TLedger::TJobId job : news.Dropped)
@@ -142,6 +156,7 @@ private:
     }
 
     TLedger FLedger;
+    std::pair<std::size_t, unsigned> FCountsTold{0, FLedger.SpareProcessors()};
     std::map<std::string, TLedger::TJobId> FJobs;
     std::map<std::string, TLedger::TTicket> FWaiting; // one ask at most a job, by the job's name
 };
@@ -503,9 +518,12 @@ TEST(AdmissionLedgerRuns, EveryJobIsDoneWhateverTheLanesAskAndInWhateverOrder) {
             handedOver.push_back(ledger.Submit());
         const bool stops = seed % 5 == 0;
         std::map<TLedger::TJobId, int> done;
+        std::pair<std::size_t, unsigned> countsTold{ledger.JobsToTake(), ledger.SpareProcessors()};
         for (int moves = 0; moves < 100'000; ++moves) {
-            for (const TLedger::TJobId job : ledger.TakeNews().Done)
+            for (const TLedger::TJobId job : ledger.News().Done)
                 ++done[job];
+            ASSERT_TRUE(CountsAsTold(ledger, countsTold)) << "at move " << moves;
+            ledger.ForgetNews();
             const auto d = std::uniform_int_distribution<int>(0, 199)(random);
             if (d == 0 && done.size() < handedOver.size()) {
                 const auto oldest = std::find_if(handedOver.begin(), handedOver.end(),
@@ -523,7 +541,7 @@ TEST(AdmissionLedgerRuns, EveryJobIsDoneWhateverTheLanesAskAndInWhateverOrder) {
             if (!moved)
                 break;
         }
-        for (const TLedger::TJobId job : ledger.TakeNews().Done)
+        for (const TLedger::TJobId job : ledger.News().Done)
             ++done[job];
         EXPECT_EQ(done.size(), handedOver.size()) << "the lanes came to a halt with jobs not done";
         for (const auto& [job, times] : done)
