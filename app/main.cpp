@@ -2,12 +2,14 @@
 #include "bytetext.h"
 #include "formsettings.h"
 #include "mainform.h"
+#include "mallocarenas.h"
 #include "quitsignals.h"
 #include "windowaccessibility.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    KeepBuffersInArenas();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Glimber"));
     QApplication::setApplicationVersion(QStringLiteral(GLIMBER_VERSION));

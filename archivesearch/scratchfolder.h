@@ -36,7 +36,7 @@ public:
     static std::unique_ptr<TScratchFolder> Create(const std::string& tempDir);
     // Makes a new private folder `name` inside this one, which works like a scratch folder of its
     // own (for one of several archives searched at once) and counts as moved when this one is.
-    // Null when it cannot be made. Must not outlive this.
+    // Null when it cannot be made, with errno saying why. Must not outlive this.
     std::unique_ptr<TScratchFolder> CreateInside(const std::string& name) const;
     // Empties and removes the folder when it is still where it was made.
     ~TScratchFolder();

@@ -1,13 +1,15 @@
 #include "searchlanes.h"
 
+#include "filesearch.h"
 #include "firsthittest.h"
+#include "inouterror.h"
 #include "matchlisting.h"
 #include "scratchfolder.h"
 
 #include <algorithm>
-#include <limits>
-#include <malloc.h>
+#include <cerrno>
 #include <mutex>
+#include <optional>
 #include <sched.h>
 #include <thread>
 #include <utility>
@@ -21,10 +23,6 @@ constexpr std::uint64_t WholeBuffersTogether = 64u << 20;
 constexpr std::uint64_t LeastWholeBufferLimit = 4u << 20;
 // What the members handed to the inflating threads may hold together.
 constexpr std::size_t InflateBytesTogether = 48u << 20;
-// What the archives read at once may hold together of the memory they tell of, their files read
-// whole and their directories; what one asks for at a time below SmallMemory is not counted.
-constexpr std::uint64_t MemoryTogether = 256u << 20;
-constexpr std::uint64_t SmallMemory = 1u << 20;
 
 unsigned UsableProcessors() {
     cpu_set_t set;
@@ -32,21 +30,6 @@ unsigned UsableProcessors() {
     if (sched_getaffinity(0, sizeof set, &set) == 0)
         return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
     return std::max(std::thread::hardware_concurrency(), 1u);
-}
-
-// Archive images and whole members of a few MiB are taken and freed all the time, on many threads
-// at once. Above glibc's moving mmap threshold each is a mapping of its own, and unmapping one
-// interrupts every processor that runs a lane, to flush its TLB. Below a fixed 32 MiB, glibc's own
-// ceiling for that threshold, they are reused from the lanes' arenas instead, and each arena keeps
-// up to 8 MiB free rather than giving back, and faulting in again, every buffer freed at its top.
-void KeepBuffersInArenas() {
-#if defined(M_MMAP_THRESHOLD) && defined(M_TRIM_THRESHOLD)
-    static std::once_flag once;
-    std::call_once(once, [] {
-        mallopt(M_MMAP_THRESHOLD, 32 << 20);
-        mallopt(M_TRIM_THRESHOLD, 8 << 20);
-    });
-#endif
 }
 
 } // namespace
@@ -129,18 +112,12 @@ private:
 };
 
 TSearchLanes::TSearchLanes(TScratchFolder& scratch, unsigned maxLanes, bool listMatches)
-    : FScratch(scratch), FMaxLanes(std::max(maxLanes, 1u)), FListMatches(listMatches),
-      FFirstFolder(scratch.CreateInside("1")), FProcessors(UsableProcessors()),
-      FPool(FProcessors - 1, InflateBytesTogether, [this] {
-          // While archives wait for a lane, the processors free will take those.
-          const std::size_t atWork = FAtWork.load(std::memory_order_relaxed);
-          if (FQueued.load(std::memory_order_relaxed) > 0 || atWork >= FProcessors)
-              return 0u;
-          return static_cast<unsigned>(FProcessors - atWork);
-      }) {
+    : FScratch(scratch), FMaxLanes(std::max(maxLanes, 1u)), FListMatches(listMatches), FProcessors(UsableProcessors()),
+      FPool(FProcessors - 1, InflateBytesTogether, [this] { return FSpareProcessors.load(std::memory_order_relaxed); }),
+      FLedger({.Processors = FProcessors}), FFirstFolder(scratch.CreateInside("1")) {
     if (!FFirstFolder)
         throw EScratchFolder("Cannot Create Directory {" + scratch.Path() + "/1}");
-    KeepBuffersInArenas();
+    FSpareProcessors = FLedger.SpareProcessors();
     FSharing.Pool = &FPool;
     FSharing.MemberBufferLimit = std::clamp<std::uint64_t>(WholeBuffersTogether / FMaxLanes, LeastWholeBufferLimit,
                                                            TZipMaster::DefaultWholeBufferLimit);
@@ -157,261 +134,206 @@ TSearchLanes::~TSearchLanes() {
         lane.join();
 }
 
+// The run's thread hands over every archive: what needs no lock is done before the lock is taken.
 TSearchLanes::TJobRef TSearchLanes::Submit(std::string path, TSearchSettings settings) {
+    TJobRef job(new TJob(std::move(path), std::move(settings)));
     std::unique_lock lock(FLock);
-    TJobRef job(new TJob(FNextSeq++, std::move(path), std::move(settings)));
-    FUnfinished.insert(job->FSeq);
-    FQueue.push_back(job);
-    FQueued = FQueue.size();
-    if (FIdle > 0) {
-        lock.unlock();
-        FJobQueued.notify_one();
-        return job;
-    }
+    job->FId = FLedger.Submit();
+    FJobs.Add(job->FId.Serial, job);
     // Every lane is busy: one more is started while there may be more.
-    if (FLanes.size() < FMaxLanes)
+    if (FIdle == 0 && FLanes.size() < FMaxLanes) {
+        ++FStarting;
         FLanes.emplace_back([this, number = FLanes.size() + 1, folder = std::move(FFirstFolder)]() mutable {
             Lane(number, std::move(folder));
         });
+    }
+    const TWakes wakes = Publish();
+    // The lane woken takes the lock at once.
+    lock.unlock();
+    Wake(wakes);
     return job;
 }
 
 TSearchLanes::TJobRef TSearchLanes::Redo(const TJobRef& job, TSearchSettings settings) {
-    TJobRef again(new TJob(job->FSeq, job->FPath, std::move(settings)));
-    {
-        std::lock_guard lock(FLock);
-        job->FCancelled = true;
-        FUnfinished.insert(again->FSeq);
-        FQueue.push_front(again);
-        FQueued = FQueue.size();
-        AdmissionChanged();
-    }
-    FJobQueued.notify_all();
+    TJobRef again(new TJob(job->FPath, std::move(settings)));
+    std::unique_lock lock(FLock);
+    again->FId = FLedger.Redo(job->FId);
+    FJobs.Add(again->FId.Serial, again);
+    const TWakes wakes = Publish();
+    lock.unlock();
+    Wake(wakes);
     return again;
+}
+
+void TSearchLanes::Stop() {
+    std::lock_guard lock(FLock);
+    FLedger.Stop();
+    Wake(Publish());
+}
+
+TSearchLanes::TWakes TSearchLanes::Publish() {
+    const TAdmissionLedger::TNews& news = FLedger.News();
+    // Most asks decide nothing for others.
+    if (news.Empty())
+        return {};
+    for (const TAdmissionLedger::TJobId id : news.Dropped)
+        (*FJobs.Find(id.Serial))->FDropped = true;
+    for (const TAdmissionLedger::TJobId id : news.Done) {
+        (*FJobs.Find(id.Serial))->FDone = true;
+        FJobs.Remove(id.Serial);
+    }
+    const bool jobsDone = !news.Done.empty(), answered = news.Answered;
+    FLedger.ForgetNews();
+    // Stored only when it changes: every extractor reads it, before every member it hands over.
+    if (const unsigned spare = FLedger.SpareProcessors(); spare != FSpareProcessors.load(std::memory_order_relaxed))
+        FSpareProcessors.store(spare, std::memory_order_relaxed);
+    // Idle lanes are woken for the jobs that may be taken now and could not before, one lane a
+    // job: waking them for every job that may be taken would wake again those woken already.
+    const std::size_t jobsToTake = FLedger.JobsToTake();
+    const std::size_t newJobs = jobsToTake > FJobsToTakeTold ? jobsToTake - FJobsToTakeTold : 0;
+    FJobsToTakeTold = jobsToTake;
+    return {.JobsDone = jobsDone, .Answered = answered, .NewJobs = FIdle > 0 ? newJobs : 0};
+}
+
+void TSearchLanes::Wake(const TWakes& wakes) {
+    if (wakes.JobsDone)
+        FJobDone.notify_all();
+    if (wakes.Answered)
+        FAdmission.notify_all();
+    if (wakes.NewJobs == 1)
+        FJobQueued.notify_one();
+    else if (wakes.NewJobs > 1)
+        FJobQueued.notify_all();
 }
 
 // One lane's thread, from the making of its folder to its removal: making and removing a folder
 // may wait on the disk, which the lanes do side by side. Without a folder, the lanes there are
-// take the jobs.
+// take the jobs, and the run is told.
 void TSearchLanes::Lane(std::size_t number, std::unique_ptr<TScratchFolder> folder) {
-    if (!folder)
-        folder = FScratch.CreateInside(std::to_string(number));
+    const std::string name = std::to_string(number);
+    int error = 0;
+    if (!folder) {
+        folder = FScratch.CreateInside(name);
+        error = errno;
+    }
+    {
+        std::lock_guard lock(FLock);
+        --FStarting;
+        if (!folder) {
+            const int code = EInOutError::CodeFromErrno(error, TPathKind::Folder);
+            FLaneNotices.push_back(
+                {code,
+                 "Cannot Create Directory (" + EInOutError::MessageFor(code) + "), fewer archives are searched at once",
+                 JoinPath(FScratch.Path(), name), true});
+        }
+        FJobDone.notify_all();
+    }
     if (!folder)
         return;
     TLane lane(*this, std::move(folder));
     Work(lane);
 }
 
-void TSearchLanes::Stop() {
-    std::lock_guard lock(FLock);
-    FStopped = true;
-    AdmissionChanged();
-}
-
-// Wakes the lanes waiting for what they ask for; call with the lock held.
-void TSearchLanes::AdmissionChanged() {
-    if (FWaiting > 0)
-        FAdmission.notify_all();
-}
-
-// The job a lane takes next, null when none may be taken now: one put back, once it is the oldest,
-// before those never begun. With the lock held.
-TSearchLanes::TJobRef TSearchLanes::NextJob() {
-    if (FEnding || FAloneHolder || !FAloneWanted.empty())
-        return nullptr;
-    if (!FPutBackJobs.empty() && FPutBackJobs.begin()->first == *FUnfinished.begin()) {
-        TJobRef job = std::move(FPutBackJobs.begin()->second);
-        FPutBackJobs.erase(FPutBackJobs.begin());
-        // What it did the first time does not count.
-        job->FPutBack = false;
-        job->FOutcome = TLevelOutcome::Dropped;
-        job->FHit = {};
-        job->FError = nullptr;
-        job->FNotices.clear();
-        return job;
-    }
-    if (FQueue.empty())
-        return nullptr;
-    TJobRef job = std::move(FQueue.front());
-    FQueue.pop_front();
-    FQueued = FQueue.size();
-    return job;
-}
-
 void TSearchLanes::Work(TLane& lane) {
     std::unique_lock lock(FLock);
     for (;;) {
-        TJobRef job;
+        std::optional<TAdmissionLedger::TJobId> taken;
         ++FIdle;
-        FJobQueued.wait(lock, [&] { return FEnding || (job = NextJob()) != nullptr; });
+        FJobQueued.wait(lock, [&] { return FEnding || (taken = FLedger.TakeJob()); });
         --FIdle;
-        if (!job)
+        if (!taken)
             return;
-        ++FAtWork;
-        job->FAdmitted = false;
+        // Kept alive by FJobs until the ledger is done with it, after the lane is.
+        TJob* const job = FJobs.Find(taken->Serial)->get();
+        Wake(Publish());
         const bool lookAtRoom = std::chrono::steady_clock::now() - FRoomLookedAt >= RoomLookInterval;
         lock.unlock();
         if (lookAtRoom)
             LookAtRoom();
         lane.Search(*job);
         lock.lock();
-        --FAtWork;
-        if (job->FAdmitted)
-            --FHolding;
-        FMemoryHeld -= job->FMemoryHeld;
-        job->FMemoryHeld = 0;
-        // Its files are gone: the search of an archive ends with the scratch folder emptied.
-        FRoomHeld -= job->FRoomHeld.exchange(0);
-        const bool wasAlone = Alone(*job);
-        if (wasAlone)
-            FAloneHolder = nullptr;
-        if (job->FPutBack && !FStopped && !job->FCancelled) {
-            FPutBackJobs.emplace(job->FSeq, job);
-        } else {
-            FUnfinished.erase(FUnfinished.find(job->FSeq));
-            job->FDone = true;
-            FJobDone.notify_all();
+        FLedger.End(job->FId);
+        // A job put back is searched afresh once it is the oldest: what it did the first time does
+        // not count. The run's thread reads its outcome only once it is done.
+        if (FLedger.SearchedAgain(job->FId)) {
+            job->FDropped = false;
+            job->FOutcome = TLevelOutcome::Dropped;
+            job->FHit = {};
+            job->FError = nullptr;
+            job->FNotices.clear();
         }
-        AdmissionChanged();
-        // A job put back may be the oldest now.
-        if (wasAlone || !FPutBackJobs.empty())
-            FJobQueued.notify_all();
+        const TWakes wakes = Publish();
+        // Told without the lock, which the run's thread, woken, takes at once.
+        lock.unlock();
+        Wake(wakes);
+        lock.lock();
     }
 }
 
-// The job now holds what it was granted. With the lock held.
-void TSearchLanes::Admit(TJob& job) {
-    if (!job.FAdmitted) {
-        job.FAdmitted = true;
-        ++FHolding;
-    }
+bool TSearchLanes::Granted(std::unique_lock<std::mutex>& lock, TAdmissionLedger::TDecision decision) {
+    Wake(Publish());
+    TAdmissionLedger::TAnswer answer = decision.Answer;
+    if (answer == TAdmissionLedger::TAnswer::Waits)
+        FAdmission.wait(lock,
+                        [&] { return (answer = FLedger.Answer(decision.Ticket)) != TAdmissionLedger::TAnswer::Waits; });
+    return answer == TAdmissionLedger::TAnswer::Granted;
 }
 
-// The job cannot have what it asks for beside the others while it holds something: it is dropped
-// and searched again once it is the oldest. With the lock held.
-bool TSearchLanes::PutBack(TJob& job) {
-    job.FPutBack = true;
-    return false;
-}
-
-template <class Granted> bool TSearchLanes::WaitUntil(std::unique_lock<std::mutex>& lock, TJob& job, Granted granted) {
-    --FAtWork;
-    ++FWaiting;
-    AdmissionChanged();
-    FAdmission.wait(lock, [&] { return Dropped(job) || granted(); });
-    --FWaiting;
-    ++FAtWork;
-    return !Dropped(job);
-}
-
-// No other job may hold anything meanwhile, nor begin; the oldest that asks goes first.
 bool TSearchLanes::ReadAlone(TJob& job) {
     std::unique_lock lock(FLock);
-    if (Dropped(job))
-        return false;
-    if (Alone(job))
-        return true;
-    const bool holding = job.FAdmitted;
-    if (holding && !Oldest(job))
-        return PutBack(job);
-    const auto wanted = FAloneWanted.emplace(job.FSeq, &job).first;
-    const std::size_t own = holding ? 1 : 0;
-    const bool granted =
-        WaitUntil(lock, job, [&] { return !FAloneHolder && FAloneWanted.begin() == wanted && FHolding == own; });
-    FAloneWanted.erase(wanted);
-    FJobQueued.notify_all(); // lanes waiting for no archive to want to be alone
-    if (!granted) {
-        AdmissionChanged();
-        return false;
-    }
-    FAloneHolder = &job;
-    Admit(job);
-    return true;
+    return Granted(lock, FLedger.ReadAlone(job.FId));
 }
 
-// From what the archives read at once may hold together; the oldest job takes it whatever the
-// others hold, and the others are put back when it does not fit.
 bool TSearchLanes::TakeMemory(TJob& job, std::uint64_t bytes) {
-    if (bytes < SmallMemory)
+    // Asked for most archives, by every lane: what is not counted needs no lock.
+    if (!FLedger.Counted(bytes))
         return !Dropped(job);
     std::unique_lock lock(FLock);
-    if (Dropped(job))
-        return false;
-    const auto fits = [&] { return bytes <= MemoryTogether - std::min(FMemoryHeld, MemoryTogether); };
-    // An archive that waits to be read alone goes first, so that the lanes come to rest for it.
-    const auto noneAlone = [&] { return !FAloneHolder && FAloneWanted.empty(); };
-    const auto take = [&] {
-        FMemoryHeld += bytes;
-        job.FMemoryHeld += bytes;
-        Admit(job);
-        return true;
-    };
-    if (Alone(job) || (fits() && noneAlone()))
-        return take();
-    if (job.FAdmitted)
-        return Oldest(job) ? take() : PutBack(job);
-    // Holding nothing yet, it waits only for an archive read alone. Memory that does not fit beside
-    // the others it takes once it is the oldest, and it is put back meanwhile, so that its lane
-    // serves the others: the oldest may be waiting for a lane.
-    if (!WaitUntil(lock, job, noneAlone))
-        return false;
-    return fits() || Oldest(job) ? take() : PutBack(job);
+    return Granted(lock, FLedger.TakeMemory(job.FId, bytes));
 }
 
-// From the room the jobs share; the oldest job waits for the others to give theirs back.
 bool TSearchLanes::TakeRoom(TJob& job, std::uint64_t bytes) {
     std::unique_lock lock(FLock);
-    if (Dropped(job))
-        return false;
-    const auto fits = [&] { return bytes <= FRoomTotal - std::min<std::uint64_t>(FRoomHeld, FRoomTotal); };
-    if (!Alone(job) && !fits()) {
-        if (!Oldest(job))
-            return PutBack(job);
-        if (!WaitUntil(lock, job, fits))
-            return false;
-    }
-    FRoomHeld += bytes;
-    job.FRoomHeld += bytes;
-    Admit(job);
-    return true;
+    return Granted(lock, FLedger.TakeRoom(job.FId, bytes));
 }
 
 void TSearchLanes::GiveRoomBack(TJob& job, std::uint64_t bytes) {
     std::lock_guard lock(FLock);
-    FRoomHeld -= bytes;
-    job.FRoomHeld -= bytes;
-    AdmissionChanged();
+    FLedger.GiveRoomBack(job.FId, bytes);
+    Wake(Publish());
 }
 
-// Asks the file system how much room it has; what the jobs hold counts as free.
+// Asks the file system how much room it has; the ledger counts what the jobs hold as free.
 void TSearchLanes::LookAtRoom() {
     const TRoomToWrite room = FScratch.RoomToWrite();
     std::lock_guard lock(FLock);
-    const std::uint64_t held = FRoomHeld;
-    FRoomTotal = room.Room > std::numeric_limits<std::uint64_t>::max() - held ? room.Room : room.Room + held;
-    FRoomBlock = room.Block;
+    FLedger.RoomLookedAt(room);
     FRoomLookedAt = std::chrono::steady_clock::now();
-    AdmissionChanged();
+    Wake(Publish());
 }
 
 TRoomToWrite TSearchLanes::RoomAlone(const TJob& job) const {
     std::lock_guard lock(FLock);
-    return {FRoomBlock, FRoomTotal - std::min<std::uint64_t>(FRoomTotal, job.FRoomHeld)};
+    return FLedger.RoomAlone(job.FId);
 }
 
 bool TSearchLanes::WaitFor(const TJob& job, std::chrono::milliseconds timeout, std::size_t& noticesSeen,
                            std::vector<TSearchNotice>& notices) {
     std::unique_lock lock(FLock);
+    const auto done = [&] { return job.FDone && FStarting == 0; };
     // Looked at first: a wait with no time left still costs a system call.
-    const bool done =
-        job.FDone || (timeout.count() > 0 && FJobDone.wait_for(lock, timeout, [&job] { return job.FDone; }));
+    const bool isDone = done() || (timeout.count() > 0 && FJobDone.wait_for(lock, timeout, done));
     // A job put back gives its notices again when it is searched again.
-    if (!job.FPutBack && noticesSeen < job.FNotices.size()) {
+    if (noticesSeen < job.FNotices.size() && !FLedger.SearchedAgain(job.FId)) {
         notices.insert(notices.end(), job.FNotices.begin() + static_cast<std::ptrdiff_t>(noticesSeen),
                        job.FNotices.end());
         noticesSeen = job.FNotices.size();
     }
-    return done;
+    if (!FLaneNotices.empty()) {
+        notices.insert(notices.end(), FLaneNotices.begin(), FLaneNotices.end());
+        FLaneNotices.clear();
+    }
+    return isDone;
 }
 
 TLevelOutcome TSearchLanes::Outcome(const TJob& job) const {

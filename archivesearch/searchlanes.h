@@ -1,6 +1,8 @@
 #pragma once
 
+#include "admissionledger.h"
 #include "archivesearcher.h"
+#include "byserial.h"
 #include "extractorsharing.h"
 #include "searchevents.h"
 #include "searchsettings.h"
@@ -10,12 +12,9 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <exception>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -29,16 +28,9 @@ unsigned SearchLaneCount();
 // Searches several archives of a run at once, each on a lane of its own: a thread with its own
 // folder inside the run's scratch folder, its own extractor and its own test. Lanes take the
 // archives in the order they are handed over and are started as they are needed; the run's thread
-// reads each archive's outcome and notices from its job.
-//
-// Together the lanes keep the bounds that one archive at a time keeps, and give the same answers:
-// every archive may write what it could alone, but all of them together no more than the scratch
-// folder's file system has room for; the files read whole and the directories of large archives
-// take their memory from one allowance; an archive that libarchive reads is read while no other
-// archive is. An archive that holds nothing yet waits only for one read alone; one that cannot
-// have what it asks for beside the others is put back, and searched again once it is the oldest
-// archive not done. The oldest gets what it asks for as soon as the archives after it let go,
-// since those never wait holding anything.
+// reads each archive's outcome and notices from its job. Which archive a lane takes, and what its
+// extractor may have beside the others, the lanes ask a TAdmissionLedger under one lock; a lane
+// waits only when the ledger says so.
 class TSearchLanes {
 public:
     // One archive handed over, and what became of it.
@@ -49,23 +41,23 @@ public:
 
     private:
         friend class TSearchLanes;
-        TJob(std::uint64_t seq, std::string path, TSearchSettings settings)
-            : FSeq(seq), FPath(std::move(path)), FSettings(std::move(settings)) {}
+        TJob(std::string path, TSearchSettings settings) : FPath(std::move(path)), FSettings(std::move(settings)) {}
 
-        std::uint64_t FSeq; // in the order handed over; a job searched again keeps its place
-        std::string FPath;
-        TSearchSettings FSettings;
-        std::atomic<bool> FCancelled = false; // it is not wanted any more
-        std::atomic<bool> FPutBack = false;   // it is searched again later
-        // Set by the lane, under the lanes' lock.
+        // Set under the lanes' lock as the job is handed over, before any other thread sees it;
+        // read-only after that.
+        TAdmissionLedger::TJobId FId;
+        const std::string FPath;
+        const TSearchSettings FSettings;
+        // The ledger's word that its work is not wanted, written under the lanes' lock and read
+        // without it by the job's own threads, which look often and stop.
+        std::atomic<bool> FDropped = false;
+        // Guarded by the lanes' lock.
         bool FDone = false;
-        bool FAdmitted = false; // something was granted to it, which it holds
-        std::uint64_t FMemoryHeld = 0;
-        std::atomic<std::uint64_t> FRoomHeld = 0; // given back by the inflating threads too
+        std::vector<TSearchNotice> FNotices;
+        // Written by the lane that has the job in hand; read by the run's thread once it saw FDone.
         TLevelOutcome FOutcome = TLevelOutcome::Dropped;
         TSearchHit FHit;
         std::exception_ptr FError;
-        std::vector<TSearchNotice> FNotices;
     };
     using TJobRef = std::shared_ptr<TJob>;
 
@@ -85,8 +77,10 @@ public:
     // Every archive in hand or waiting is dropped; nothing more is searched.
     void Stop();
 
-    // Waits at most `timeout` for `job` to be done; true when it is. The notices given since
-    // `noticesSeen` are added to `notices` meanwhile, and `noticesSeen` moves past them.
+    // Waits at most `timeout` for `job` to be done, and for every lane started to have made its
+    // folder; true when both are. The notices given since `noticesSeen` are added to `notices`
+    // meanwhile, and `noticesSeen` moves past them; so is the notice of a lane that could not make
+    // its folder, once.
     bool WaitFor(const TJob& job, std::chrono::milliseconds timeout, std::size_t& noticesSeen,
                  std::vector<TSearchNotice>& notices);
     // What a job that is done came to; its error, if the search failed, is rethrown.
@@ -98,57 +92,59 @@ private:
     class TLane;
     void Lane(std::size_t number, std::unique_ptr<TScratchFolder> folder);
     void Work(TLane& lane);
-    TJobRef NextJob(); // with the lock held
     bool ReadAlone(TJob& job);
     bool TakeMemory(TJob& job, std::uint64_t bytes);
     bool TakeRoom(TJob& job, std::uint64_t bytes);
     void GiveRoomBack(TJob& job, std::uint64_t bytes);
     TRoomToWrite RoomAlone(const TJob& job) const;
     void LookAtRoom();
-    // Waits until `granted` holds, with the lock held in `lock`; false when the job was dropped.
-    template <class Granted> bool WaitUntil(std::unique_lock<std::mutex>& lock, TJob& job, Granted granted);
-    void Admit(TJob& job);
-    bool PutBack(TJob& job);
-    bool Dropped(const TJob& job) const { return FStopped || job.FCancelled || job.FPutBack; }
-    bool Alone(const TJob& job) const { return FAloneHolder == &job; }
-    bool Oldest(const TJob& job) const { return job.FSeq == *FUnfinished.begin(); }
-    void AdmissionChanged();
+    // Waits, with the lock held in `lock`, for as long as the ledger's decision says; true when
+    // what was asked is granted.
+    bool Granted(std::unique_lock<std::mutex>& lock, TAdmissionLedger::TDecision decision);
+    // Which threads that wait are to be told what the ledger decided.
+    struct TWakes {
+        bool JobsDone = false;
+        bool Answered = false;
+        std::size_t NewJobs = 0; // idle lanes to wake
+    };
+    // Does what the ledger decided for others, with the lock held, and says whom to wake.
+    TWakes Publish();
+    // With the lock held or not.
+    void Wake(const TWakes& wakes);
+    bool Dropped(const TJob& job) const { return job.FDropped; }
 
+    // Set up by the constructor, read-only after that.
     TScratchFolder& FScratch;
-    unsigned FMaxLanes;
-    bool FListMatches;
-    std::unique_ptr<TScratchFolder> FFirstFolder; // the first lane's, until the lane starts
-    TZipMaster::TSharing FSharing;                // of every lane's extractors
-    std::atomic<bool> FStopped = false;
-    // What the processors that the lanes leave free unpack for them: one big archive among small
-    // ones, say. Declared before the lanes, which use it.
+    const unsigned FMaxLanes;
+    const bool FListMatches; // lanes test with a TMatchListTest, not a TFirstHitTest
     const unsigned FProcessors;
+    // The ledger's SpareProcessors, written under the lock and read without it by the extractors,
+    // which ask before every member they hand over.
+    std::atomic<unsigned> FSpareProcessors = 0;
+    // What the processors that the lanes leave free unpack for them: one big archive among small
+    // ones, say. Declared before the lanes, which use it; it has its own lock.
     TInflatePool FPool;
+    TZipMaster::TSharing FSharing; // of every lane's extractors; set up by the constructor
 
     mutable std::mutex FLock;
-    std::condition_variable FJobQueued; // idle lanes wait for a job, or for the end
-    std::condition_variable FJobDone;   // the run's thread waits for a job
-    std::condition_variable FAdmission; // lanes wait for what they ask for
-    std::deque<TJobRef> FQueue;
-    std::atomic<std::size_t> FQueued = 0;          // its size, for the pool
-    std::map<std::uint64_t, TJobRef> FPutBackJobs; // searched again once they are the oldest
-    std::uint64_t FNextSeq = 0;
-    std::multiset<std::uint64_t> FUnfinished; // the places of the jobs not yet done
-    std::size_t FIdle = 0;                    // lanes waiting for a job
-    std::atomic<std::size_t> FAtWork = 0;     // lanes searching, and not waiting; read by the pool
-    std::size_t FHolding = 0;                 // lanes whose job was granted something
-    std::size_t FWaiting = 0;                 // lanes waiting for what they ask for
-    std::set<std::pair<std::uint64_t, const TJob*>> FAloneWanted;
-    const TJob* FAloneHolder = nullptr;
-    std::uint64_t FMemoryHeld = 0;
-    // The room to write in the scratch folder's file system as it was last looked at, with what the
-    // jobs held then counted as free: asking the file system for every archive would cost more
-    // than it tells, so it is asked at most every RoomLookInterval.
-    static constexpr std::chrono::milliseconds RoomLookInterval{50};
-    std::uint64_t FRoomTotal = 0;
-    std::uint64_t FRoomBlock = 0;
-    std::chrono::steady_clock::time_point FRoomLookedAt{};
-    std::atomic<std::uint64_t> FRoomHeld = 0; // what the jobs took of it
+    // Guarded by FLock, but for the ledger's Counted, which reads only what never changes.
+    TAdmissionLedger FLedger;
+    TBySerial<TJobRef> FJobs;                     // the jobs the ledger has not done with
+    std::unique_ptr<TScratchFolder> FFirstFolder; // the first lane's, until the lane starts
+    std::size_t FIdle = 0;                        // lanes waiting for a job
+    std::size_t FJobsToTakeTold = 0;              // the ledger's JobsToTake at the last Publish
+    std::size_t FStarting = 0;                    // lanes not yet past making their folders
+    std::vector<TSearchNotice> FLaneNotices;      // of lanes that could not start, until told
     bool FEnding = false;
+    // The room to write in the scratch folder's file system is looked at as a lane begins a job,
+    // but at most every RoomLookInterval: asking the file system for every archive would cost more
+    // than it tells.
+    static constexpr std::chrono::milliseconds RoomLookInterval{50};
+    std::chrono::steady_clock::time_point FRoomLookedAt{};
+    std::condition_variable FJobQueued; // idle lanes wait for a job, or for the end
+    std::condition_variable FJobDone;   // the run's thread waits for a job, or for a lane to start
+    std::condition_variable FAdmission; // lanes wait for the answers to what they ask for
+
+    // Started and joined by the run's thread only.
     std::vector<std::thread> FLanes;
 };

@@ -9,6 +9,7 @@
 // "extract/zlib-memory ratio: R".
 
 #include "archivesearch.h"
+#include "mallocarenas.h"
 #include "membername.h"
 #include "namemask.h"
 
@@ -178,6 +179,7 @@ double MegabytesPerSecond(std::uint64_t bytes, double seconds) {
 } // namespace
 
 int main(int argc, char** argv) {
+    KeepBuffersInArenas();
     if (argc < 2 || argc > 3) {
         std::fprintf(stderr, "usage: %s CORPUS_DIR [ROUNDS]\n", argv[0]);
         return 2;

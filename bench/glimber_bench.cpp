@@ -14,6 +14,7 @@
 #include "folderlistbox.h"
 #include "formsettings.h"
 #include "mainform.h"
+#include "mallocarenas.h"
 #include "passwordinput.h"
 #include "resultlistbox.h"
 #include "runreport.h"
@@ -123,6 +124,7 @@ template <class Control> Control* Find(TForm1& form, const char* name) {
 } // namespace
 
 int main(int argc, char** argv) {
+    KeepBuffersInArenas();
     const std::optional<TBenchOptions> options = ParseOptions(argc, argv);
     if (!options)
         return Usage();

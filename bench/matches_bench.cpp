@@ -3,6 +3,7 @@
 //   matches_bench ARCHIVE TEXT [FILTER]
 // Prints "first rows S", "listed S", "rows N", "status TEXT" and "peak memory MIB". Runs with any Qt
 // platform; offscreen needs no display.
+#include "mallocarenas.h"
 #include "matcheswindow.h"
 #include "openedmembers.h"
 
@@ -15,6 +16,7 @@
 #include <sys/resource.h>
 
 int main(int argc, char** argv) {
+    KeepBuffersInArenas();
     QApplication app(argc, argv);
     if (argc < 3) {
         std::fputs("usage: matches_bench ARCHIVE TEXT [FILTER]\n", stderr);

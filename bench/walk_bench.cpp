@@ -11,6 +11,7 @@
 #include "bytetext.h"
 #include "folderlistbox.h"
 #include "mainform.h"
+#include "mallocarenas.h"
 #include "userinteraction.h"
 #include "windowcontrol.h"
 
@@ -113,6 +114,7 @@ template <class Control> Control* Find(TForm1& form, const char* name) {
 } // namespace
 
 int main(int argc, char** argv) {
+    KeepBuffersInArenas();
     std::vector<std::string> only;
     std::string keep;
     for (int i = 1; i + 1 < argc; i += 2) {

@@ -2,6 +2,7 @@
 // line, with grep's exit statuses.
 #include "findoptions.h"
 #include "findrun.h"
+#include "mallocarenas.h"
 #include "passwordinput.h"
 #include "startfolder.h"
 #include "stopsignals.h"
@@ -61,6 +62,7 @@ std::optional<TPasswords> PasswordsFor(const TFindOptions& options, int& status)
 } // namespace
 
 int main(int argc, char** argv) {
+    KeepBuffersInArenas();
     const TParsedOptions parsed = ParseFindOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.Error.empty()) {
         Complain(parsed.Error);
