@@ -1,9 +1,18 @@
 #include "needleset.h"
 
+#include <algorithm>
+
 TNeedleSet::TNeedleSet(const std::vector<TByteRun>& runs) {
     FFinders.reserve(runs.size());
     for (const TByteRun& run : runs)
         FFinders.emplace_back(run);
+}
+
+std::size_t TNeedleSet::MostSize() const noexcept {
+    std::size_t most = 0;
+    for (const TLiteralFinder& finder : FFinders)
+        most = std::max(most, finder.Size());
+    return most;
 }
 
 TNeedleSet::TScan::TScan(const TNeedleSet& needles, std::string_view text)

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "lineexcerpt.h"
+#include "utf8scan.h"
 #include "wildpattern.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,17 +20,50 @@ public:
     // An empty `text` would match every line: nothing is sifted.
     TTextSieve(std::string_view text, bool caseSensitive);
 
+    // What the bytes of a file were found to hold.
+    struct TFound {
+        enum class TKind {
+            Nothing, // no line matches
+            Match,   // Line matches, and no line before it does
+            Unsure,  // the sieve could not tell (out of memory, say): the file is to be read
+        } Kind = TKind::Unsure;
+        TLineExcerpt Line; // as TMatch::HitLine gives it, for a Match
+    };
+    TFound Look(std::string_view fileBytes) const noexcept;
     // False only when no line of a file of these bytes matches.
-    bool MayMatch(std::string_view fileBytes) const noexcept;
+    bool MayMatch(std::string_view fileBytes) const noexcept { return Look(fileBytes).Kind != TFound::TKind::Nothing; }
     // Whether MayMatch ever says false.
     bool Sifts() const noexcept { return FSifts; }
     // Whether this sieve is the one for a search for `text` with `caseSensitive`.
     bool IsFor(std::string_view text, bool caseSensitive) const;
 
+    // The bytes of one file as they come, piece by piece, for a file too large to hold whole: false
+    // in the end only when no line of it can match. It looks for the spellings of the pattern's run
+    // as Look does, but does not compare the lines around them: a fit is enough to read the file.
+    class TAlong {
+    public:
+        explicit TAlong(const TTextSieve& sieve) : FSieve(sieve) {}
+        void Piece(std::string_view bytes);
+        bool MayMatch();
+
+    private:
+        bool TellMark();
+        void Scan(std::string_view bytes);
+
+        const TTextSieve& FSieve;
+        std::string FHead;    // the first bytes, until they tell whether the file has a mark
+        bool FMarked = false; // it has one: it is read as a file, not sifted
+        TUtf8Check FUtf8Check;
+        bool FUtf8 = true; // UTF-8 so far
+        bool FFitUtf8 = false, FFitWindows1252 = false;
+        std::string FTail; // the last bytes seen, where a spelling may begin that the next piece ends
+    };
+
 private:
     const TWildPattern& ThreadsPattern() const;
-    bool AnyLineHolding(const TNeedleSet& needles, TRawEncoding encoding, std::string_view bytes) const;
-    bool AnyLine(std::string_view fileBytes) const;
+    TFound FirstLineHolding(const TNeedleSet& needles, TRawEncoding encoding, std::string_view bytes) const;
+    TFound FirstLine(std::string_view fileBytes) const;
+    TFound Found(std::string_view line) const;
 
     std::string FText;
     std::string FPattern;

@@ -126,7 +126,8 @@ TArchiveResult<TPackedBytes> TZipArchive::ReadPacked(const TZipEntry& entry) {
         return DataProblem("the packed size claimed is larger than the archive");
     if (*entry.DataOffset > FFileSize - entry.PackedSize)
         return DataProblem("the archive ends inside the member");
-    if (FImage)
+    // Encrypted bytes are decrypted where they lie: they get a copy of their own.
+    if (FImage && !entry.Encrypted())
         return TPackedBytes(FImage, FImage.get() + *entry.DataOffset);
     // Not zeroed: it is filled next. Never a null pointer, even for an empty member.
     TPackedBytes packed(new unsigned char[std::max<std::uint64_t>(entry.PackedSize, 1)]);

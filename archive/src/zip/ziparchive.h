@@ -41,7 +41,8 @@ public:
 
     // The member's bytes as stored (still packed), exactly PackedSize of them, or a NcDataError
     // problem; packed bytes that would run past the end of the file are refused before any memory
-    // is taken for them.
+    // is taken for them. Read only, but for an encrypted member's: they may be part of the
+    // archive's image.
     TArchiveResult<TPackedBytes> ReadPacked(const TZipEntry& entry);
 
     // A member's packed bytes, read piece by piece.
