@@ -3,13 +3,13 @@
 #include "filesearch.h"
 #include "folderlisting.h"
 #include "inouterror.h"
+#include "namemask.h"
 #include "noticecodes.h"
 #include "scratchfolder.h"
 #include "uniquefd.h"
 
 #include <cerrno>
 #include <fcntl.h>
-#include <ranges>
 #include <sys/stat.h>
 #include <utility>
 
@@ -72,9 +72,8 @@ bool TArchiveSearch::Run(const std::string& folder) {
 
 void TArchiveSearch::SetArchiveMask(std::string mask) {
     TStringList masks;
-    for (const auto piece : std::views::split(mask, ';'))
-        if (!piece.empty())
-            masks.emplace_back(piece.begin(), piece.end());
+    for (const std::string_view piece : MaskPieces(mask))
+        masks.emplace_back(piece);
     Change(FSettings.ArchiveMasks, std::move(masks));
     FArchiveMask = std::move(mask);
 }

@@ -149,8 +149,8 @@ private:
     TRunReport FNotices;
     std::set<std::pair<unsigned long, unsigned long>> FVisitedFolders; // (device, inode) of this walk
     std::deque<TReport> FReports;
-    std::size_t FArchivesQueued = 0;    // archives among FReports
-    std::uint64_t FNextOrder = 0;       // of the next archive the walk finds
+    std::size_t FArchivesQueued = 0; // archives among FReports
+    std::uint64_t FNextOrder = 0;    // of the next archive the walk finds
     std::vector<TArchivePlace> FLocked;
     bool FStopped = false;              // MayGoOn said no: nothing more is told, nor searched
     bool FPdfHelperMissingTold = false; // the missing PDF helper is told once a run

@@ -5,9 +5,26 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-void FindInExtraction(TFileFind& finder, const TLevelFiles& files, const std::string& base) {
+namespace {
+
+// A file's folder and name, as the finder would come to them.
+std::pair<std::string_view, std::string_view> FolderAndName(std::string_view file) {
+    const std::size_t slash = file.rfind('/');
+    if (slash == std::string_view::npos)
+        return {{}, file};
+    return {file.substr(0, slash), file.substr(slash + 1)};
+}
+
+} // namespace
+
+bool ComesFirstInExtraction(std::string_view a, std::string_view b) {
+    return FolderAndName(a) < FolderAndName(b);
+}
+
+void FindInExtraction(TFileFind& finder, const TLevelFiles& files, const std::string& base, const std::string* before) {
     if (!files.Complete) {
         finder.SetRecursive(true);
         finder.SetStartDirs(TStringList{base});
@@ -16,25 +33,16 @@ void FindInExtraction(TFileFind& finder, const TLevelFiles& files, const std::st
     }
     // The files themselves, folder by folder in the byte order of the folders' paths as a walk of
     // them would take them, and by name within each: no folder needs listing.
-    struct TPlace {
-        std::string_view Folder, Name;
-        const std::string* File;
-    };
-    std::vector<TPlace> places;
-    places.reserve(files.Text.size());
-    for (const auto& [file, member] : files.Text) {
-        const std::size_t slash = file.rfind('/');
-        const std::string_view path(file);
-        places.push_back(slash == std::string::npos ? TPlace{{}, path, &file}
-                                                    : TPlace{path.substr(0, slash), path.substr(slash + 1), &file});
-    }
-    std::sort(places.begin(), places.end(), [](const TPlace& a, const TPlace& b) {
-        return a.Folder != b.Folder ? a.Folder < b.Folder : a.Name < b.Name;
-    });
+    std::vector<std::string_view> order;
+    order.reserve(files.Text.size());
+    for (const auto& [file, member] : files.Text)
+        if (!before || ComesFirstInExtraction(file, *before))
+            order.emplace_back(file);
+    std::sort(order.begin(), order.end(), ComesFirstInExtraction);
     TStringList paths;
-    paths.reserve(places.size());
-    for (const TPlace& place : places)
-        paths.push_back(base + "/" + *place.File);
+    paths.reserve(order.size());
+    for (const std::string_view file : order)
+        paths.push_back(base + "/" + std::string(file));
     finder.ExecuteFiles(paths);
 }
 

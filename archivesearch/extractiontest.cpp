@@ -4,5 +4,5 @@
 
 std::unique_ptr<TLevelConsumer> TExtractionTest::LevelConsumer(const TSearchSettings& settings, const std::string&,
                                                                bool opensInner, const std::string& base) const {
-    return std::make_unique<TMemberPolicy>(settings, opensInner, false, TMemberPolicy::TSieve(), base);
+    return std::make_unique<TMemberPolicy>(settings, TMemberPolicy::TOptions{.OpensInner = opensInner}, base);
 }

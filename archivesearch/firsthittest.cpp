@@ -6,6 +6,7 @@
 
 #include "documentplaces.h"
 
+#include <algorithm>
 #include <vector>
 
 TFirstHitTest::TFirstHitTest(std::function<bool()> stopAsked) {
@@ -31,24 +32,42 @@ void TFirstHitTest::Begin(const TSearchSettings& settings) {
 std::unique_ptr<TLevelConsumer> TFirstHitTest::LevelConsumer(const TSearchSettings& settings, const std::string&,
                                                              bool opensInner, const std::string& base) const {
     // Without a text, a document is found as any file is, and needs no reading.
-    return std::make_unique<TMemberPolicy>(settings, opensInner, settings.Text.empty(), TMemberPolicy::SieveOf(FSieve),
-                                           base, !settings.Text.empty());
+    const bool hasText = !settings.Text.empty();
+    return std::make_unique<TMemberPolicy>(settings,
+                                           TMemberPolicy::TOptions{.OpensInner = opensInner,
+                                                                   .FirstFileOnly = !hasText,
+                                                                   .Sieve = FSieve ? &*FSieve : nullptr,
+                                                                   .ReadsDocuments = hasText,
+                                                                   .HitsInMemory = true},
+                                           base);
 }
 
 TLevelOutcome TFirstHitTest::Test(const TLevelFiles& files, const std::string& base, const std::string& level) {
-    FindInExtraction(FFileFind, files, base);
+    // A member found in memory is a hit unless a file that comes before it holds the text.
+    const auto memory =
+        std::min_element(files.MemoryHits.begin(), files.MemoryHits.end(),
+                         [](const auto& a, const auto& b) { return ComesFirstInExtraction(a.first, b.first); });
+    const bool inMemory = memory != files.MemoryHits.end();
+    FindInExtraction(FFileFind, files, base, inMemory ? &memory->first : nullptr);
     if (FFileFind.Aborted())
         return TLevelOutcome::Dropped;
-    if (FFileFind.FoundFiles().empty())
-        return TLevelOutcome::NoHit;
-    const TFileFind::TFirstHit& first = FFileFind.FirstHit();
-    const std::string member = HitMember(FFileFind, files, base);
     FLastHit = {};
-    FLastHit.Member = NestedName(level, member);
-    FLastHit.Place = PlaceOfHit(files, base, first.File);
-    FLastHit.Line = first.Line;
-    FLastHit.CutBefore = first.CutBefore;
-    FLastHit.CutAfter = first.CutAfter;
+    if (!FFileFind.FoundFiles().empty()) {
+        const TFileFind::TFirstHit& first = FFileFind.FirstHit();
+        FLastHit.Member = NestedName(level, HitMember(FFileFind, files, base));
+        FLastHit.Place = PlaceOfHit(files, base, first.File);
+        FLastHit.Line = first.Line;
+        FLastHit.CutBefore = first.CutBefore;
+        FLastHit.CutAfter = first.CutAfter;
+        return TLevelOutcome::Hit;
+    }
+    if (!inMemory)
+        return TLevelOutcome::NoHit;
+    const TMemoryHit& hit = memory->second;
+    FLastHit.Member = NestedName(level, hit.Name);
+    FLastHit.Line = hit.Line.Line;
+    FLastHit.CutBefore = hit.Line.CutBefore;
+    FLastHit.CutAfter = hit.Line.CutAfter;
     return TLevelOutcome::Hit;
 }
 

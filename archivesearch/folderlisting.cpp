@@ -8,17 +8,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <ranges>
 #include <string_view>
 #include <unistd.h>
 #include <vector>
 
 TFolderListing ListFolder(int folderFd, const std::string& folder, const std::string& archiveMask,
                           bool withSubfolders) {
-    std::vector<std::string_view> patterns;
-    for (const auto piece : std::views::split(archiveMask, ';'))
-        if (!piece.empty())
-            patterns.emplace_back(piece.begin(), piece.end());
+    const std::vector<std::string_view> patterns = MaskPieces(archiveMask);
     const auto fitsAny = [&patterns](std::string_view name) {
         return std::any_of(patterns.begin(), patterns.end(),
                            [name](std::string_view pattern) { return NameFitsMask(name, pattern); });

@@ -25,8 +25,11 @@ void TMatchListTest::Begin(const TSearchSettings& settings) {
 
 std::unique_ptr<TLevelConsumer> TMatchListTest::LevelConsumer(const TSearchSettings& settings, const std::string&,
                                                               bool opensInner, const std::string& base) const {
-    return std::make_unique<TMemberPolicy>(settings, opensInner, false, TMemberPolicy::SieveOf(FSieve), base,
-                                           !settings.Text.empty());
+    return std::make_unique<TMemberPolicy>(settings,
+                                           TMemberPolicy::TOptions{.OpensInner = opensInner,
+                                                                   .Sieve = FSieve ? &*FSieve : nullptr,
+                                                                   .ReadsDocuments = !settings.Text.empty()},
+                                           base);
 }
 
 TLevelOutcome TMatchListTest::Test(const TLevelFiles& files, const std::string& base, const std::string& level) {

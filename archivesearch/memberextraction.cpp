@@ -18,7 +18,7 @@ class TWantedMemberRules final : public TLevelConsumer {
 public:
     TWantedMemberRules(const TSearchSettings& settings, const std::string& level, bool opensInner,
                        const std::string& base, const std::string& wanted)
-        : FRules(settings, opensInner, false, TMemberPolicy::TSieve(), base),
+        : FRules(settings, TMemberPolicy::TOptions{.OpensInner = opensInner}, base),
           FPrefix(level.empty() ? level : level + NestingSeparator), FWanted(wanted) {}
 
     TMemberDecision Consider(const TMemberInfo& member) override {
@@ -29,9 +29,6 @@ public:
             return {member.Folder ? TMemberAction::Check : TMemberAction::Write};
         const bool onTheWay = FWanted.starts_with(name + NestingSeparator);
         return onTheWay ? FRules.Consider(member) : TMemberDecision{TMemberAction::Skip};
-    }
-    TMemberAction Look(std::string_view name, std::string_view bytes) const override {
-        return FRules.Look(name, bytes);
     }
     void Done(const TMemberInfo& member, const TMemberOutcome& outcome) override {
         FRules.Done(member, outcome);

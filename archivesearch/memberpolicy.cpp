@@ -16,21 +16,28 @@ std::string UnhiddenPath(const std::string& path) {
     return path.substr(0, leaf) + path.substr(leaf + 1);
 }
 
+// The sieve's look at a member's bytes as they come.
+class TSieveAlong final : public TMemberLookAlong {
+public:
+    explicit TSieveAlong(const TTextSieve& sieve) : FAlong(sieve) {}
+    void Piece(std::string_view bytes) override { FAlong.Piece(bytes); }
+    bool Wanted() override { return FAlong.MayMatch(); }
+
+private:
+    TTextSieve::TAlong FAlong;
+};
+
 } // namespace
 
-TMemberPolicy::TMemberPolicy(const TSearchSettings& settings, bool opensInner, bool firstFileOnly, TSieve sieve,
-                             std::string base, bool readsDocuments)
-    : FSettings(settings), FOpensInner(opensInner && !settings.ArchiveMasks.empty()), FFirstFileOnly(firstFileOnly),
-      FSieve(std::move(sieve)), FReadsDocuments(readsDocuments), FBase(std::move(base)) {}
-
-TMemberPolicy::TSieve TMemberPolicy::SieveOf(const std::optional<TTextSieve>& sieve) {
-    if (!sieve || !sieve->Sifts())
-        return {};
-    return [&sieve = *sieve](std::string_view bytes) { return sieve.MayMatch(bytes); };
+TMemberPolicy::TMemberPolicy(const TSearchSettings& settings, TOptions options, std::string base)
+    : FSettings(settings), FOptions(options), FBase(std::move(base)) {
+    FOptions.OpensInner = FOptions.OpensInner && !settings.ArchiveMasks.empty();
+    if (FOptions.Sieve && !FOptions.Sieve->Sifts())
+        FOptions.Sieve = nullptr;
 }
 
 bool TMemberPolicy::OpensInner(std::string_view name) const {
-    return FOpensInner && MemberFitsFilters(name, FSettings.ArchiveMasks);
+    return FOptions.OpensInner && MemberFitsFilters(name, FSettings.ArchiveMasks);
 }
 
 TMemberDecision TMemberPolicy::Consider(const TMemberInfo& member) {
@@ -38,7 +45,7 @@ TMemberDecision TMemberPolicy::Consider(const TMemberInfo& member) {
     if (member.DocumentText)
         return {TMemberAction::Write};
     TMemberDecision decision = TextDecision(member);
-    decision.Documents = FReadsDocuments && MemberFitsFilters(member.Name, FSettings.MemberFilters);
+    decision.Documents = FOptions.ReadsDocuments && MemberFitsFilters(member.Name, FSettings.MemberFilters);
     return decision;
 }
 
@@ -52,8 +59,8 @@ TMemberDecision TMemberPolicy::TextDecision(const TMemberInfo& member) const {
         return {TMemberAction::Check};
     // Archives inside are looked into only while the level holds no file that fits the filters.
     if (!text)
-        return {FFirstFileOnly && FFirst.Kept() ? TMemberAction::Check : TMemberAction::Inner};
-    if (FFirstFileOnly)
+        return {FOptions.FirstFileOnly && FFirst.Kept() ? TMemberAction::Check : TMemberAction::Inner};
+    if (FOptions.FirstFileOnly)
         return FirstFileRule(member);
     // A member that gets no file leaves a file of the same name, written before, in its place.
     if (inner || member.Replaces)
@@ -61,7 +68,7 @@ TMemberDecision TMemberPolicy::TextDecision(const TMemberInfo& member) const {
     // An empty file never holds a text.
     if (!FSettings.Text.empty() && member.SizeKnown && member.Size == 0)
         return {TMemberAction::Check};
-    return {FSieve ? TMemberAction::Look : TMemberAction::Write};
+    return {FOptions.Sieve ? TMemberAction::Look : TMemberAction::Write};
 }
 
 // Its file is written when the finder would find it before the one kept so far; whether it could
@@ -72,14 +79,49 @@ TMemberDecision TMemberPolicy::FirstFileRule(const TMemberInfo& member) const {
     return {TMemberAction::Write, true};
 }
 
-TMemberAction TMemberPolicy::Look(std::string_view, std::string_view bytes) const {
-    return FSieve(bytes) ? TMemberAction::Write : TMemberAction::Check;
+TMemberAction TMemberPolicy::Look(const TMemberInfo& member, std::string_view bytes) const {
+    TTextSieve::TFound found = FOptions.Sieve->Look(bytes);
+    switch (found.Kind) {
+    case TTextSieve::TFound::TKind::Nothing:
+        return TMemberAction::Check;
+    case TTextSieve::TFound::TKind::Unsure:
+        return TMemberAction::Write;
+    case TTextSieve::TFound::TKind::Match:
+        break;
+    }
+    // A member that could not be written gives no hit.
+    if (!FOptions.HitsInMemory || member.Path.empty())
+        return TMemberAction::Write;
+    const std::lock_guard lock(FLookedLock);
+    FLooked.insert_or_assign(member.Index, std::move(found.Line));
+    return TMemberAction::Check;
+}
+
+std::unique_ptr<TMemberLookAlong> TMemberPolicy::LookAlong(const TMemberInfo&) const {
+    return std::make_unique<TSieveAlong>(*FOptions.Sieve);
 }
 
 void TMemberPolicy::Done(const TMemberInfo& member, const TMemberOutcome& outcome) {
-    if (!outcome.Written)
-        return;
+    if (FOptions.HitsInMemory && !outcome.Written) {
+        std::optional<TLineExcerpt> line;
+        {
+            const std::lock_guard lock(FLookedLock);
+            if (auto looked = FLooked.extract(member.Index))
+                line = std::move(looked.mapped());
+        }
+        // A member with a problem would have had no file to find.
+        if (line && outcome.Ok)
+            FMemoryHits.insert_or_assign(std::string(member.Path),
+                                         TMemoryHit{std::string(member.Name), std::move(*line)});
+    }
+    if (outcome.Written)
+        Wrote(member, outcome);
+}
+
+void TMemberPolicy::Wrote(const TMemberInfo& member, const TMemberOutcome& outcome) {
     const std::string file(outcome.File);
+    // The member's file takes the place of one found in memory before.
+    FMemoryHits.erase(file);
     if (outcome.Document) {
         FWritten[file] = {std::string(member.Name), false, true, true, {}};
         return;
@@ -90,7 +132,7 @@ void TMemberPolicy::Done(const TMemberInfo& member, const TMemberOutcome& outcom
     }
     const bool text = MemberFitsFilters(member.Name, FSettings.MemberFilters);
     FWritten[file] = {std::string(member.Name), text, OpensInner(member.Name), false, {}};
-    if (!FFirstFileOnly || !text)
+    if (!FOptions.FirstFileOnly || !text)
         return;
     if (std::optional<TFirstFile::TMadeWay> madeWay = FFirst.Keep(file, FBase); madeWay && madeWay->Path != file) {
         FWritten.erase(madeWay->Path);
@@ -102,6 +144,7 @@ void TMemberPolicy::Done(const TMemberInfo& member, const TMemberOutcome& outcom
 TLevelFiles TMemberPolicy::Files(bool complete) const {
     TLevelFiles files;
     files.Complete = complete && FRemovedAll;
+    files.MemoryHits = FMemoryHits;
     std::vector<std::pair<std::string, TInnerArchive>> inner;
     for (const auto& [path, written] : FWritten) {
         files.All.push_back(path);

@@ -5,8 +5,9 @@
 #include "searchsettings.h"
 #include "textsieve.h"
 
-#include <functional>
+#include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,13 @@ struct TInnerArchive {
     bool Document = false;  // a document, whose one member is its text
 };
 
+// A member read as text whose bytes, held in memory, were found to hold the text: it needs no file
+// for the level's test to know it.
+struct TMemoryHit {
+    std::string Name;  // the member's name, as Text gives it
+    TLineExcerpt Line; // its first matching line
+};
+
 // What one level of an archive left in its folder, for the level's test.
 struct TLevelFiles {
     // The files to read as text, by their paths below the level's folder, each with the name of
@@ -29,6 +37,9 @@ struct TLevelFiles {
     std::map<std::string, std::string> Places;
     // The archives inside to look into next, in the order of their paths.
     std::vector<TInnerArchive> Inner;
+    // The members found in memory to hold the text, by the paths their files would have had below
+    // the level's folder, which no file of Text has (HitsInMemory).
+    std::map<std::string, TMemoryHit> MemoryHits;
     // Every file left in the folder, hidden ones too, for the clean-up.
     std::vector<std::string> All;
     // These are all the files the extraction left: the folder need not be listed to find them.
@@ -47,26 +58,30 @@ public:
 // inside it), handed to its extraction: which members are read as text (those that fit the
 // member filters), which are opened as archives inside (those that fit the archive mask, above the
 // deepest level), and which need no file: a folder entry, a member that states it is empty when
-// the text is not, a member whose bytes `sieve` turns down, and, when `firstFileOnly`, every
+// the text is not, a member whose bytes the sieve turns down, and, when FirstFileOnly, every
 // member that fits the filters but the one whose file the finder would find first. A member that
-// needs no file is still checked, giving the notices that writing it would. With `readsDocuments`,
+// needs no file is still checked, giving the notices that writing it would. With ReadsDocuments,
 // a member read as text whose bytes are a document (an office file, an EPUB, a PDF) is opened as
 // an archive instead, whose one member, the document's text, is read as text. What was written
 // is gathered for the level's test.
 class TMemberPolicy final : public TLevelConsumer {
 public:
-    // Whether a member's unpacked bytes may hold the text; empty when every member is read. Called
-    // on any thread.
-    using TSieve = std::function<bool(std::string_view bytes)>;
-    // The sieve's test, when it turns any bytes down; `sieve` must outlive it.
-    static TSieve SieveOf(const std::optional<TTextSieve>& sieve);
-
+    struct TOptions {
+        bool OpensInner = false;
+        bool FirstFileOnly = false;
+        // Turns down the members whose bytes cannot hold the text; must outlive the policy.
+        const TTextSieve* Sieve = nullptr;
+        bool ReadsDocuments = false;
+        // A member whose bytes, held whole, the sieve finds a matching line in gets no file: it is
+        // told among the level's MemoryHits. For a test that needs only a level's first hit.
+        bool HitsInMemory = false;
+    };
     // `settings` must outlive this; `base` is the level's folder.
-    TMemberPolicy(const TSearchSettings& settings, bool opensInner, bool firstFileOnly, TSieve sieve, std::string base,
-                  bool readsDocuments = false);
+    TMemberPolicy(const TSearchSettings& settings, TOptions options, std::string base);
 
     TMemberDecision Consider(const TMemberInfo& member) override;
-    TMemberAction Look(std::string_view name, std::string_view bytes) const override;
+    TMemberAction Look(const TMemberInfo& member, std::string_view bytes) const override;
+    std::unique_ptr<TMemberLookAlong> LookAlong(const TMemberInfo& member) const override;
     void Done(const TMemberInfo& member, const TMemberOutcome& outcome) override;
 
     TLevelFiles Files(bool complete) const override;
@@ -82,14 +97,16 @@ private:
     bool OpensInner(std::string_view name) const;
     TMemberDecision TextDecision(const TMemberInfo& member) const;
     TMemberDecision FirstFileRule(const TMemberInfo& member) const;
+    void Wrote(const TMemberInfo& member, const TMemberOutcome& outcome);
 
     const TSearchSettings& FSettings;
-    bool FOpensInner;
-    bool FFirstFileOnly;
-    TSieve FSieve;
-    bool FReadsDocuments;
+    TOptions FOptions;
     std::string FBase;
     TFirstFile FFirst;
     std::map<std::string, TWritten> FWritten; // by path below the level's folder, as written
     bool FRemovedAll = true;                  // every file that made way for another is gone
+    // The lines Look found, by the member's Index, until its Done; Look runs on any thread.
+    mutable std::mutex FLookedLock;
+    mutable std::map<std::uint64_t, TLineExcerpt> FLooked;
+    std::map<std::string, TMemoryHit> FMemoryHits;
 };

@@ -19,13 +19,14 @@ public:
 
     TMemberDecision Consider(const TMemberInfo& member) override {
         if (MemberFitsFilters(member.Name, FFilters))
-            return {.Action = FLooks ? TMemberAction::Look : TMemberAction::Write, .OutcomeFirst = false,
+            return {.Action = FLooks ? TMemberAction::Look : TMemberAction::Write,
+                    .OutcomeFirst = false,
                     .Documents = true};
         if (!FInner.empty() && MemberFitsFilters(member.Name, FInner))
             return {TMemberAction::Inner};
         return {TMemberAction::Skip};
     }
-    TMemberAction Look(std::string_view, std::string_view bytes) const override {
+    TMemberAction Look(const TMemberInfo&, std::string_view bytes) const override {
         return bytes.size() % 2 == 0 ? TMemberAction::Write : TMemberAction::Check;
     }
     void Done(const TMemberInfo&, const TMemberOutcome& outcome) override {

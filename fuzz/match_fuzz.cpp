@@ -1,9 +1,8 @@
 // Feeds TMatch a pattern and a text and compares its answers, in text mode and in file mode (through
-// tiny windows and the default one, both strategies), and TTextSieve's on the same bytes, with a
-// plain matcher written here: it decodes the text whole to code points (a UTF-16 or UTF-8 mark,
-// else UTF-8 when valid, else Windows-1252), splits it into lines, brings each line and the
-// pattern to NFC with every code point case-folded (without case), and matches code point by code
-// point.
+// tiny windows and the default one, both strategies), and TTextSieve's on the same bytes, whole and piece by piece,
+// with a plain matcher written here: it decodes the text whole to code points (a UTF-16 or UTF-8 mark, else UTF-8 when
+// valid, else Windows-1252), splits it into lines, brings each line and the pattern to NFC with every code point
+// case-folded (without case), and matches code point by code point.
 //
 // Input: one byte of options (bit 0: case-sensitive; bits 1-7: the tiny window's size less one), then
 // the pattern up to the first 0xFF byte, then the text.
@@ -183,10 +182,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool asciiLine =
         std::all_of(firstLine.begin(), firstLine.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 
-    // The sieve tells from the bytes in memory what reading them as a file finds.
+    // The sieve tells from the bytes in memory what reading them as a file finds, and the first
+    // matching line; taking them piece by piece, it never turns down a file with a matching line.
     const TTextSieve sieve(pattern, caseSensitive);
-    if (sieve.Sifts())
-        Check(sieve.MayMatch(text) == lineMatches, "sieve");
+    if (sieve.Sifts()) {
+        const TTextSieve::TFound found = sieve.Look(text);
+        Check((found.Kind != TTextSieve::TFound::TKind::Nothing) == lineMatches, "sieve");
+        if (found.Kind == TTextSieve::TFound::TKind::Match && firstLine.size() <= kHitExcerptLimit)
+            Check(found.Line.Line == firstLine && !found.Line.CutBefore && !found.Line.CutAfter, "sieve's line");
+        TTextSieve::TAlong along(sieve);
+        for (std::size_t at = 0; at < text.size(); at += tinyWindow)
+            along.Piece(std::string_view(text).substr(at, tinyWindow));
+        Check(along.MayMatch() || !lineMatches, "sieve along");
+    }
 
     WriteSubject(text);
     // Kept from input to input, as a finder keeps its matcher: a default window is made only once.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 // What an extraction hands its caller: each member of the archive in turn, and what became of it.
@@ -38,8 +39,9 @@ enum class TMemberAction {
     Skip,  // passed by: nothing is read of it and nothing is told of it
     Check, // unpacked and checked without a file, giving the notices that writing it would
     Write, // written to its Path below the extraction folder
-    // Written as Write does unless Look turns its bytes down, when they are held whole in memory;
-    // then it is only checked. A member streamed piece by piece is written.
+    // Written as Write does unless Look turns its bytes down, when they are held whole in memory,
+    // or LookAlong's look, when they come piece by piece; then it is only checked. Without a look
+    // along, a member streamed is written.
     Look,
     // Written for the caller to open as an archive, under a hidden name in its folder (a '.'
     // before its name), which finders that pass hidden files by never read as text.
@@ -69,6 +71,15 @@ struct TMemberOutcome {
     std::string_view Places;
 };
 
+// A look at a member's bytes as they come, piece by piece, for a member too large to hold whole.
+class TMemberLookAlong {
+public:
+    virtual ~TMemberLookAlong() = default;
+    virtual void Piece(std::string_view bytes) = 0;
+    // Once every piece was seen: whether the member gets its file.
+    virtual bool Wanted() = 0;
+};
+
 // The caller's side of an extraction (TZipMaster::Extract).
 class TMemberConsumer {
 public:
@@ -76,8 +87,14 @@ public:
     // Called on the extracting thread, for every member in the archive's order.
     virtual TMemberDecision Consider(const TMemberInfo& member) = 0;
     // For a member taken with Look, once its bytes are unpacked whole and checked: Write, or Check
-    // to leave it without a file. Called on any thread, several at once.
-    virtual TMemberAction Look(std::string_view name, std::string_view bytes) const;
+    // to leave it without a file. Called on any thread, several at once; `member` stays as it is
+    // until the member's Done.
+    virtual TMemberAction Look(const TMemberInfo& member, std::string_view bytes) const;
+    // For a member taken with Look whose bytes come piece by piece: a look at them, or null (the
+    // default) to write it. Its file is written, when it is to be, once every piece was seen: a
+    // member whose bytes can be read again is read again, another is written as it comes and
+    // removed when not wanted. Called on the extracting thread.
+    virtual std::unique_ptr<TMemberLookAlong> LookAlong(const TMemberInfo& member) const;
     // What became of a member that was not skipped, in the archive's order, on the extracting
     // thread. A member whose problem is told is not Ok; a stopped extraction tells nothing more.
     virtual void Done(const TMemberInfo& member, const TMemberOutcome& outcome);

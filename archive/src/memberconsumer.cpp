@@ -1,7 +1,11 @@
 #include "memberconsumer.h"
 
-TMemberAction TMemberConsumer::Look(std::string_view, std::string_view) const {
+TMemberAction TMemberConsumer::Look(const TMemberInfo&, std::string_view) const {
     return TMemberAction::Write;
+}
+
+std::unique_ptr<TMemberLookAlong> TMemberConsumer::LookAlong(const TMemberInfo&) const {
+    return nullptr;
 }
 
 void TMemberConsumer::Done(const TMemberInfo&, const TMemberOutcome&) {}

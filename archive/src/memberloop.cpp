@@ -155,6 +155,7 @@ TArchiveStatus TMemberLoop::Write(TTaken& taken, TMemberPath where, bool here) {
                          .Budget = &FBudget,
                          .Reservation = {},
                          .Wanted = {},
+                         .LookAlong = {},
                          .Head = taken.Documents ? &taken.Slot.Head : nullptr};
     if (!taken.Info.Folder) {
         TArchiveResult<TWriteBudget::TReservation> reserved = FBudget.Reserve(FBudget.OnDisk(taken.Info.Size));
@@ -171,16 +172,17 @@ TArchiveStatus TMemberLoop::Write(TTaken& taken, TMemberPath where, bool here) {
     const bool look = taken.Action == TMemberAction::Look;
     if (taken.Documents)
         // A document is written whatever Look would say of its bytes, which are packed.
-        target.Wanted = [&consumer = FConsumer, name = taken.Info.Name, &slot = taken.Slot,
-                         look](std::string_view bytes) {
+        target.Wanted = [&consumer = FConsumer, &info = taken.Info, &slot = taken.Slot, look](std::string_view bytes) {
             slot.Sniffed = true;
             slot.Document = SniffDocument(bytes) != TDocumentKind::None;
-            return slot.Document || !look || consumer.Look(name, bytes) != TMemberAction::Check;
+            return slot.Document || !look || consumer.Look(info, bytes) != TMemberAction::Check;
         };
     else if (look)
-        target.Wanted = [&consumer = FConsumer, name = taken.Info.Name](std::string_view bytes) {
-            return consumer.Look(name, bytes) != TMemberAction::Check;
+        target.Wanted = [&consumer = FConsumer, &info = taken.Info](std::string_view bytes) {
+            return consumer.Look(info, bytes) != TMemberAction::Check;
         };
+    if (look)
+        target.LookAlong = [&consumer = FConsumer, &info = taken.Info] { return consumer.LookAlong(info); };
     FSource.Unpack(std::move(target), here, taken.Slot);
     return {};
 }

@@ -22,6 +22,9 @@ struct TMemberTarget {
     TWriteBudget::TReservation Reservation; // its declared size; kept once the file is written
     // When set, asked with its bytes once they are unpacked whole: false leaves it without a file.
     std::function<bool(std::string_view bytes)> Wanted;
+    // When set, a look at its bytes as they stream (TMemberConsumer::LookAlong), which may be null;
+    // without one it is written as it streams.
+    std::function<std::unique_ptr<TMemberLookAlong>()> LookAlong;
     // When set, the first bytes written (HeadSize at most) are kept here, for a member written as
     // it streams, which Wanted never sees.
     std::string* Head = nullptr;

@@ -4,6 +4,8 @@
 #include "utf8scan.h"
 #include "wildcard.h"
 
+#include <algorithm>
+
 namespace {
 
 template <class TStep> bool Fits(std::string_view name, std::string_view pattern, TStep step) noexcept {
@@ -26,4 +28,15 @@ bool NameFitsMask(std::string_view name, std::string_view pattern) {
     if ((IsAscii(name) && IsAscii(pattern)) || !IsUtf8(name) || !IsUtf8(pattern))
         return Fits(name, pattern, TByteStep{false});
     return FitsInComparableForm(name, pattern);
+}
+
+std::vector<std::string_view> MaskPieces(std::string_view mask) {
+    std::vector<std::string_view> pieces;
+    for (std::size_t start = 0; start <= mask.size();) {
+        const std::size_t end = std::min(mask.find(';', start), mask.size());
+        if (end > start)
+            pieces.push_back(mask.substr(start, end - start));
+        start = end + 1;
+    }
+    return pieces;
 }

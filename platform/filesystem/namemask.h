@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 // True when a file name fits a name pattern the way the file search fits names: '*' any run, '?'
 // one character, letters compared without regard to case. A pattern that ends in ".*" also fits
@@ -15,3 +16,6 @@
 // The archive mask, the member filters, the finder's patterns and the lists all use this. Throws
 // only when ICU cannot bring a UTF-8 name to its form (its data missing, memory exhausted).
 bool NameFitsMask(std::string_view name, std::string_view pattern);
+
+// The patterns of a mask that holds several, between ';'s, empty ones left out ("*.zip;*.7z").
+std::vector<std::string_view> MaskPieces(std::string_view mask);

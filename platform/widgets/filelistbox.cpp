@@ -3,10 +3,10 @@
 #include "bytetext.h"
 #include "entrylisting.h"
 #include "inouterror.h"
+#include "namemask.h"
 
 #include <QStringList>
 #include <algorithm>
-#include <ranges>
 #include <string_view>
 
 TFileListBox::TFileListBox(QWidget* parent) : QListWidget(parent) {}
@@ -29,10 +29,7 @@ void TFileListBox::ReadList() {
     FNames.clear();
     if (!FDirectory.empty()) {
         try {
-            for (const auto piece : std::views::split(FMask, ';')) {
-                const std::string_view pattern(piece.begin(), piece.end());
-                if (pattern.empty())
-                    continue;
+            for (const std::string_view pattern : MaskPieces(FMask)) {
                 const TStringList found = ListEntries(FDirectory, pattern, TEntryKind::Files);
                 FNames.insert(FNames.end(), found.begin(), found.end());
             }

@@ -45,7 +45,7 @@ public:
                               member.Folder, member.Replaces, decision.Action});
         return decision;
     }
-    TMemberAction Look(std::string_view, std::string_view bytes) const override {
+    TMemberAction Look(const TMemberInfo&, std::string_view bytes) const override {
         std::lock_guard lock(FLookLock);
         ++Looked;
         return !FLook || FLook(bytes) ? TMemberAction::Write : TMemberAction::Check;

@@ -5,6 +5,8 @@
 
 #include "documentplaces.h"
 #include "filebytes.h"
+#include "firsthittest.h"
+#include "innerarchives.h"
 #include "tarbuilder.h"
 #include "tempfolder.h"
 #include "zipbuilder.h"
@@ -47,7 +49,7 @@ protected:
     // Extracts `archive` into a fresh folder with the rules of `settings`; without `policy`, every
     // member that fits the filters is written, as a plain extraction does.
     TExtraction Extract(const std::string& archive, const TSearchSettings& settings, bool policy, bool firstFileOnly,
-                        const TMemberPolicy::TSieve& sieve, const TPathVariant& variant = PathVariants[0],
+                        const TTextSieve* sieve, const TPathVariant& variant = PathVariants[0],
                         bool readsDocuments = false) {
         fs::remove_all(Out);
         fs::create_directory(Out);
@@ -60,7 +62,13 @@ protected:
         if (variant.InBatch)
             zip.BeginBatch();
         zip.SetZipFilename(archive);
-        TMemberPolicy rules(settings, true, firstFileOnly, sieve, Out, readsDocuments);
+        TMemberPolicy rules(settings,
+                            {.OpensInner = true,
+                             .FirstFileOnly = firstFileOnly,
+                             .Sieve = sieve,
+                             .ReadsDocuments = readsDocuments,
+                             .HitsInMemory = HitsInMemory},
+                            Out);
         if (policy)
             zip.Extract(rules);
         else
@@ -81,6 +89,7 @@ protected:
 
     TTempFolder Scratch;
     std::string Out = Scratch / "out";
+    bool HitsInMemory = false;
 };
 
 // Members that state they are empty, and folder entries, get no file and no folder when there is a
@@ -117,9 +126,9 @@ TEST_F(MemberPolicy, AnEmptyMemberGetsNoFileAndKeepsItsNotices) {
     }
 }
 
-// A member unpacked whole whose bytes cannot hold the text gets no file, and no folder is made for
-// it, but for an archive inside and for one that replaces a file written before; every member is
-// still checked. A streamed member is written whatever it holds.
+// A member whose bytes cannot hold the text gets no file, and no folder is made for it, whether it
+// is unpacked whole or streamed, but for an archive inside and for one that replaces a file written
+// before; every member is still checked.
 TEST_F(MemberPolicy, AMemberWhoseBytesCannotHoldTheTextGetsNoFile) {
     const std::string archive = Scratch / "sifted.zip";
     std::string bytes = RawZip({{"a/hit.txt", "the needle is here", ZIP_CM_DEFLATE},
@@ -132,20 +141,89 @@ TEST_F(MemberPolicy, AMemberWhoseBytesCannotHoldTheTextGetsNoFile) {
                                 {"dup.txt", "and not again", ZIP_CM_STORE}});
     PatchMember(bytes, "crc.txt", THeaderField::Crc, 0);
     WriteBytes(archive, bytes);
-    const auto holdsNeedle = [](std::string_view text) { return text.find("needle") != std::string_view::npos; };
+    const TTextSieve needleSieve("needle", false);
     const TSearchSettings settings{.Text = "needle", .MemberFilters = {}, .ArchiveMasks = {"*.zip"}};
     for (const TPathVariant& variant : PathVariants) {
         SCOPED_TRACE(variant.Name);
         const TExtraction all = Extract(archive, settings, false, false, {}, variant);
-        const TExtraction sifted = Extract(archive, settings, true, false, holdsNeedle, variant);
+        const TExtraction sifted = Extract(archive, settings, true, false, &needleSieve, variant);
         const std::set<std::string> every{"a/", "a/hit.txt", "b/", "b/miss.txt", "inner.zip", "large.txt", "dup.txt"};
         EXPECT_EQ(all.Tree, every);
         const std::set<std::string> kept{"a/", "a/hit.txt", "inner.zip", "dup.txt"};
-        EXPECT_EQ(sifted.Tree, variant.Streamed ? every : kept);
+        EXPECT_EQ(sifted.Tree, kept);
         EXPECT_EQ(ReadBytes(Out + "/dup.txt"), "and not again");
         ASSERT_EQ(all.Messages.size(), 1u) << "crc.txt's data error";
         EXPECT_EQ(sifted.Messages, all.Messages);
         EXPECT_FALSE(sifted.Complete) << "crc.txt was not written";
+    }
+}
+
+// With hits kept in memory, a member held whole whose bytes hold the text gets no file and is told
+// among the level's hits in memory, with its first matching line; one streamed is written. A
+// member with a problem is no hit, and a later member written to the same path takes the place of
+// a hit found in memory before it, as its file would have.
+TEST_F(MemberPolicy, AMemberHeldWholeThatHoldsTheTextIsAHitInMemory) {
+    const std::string archive = Scratch / "memory.zip";
+    std::string bytes = RawZip({{"a/hit.txt", "one\nthe needle is here\nneedle again", ZIP_CM_DEFLATE},
+                                {"b/miss.txt", "nothing", ZIP_CM_STORE},
+                                {"crc.txt", "a needle, but a wrong CRC", ZIP_CM_STORE},
+                                {"dup.txt", "the needle once", ZIP_CM_STORE},
+                                {"dup.txt", "and not again", ZIP_CM_STORE},
+                                {"twice.txt", "no", ZIP_CM_STORE},
+                                {"twice.txt", "a needle later", ZIP_CM_STORE}});
+    PatchMember(bytes, "crc.txt", THeaderField::Crc, 0);
+    WriteBytes(archive, bytes);
+    const TTextSieve needleSieve("needle", false);
+    const TSearchSettings settings{.Text = "needle", .MemberFilters = {}, .ArchiveMasks = {}};
+    HitsInMemory = true;
+    const TExtraction whole = Extract(archive, settings, true, false, &needleSieve, PathVariants[0]);
+    EXPECT_EQ(whole.Tree, (std::set<std::string>{"dup.txt", "twice.txt"}));
+    EXPECT_EQ(ReadBytes(Out + "/dup.txt"), "and not again");
+    std::map<std::string, std::string> lines;
+    for (const auto& [path, hit] : whole.Files.MemoryHits)
+        lines[path] = hit.Name + ": " + hit.Line.Line;
+    EXPECT_EQ(lines, (std::map<std::string, std::string>{{"a/hit.txt", "a/hit.txt: the needle is here"}}));
+    EXPECT_EQ(TextFiles(whole.Files), (std::set<std::string>{"dup.txt", "twice.txt"}));
+    ASSERT_EQ(whole.Messages.size(), 1u) << "crc.txt's data error";
+
+    const TExtraction streamed = Extract(archive, settings, true, false, &needleSieve, PathVariants[1]);
+    EXPECT_TRUE(streamed.Files.MemoryHits.empty());
+    EXPECT_EQ(streamed.Tree, (std::set<std::string>{"a/", "a/hit.txt", "dup.txt", "twice.txt"}));
+}
+
+// The level's first hit is the one the finder would find first had every hit in memory been a
+// file: folder by folder in the byte order of their paths, by name within each.
+TEST_F(MemberPolicy, TheFirstHitIsTheFirstInTheFindersOrderWhetherFileOrInMemory) {
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> Files, InMemory;
+        std::string Member, Line;
+    };
+    const TCase cases[] = {
+        {"a file in the top folder first", {"top.txt"}, {"a/mem.txt"}, "top.txt", "needle in top.txt"},
+        {"a hit in memory in the top folder first", {"a/file.txt"}, {"mem.txt"}, "mem.txt", "needle of mem.txt"},
+        {"in one folder, by name", {"d/b.txt"}, {"d/a.txt", "d/c.txt"}, "d/a.txt", "needle of d/a.txt"},
+        {"the first of the hits in memory", {}, {"z/1.txt", "b/9.txt"}, "b/9.txt", "needle of b/9.txt"},
+        {"only files", {"y.txt", "x.txt"}, {}, "x.txt", "needle in x.txt"},
+    };
+    const TSearchSettings settings{.Text = "needle", .MemberFilters = {}, .ArchiveMasks = {}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(Out);
+        TLevelFiles files;
+        files.Complete = true;
+        for (const std::string& file : c.Files) {
+            fs::create_directories(fs::path(Out + "/" + file).parent_path());
+            WriteBytes(Out + "/" + file, "needle in " + file);
+            files.Text[file] = file;
+        }
+        for (const std::string& path : c.InMemory)
+            files.MemoryHits[path] = {path, {"needle of " + path, false, false}};
+        TFirstHitTest test({});
+        test.Begin(settings);
+        ASSERT_EQ(test.Test(files, Out, "in.zip"), TLevelOutcome::Hit);
+        EXPECT_EQ(test.LastHit().Member, "in.zip" + std::string(NestingSeparator) + c.Member);
+        EXPECT_EQ(test.LastHit().Line, c.Line);
     }
 }
 
@@ -248,7 +326,7 @@ TEST_F(MemberPolicy, DocumentsAmongTheMembersAreHiddenToBeOpenedAsDocuments) {
     for (const auto& [name, bytes] : members)
         tarMembers.push_back({name, bytes});
     WriteTar(tar, tarMembers);
-    const auto holdsNeedle = [](std::string_view text) { return text.find("needle") != std::string_view::npos; };
+    const TTextSieve needleSieve("needle", false);
     const TSearchSettings settings{.Text = "needle", .MemberFilters = {"*.docx", "*.pdf", "*.txt"}, .ArchiveMasks = {}};
     struct TCase {
         const char* Name;
@@ -259,7 +337,7 @@ TEST_F(MemberPolicy, DocumentsAmongTheMembersAreHiddenToBeOpenedAsDocuments) {
         {"zip, whole", zip, PathVariants[0]}, {"zip, streamed", zip, PathVariants[1]}, {"tar", tar, PathVariants[0]}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        const TExtraction level = Extract(c.Archive, settings, true, false, holdsNeedle, c.Variant, true);
+        const TExtraction level = Extract(c.Archive, settings, true, false, &needleSieve, c.Variant, true);
         std::vector<std::string> inner;
         for (const TInnerArchive& archive : level.Files.Inner) {
             EXPECT_TRUE(archive.Document) << archive.StoredName;
@@ -272,7 +350,7 @@ TEST_F(MemberPolicy, DocumentsAmongTheMembersAreHiddenToBeOpenedAsDocuments) {
         EXPECT_TRUE(level.Messages.empty()) << level.Messages.front();
     }
     // Without reading documents, a docx's packed bytes are only bytes, which the sieve turns down.
-    const TExtraction plain = Extract(zip, settings, true, false, holdsNeedle, PathVariants[0], false);
+    const TExtraction plain = Extract(zip, settings, true, false, &needleSieve, PathVariants[0], false);
     EXPECT_TRUE(plain.Files.Inner.empty());
     EXPECT_EQ(TextFiles(plain.Files), (std::set<std::string>{"fake.docx"}));
 

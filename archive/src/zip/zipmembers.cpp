@@ -1,5 +1,6 @@
 #include "zipmembers.h"
 
+#include "documentkind.h"
 #include "extractprogress.h"
 #include "inflatepool.h"
 #include "membername.h"
@@ -146,6 +147,8 @@ void TZipMembers::Stream(const TZipEntry& entry, std::optional<TMemberTarget> ta
         Fill(slot, CheckStreamedMember(FArchive, entry, FKey, FProgress));
         return;
     }
+    if (!entry.Encrypted() && target->LookAlong && !WantedAlong(entry, *target, slot))
+        return;
     TArchiveResult<TFolderHandle> folder = target->Folder();
     if (!folder.Ok()) {
         Fill(slot, std::move(folder).Problem());
@@ -156,6 +159,34 @@ void TZipMembers::Stream(const TZipEntry& entry, std::optional<TMemberTarget> ta
     if (streamed.Ok())
         target->Reservation.Keep();
     Fill(slot, std::move(streamed));
+}
+
+// A member too large to hold whole is looked at as it is read, and read again only when it is to
+// be written: true when it is, else its slot is filled. A document (by its first bytes) is written
+// to be read as one. Encrypted members are not looked at first: another password may have to be
+// tried on them, whose bytes would differ.
+bool TZipMembers::WantedAlong(const TZipEntry& entry, const TMemberTarget& target, TUnpackSlot& slot) {
+    const std::unique_ptr<TMemberLookAlong> along = target.LookAlong();
+    if (!along)
+        return true;
+    std::string head;
+    TArchiveStatus looked =
+        ReadMemberPieces(FArchive, entry, FKey, FProgress, [&](const unsigned char* data, std::size_t size) {
+            const std::string_view piece(reinterpret_cast<const char*>(data), size);
+            if (head.size() < TMemberTarget::HeadSize)
+                head.append(piece.substr(0, std::min(size, TMemberTarget::HeadSize - head.size())));
+            along->Piece(piece);
+            return TArchiveStatus();
+        });
+    if (!looked.Ok()) {
+        Fill(slot, std::move(looked));
+        return false;
+    }
+    if ((target.Head && MayBeDocument(head)) || along->Wanted())
+        return true;
+    slot.NoFile = true;
+    Fill(slot, {});
+    return false;
 }
 
 // From the packed bytes read now. A member whose file is always written has its folder opened

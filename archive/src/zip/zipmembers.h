@@ -37,6 +37,7 @@ private:
     TWay WayOf(const TZipEntry& entry) const noexcept;
     void WaitForClash(std::string_view file);
     void Stream(const TZipEntry& entry, std::optional<TMemberTarget> target, TUnpackSlot& slot);
+    bool WantedAlong(const TZipEntry& entry, const TMemberTarget& target, TUnpackSlot& slot);
     void UnpackWhole(const TZipEntry& entry, std::optional<TMemberTarget> target, bool here, TUnpackSlot& slot);
 
     TZipArchive& FArchive;

@@ -475,8 +475,8 @@ TArchiveStatus StreamOnce(TZipArchive& archive, const TZipEntry& entry, const TM
     if (!created.Ok())
         return std::move(created).Problem();
     TOutputFile& file = created.Value();
-    TArchiveStatus streamed =
-        StreamThrough(*stream.Value(), entry, key.Encrypted(), progress, [&](const unsigned char* data, std::size_t size) {
+    TArchiveStatus streamed = StreamThrough(
+        *stream.Value(), entry, key.Encrypted(), progress, [&](const unsigned char* data, std::size_t size) {
             if (head && head->size() < headSize)
                 head->append(reinterpret_cast<const char*>(data), std::min(size, headSize - head->size()));
             return file.Write(data, size);
