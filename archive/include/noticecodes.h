@@ -7,9 +7,11 @@
 // The codes TZipMaster hands to OnMessage, for archives of every kind it reads (NcNotAnArchive is kept
 // for any file that is no archive it can read), with the text that opens each message. Codes 0 and 100
 // are kept for silent notices and never used. Archive notices (the first three) are given when the
-// archive is named, and for an archive that streams (libarchive's kinds) also by Extract when damage
-// or an unpacking bound (NcUnpackBound) ends its reading; member notices are gathered per archive and kind, one message
-// each, naming the first few members concerned and how many there are in all.
+// archive is named, and for an archive that streams (libarchive's kinds) also by Extract when damage,
+// an unpacking bound (NcUnpackBound) or what libarchive cannot read (NcReaderLimit) ends its reading;
+// member notices are gathered per archive and kind, one message each, naming the first few members
+// concerned and how many there are in all. NcOutOfHandles is the one a caller cannot go on after:
+// the members that needed a file handle were not read at all.
 // Numbered from 21, apart from the input/output error codes that a folder's problems carry (2 to 5,
 // 100 to 106, and 1000 and up), so that one number always names one kind of problem.
 enum TNoticeCode : int {
@@ -26,6 +28,11 @@ enum TNoticeCode : int {
     NcTooLarge,
     NcSharedData,
     NcUnpackBound,
+    NcTooDeep,
+    NcNameTooLong,
+    NcScratchFull,
+    NcOutOfHandles,
+    NcReaderLimit,
     NcEnd // one past the last code, not a code itself: a new code goes before it
 };
 inline constexpr TNoticeCode NcFirst = NcCannotOpen;
@@ -49,6 +56,11 @@ inline constexpr TNoticeText NoticeTexts[] = {
     {NcTooLarge, "Too large to extract safely, not extracted"},
     {NcSharedData, "Shares its data with another member or names another member, not extracted"},
     {NcUnpackBound, "Unpacking stopped at a safety bound, the members after it not extracted"},
+    {NcTooDeep, "Stored more than 64 folders deep, not extracted"},
+    {NcNameTooLong, "Name too long for the file system, not extracted"},
+    {NcScratchFull, "The scratch folder is full, not extracted"},
+    {NcOutOfHandles, "The system has no file handle left, not extracted"},
+    {NcReaderLimit, "Cannot be read past a limit of libarchive, the members after it not extracted"},
 };
 
 // The code's text from NoticeTexts; a general text for a code that has none.

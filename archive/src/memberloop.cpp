@@ -116,8 +116,8 @@ TArchiveStatus TMemberLoop::Plan(TTaken& taken, const TArchiveResult<TMemberPath
     TMemberPath where = path.Value();
     if (taken.Action == TMemberAction::Inner && !where.Leaf.empty())
         where.Leaf.insert(0, 1, '.');
-    if (!FitsPathLimits(where, FSettings.BaseDir.size()))
-        return TArchiveProblem{NcUnsafeName, {}};
+    if (TArchiveStatus fits = CheckPathLimits(where, FSettings.BaseDir.size()); !fits.Ok())
+        return fits;
     if (!taken.Info.Folder) {
         if (TArchiveStatus content = FSource.CanUnpack(); !content.Ok())
             return content;

@@ -84,8 +84,9 @@ protected:
 // Every kind, by content
 
 TEST_F(LibarchiveKindsTest, EveryKindIsReadByContentWhateverItsNameInAndOutOfABatch) {
-    const char* const fixtures[] = {"tree.tar",    "tree.tar.gz",   "tree.tar.bz2",     "tree.tar.xz", "tree.tar.zst",
-                                    "tree.tar.lz", "tree-solid.7z", "tree-nonsolid.7z", "tree.cpio",   "tree.iso"};
+    const char* const fixtures[] = {"tree.tar",         "tree.tar.gz", "tree.tar.bz2", "tree.tar.xz",
+                                    "tree.tar.zst",     "tree.tar.lz", "tree.tar.lz4", "tree-solid.7z",
+                                    "tree-nonsolid.7z", "tree.cpio",   "tree.iso"};
     for (bool inBatch : {false, true}) {
         if (inBatch)
             Zip.BeginBatch();
@@ -171,6 +172,59 @@ TEST_F(LibarchiveKindsTest, WhatNoReaderKnowsGetsTheNotAnArchiveNotice) {
         EXPECT_NE(Notices[0].Message.find(c.Detail), std::string::npos) << Notices[0].Message;
         EXPECT_TRUE(FilesBelow(Out).empty());
     }
+}
+
+// Every name of a hard-linked file is searched with the file's bytes, wherever the archive keeps
+// them: with the first name (tar, ISO image), the last (cpio newc and crc) or every name (old cpio).
+TEST_F(LibarchiveKindsTest, EveryNameOfAHardLinkedFileIsAFileWithTheFilesBytes) {
+    const std::map<std::string, std::string> expected = {{"first.txt", "the invoice 42 is here\n"},
+                                                         {"second.txt", "the invoice 42 is here\n"},
+                                                         {"plain.txt", "nothing to see\n"},
+                                                         {"three-a.txt", "three names, one invoice\n"},
+                                                         {"three-b.txt", "three names, one invoice\n"},
+                                                         {"three-c.txt", "three names, one invoice\n"},
+                                                         {"empty-a.txt", ""},
+                                                         {"empty-b.txt", ""}};
+    std::set<std::string> names;
+    for (const auto& [name, bytes] : expected)
+        names.insert(name);
+    for (const char* fixture :
+         {"links.tar", "links.tar.gz", "links-newc.cpio", "links-crc.cpio", "links-odc.cpio", "links.iso.gz"}) {
+        for (const TStringList& filters : {TStringList{"*.txt"}, TStringList{"second.txt", "three-?.txt"}}) {
+            SCOPED_TRACE(std::string(fixture) + " with " + filters.front());
+            ResetOut();
+            Extract(Fixture(fixture), filters);
+            EXPECT_TRUE(Notices.empty()) << AllNotices();
+            EXPECT_TRUE(Zip.Complete());
+            std::set<std::string> wanted;
+            for (const std::string& name : names)
+                if (MemberFitsFilters(name, filters))
+                    wanted.insert(name);
+            EXPECT_EQ(FilesBelow(Out), wanted);
+            for (const std::string& name : wanted)
+                EXPECT_EQ(ReadBytes(Out + "/" + name), expected.at(name)) << name;
+            ExpectNothingOutside("");
+        }
+    }
+}
+
+// Links to a large file read it again for each name, which counts against the bound on what is
+// unpacked only to be passed by: many of them end the reading instead of unpacking without end.
+TEST_F(LibarchiveKindsTest, ManyLinksToALargeFileMeetTheUnpackingBound) {
+    const std::string archive = Scratch / "links.tar.gz";
+    std::vector<TTarMember> members = {{"zeros.txt", "", TTarMember::TKind::File, 12u << 20}};
+    for (int i = 0; i < 64; ++i)
+        members.push_back({"link" + std::to_string(i) + ".txt", "zeros.txt", TTarMember::TKind::Hardlink});
+    members.push_back({"last.txt", "after the links"});
+    WriteTar(archive, members, TTarFilter::Gzip);
+    Zip.SetUnpackBounds({.PassByAllowance = 32u << 20});
+    Zip.SetZipFilename(archive);
+    TRecordingConsumer checked([](const TMemberInfo&) { return TMemberDecision{TMemberAction::Check}; });
+    Zip.Extract(checked);
+    EXPECT_EQ(NoticeCodes(), std::set<int>{NcUnpackBound}) << AllNotices();
+    EXPECT_NE(AllNotices().find("hard-linked"), std::string::npos) << AllNotices();
+    EXPECT_LT(checked.Dones.size(), 10u);
+    EXPECT_FALSE(Zip.Complete());
 }
 
 // ---------------------------------------------------------------------------------------------

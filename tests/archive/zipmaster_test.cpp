@@ -630,7 +630,7 @@ const THostileCase HostileCases[] = {
          WriteWithLibzip(ArchiveIn(box), {{deep + "x.txt", "deep"}, {"ok.txt", "fine"}});
      },
      {"ok.txt"},
-     {NcUnsafeName}},
+     {NcTooDeep}},
     {"PieceLongerThanNameMax",
      [](const std::string& box) {
          WriteWithLibzip(ArchiveIn(box), {{std::string(256, 'n') + "/x.txt", "long"},
@@ -638,7 +638,7 @@ const THostileCase HostileCases[] = {
                                           {std::string(255, 'n'), "just fits"}});
      },
      {std::string(255, 'n')},
-     {NcUnsafeName}},
+     {NcNameTooLong}},
     {"PathLongerThanPathMax",
      [](const std::string& box) {
          std::string longPath;
@@ -647,7 +647,7 @@ const THostileCase HostileCases[] = {
          WriteWithLibzip(ArchiveIn(box), {{longPath + "x.txt", "long"}, {"ok.txt", "fine"}});
      },
      {"ok.txt"},
-     {NcUnsafeName}},
+     {NcNameTooLong}},
     {"SameNameTwiceLastWins",
      [](const std::string& box) {
          PythonZip(ArchiveIn(box), {{"twice.txt", "deflate", HostileText}, {"twice.txt", "store", "second"}});
@@ -1144,7 +1144,7 @@ TEST_F(ZipMasterTest, ADeepMemberIsRefusedAndTheNextArchiveIsWritten) {
         SCOPED_TRACE(run);
         ResetOut();
         EXPECT_EQ(Extract(hostile), 0);
-        EXPECT_EQ(NoticeCodes(), std::set<int>{NcUnsafeName});
+        EXPECT_EQ(NoticeCodes(), std::set<int>{NcTooDeep});
         EXPECT_TRUE(TreeBelow(Out).empty());
         EXPECT_EQ(Extract(ordinary), 1);
         EXPECT_EQ(TreeBelow(Out), (std::set<std::string>{"a/", "a/b.txt"}));
