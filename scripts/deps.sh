@@ -10,6 +10,7 @@ GLIMBER_PACKAGES=(
     appstream
     dpkg-dev
     file
+    7zip
 )
 
 glimber_install_deps() {

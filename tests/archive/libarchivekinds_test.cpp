@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -230,6 +232,35 @@ TEST_F(LibarchiveKindsTest, ManyLinksToALargeFileMeetTheUnpackingBound) {
 // ---------------------------------------------------------------------------------------------
 // Hostile archives
 
+// A ustar header as GNU tar writes it, for what no tool writes: a long-name record of gigabytes.
+std::string TarHeader(const std::string& name, char type, std::uint64_t size) {
+    std::string header(512, '\0');
+    name.copy(header.data(), std::min<std::size_t>(name.size(), 100));
+    const auto octal = [&header](std::size_t at, std::size_t width, std::uint64_t value) {
+        std::snprintf(header.data() + at, width, "%0*llo", static_cast<int>(width - 1),
+                      static_cast<unsigned long long>(value));
+    };
+    octal(100, 8, 0644);
+    octal(108, 8, 0);
+    octal(116, 8, 0);
+    octal(124, 12, size);
+    octal(136, 12, 1704067200);
+    header[156] = type;
+    std::string("ustar  ").copy(header.data() + 257, 7);
+    std::fill(header.begin() + 148, header.begin() + 156, ' ');
+    unsigned sum = 0;
+    for (unsigned char c : header)
+        sum += c;
+    std::snprintf(header.data() + 148, 8, "%06o", sum);
+    return header;
+}
+
+// A tar whose long-name record ('L') states 2 GiB, the record sparse; `before` comes first.
+void WriteTarWithHugeLongName(const std::string& archive, const std::string& before) {
+    WriteBytes(archive, before + TarHeader("././@LongLink", 'L', std::uint64_t{1} << 31));
+    fs::resize_file(archive, before.size() + 512 + (std::uint64_t{1} << 31) + 1024);
+}
+
 struct THostileCase {
     const char* Name;
     std::function<void(const std::string& archive)> Make;
@@ -298,6 +329,32 @@ const THostileCase HostileCases[] = {
      },
      {"whole.txt"},
      {NcDamagedArchive}},
+    {"members deeper than 64 folders or with a name piece longer than NAME_MAX",
+     [](const std::string& archive) {
+         std::string deep;
+         for (int i = 0; i < 65; ++i)
+             deep += "d/";
+         WriteTar(archive, {{deep + "deep.txt", "deep"}, {std::string(256, 'n') + ".txt", "long"}, {"ok.txt", "fine"}});
+     },
+     {"ok.txt"},
+     {NcTooDeep, NcNameTooLong}},
+    {"a zstd frame that asks for a window of 256 MiB",
+     [](const std::string& archive) { fs::copy_file(Fixture("long-window.tar.zst"), archive); },
+     {},
+     {NcUnpackBound},
+     "window of 256 MiB"},
+    {"a long-name record of 2 GiB first",
+     [](const std::string& archive) { WriteTarWithHugeLongName(archive, ""); },
+     {},
+     {NcReaderLimit},
+     "long name"},
+    {"a long-name record of 2 GiB after a member",
+     [](const std::string& archive) {
+         WriteTarWithHugeLongName(archive, TarHeader("first.txt", '0', 5) + "first" + std::string(507, '\0'));
+     },
+     {"first.txt"},
+     {NcReaderLimit},
+     "long name"},
     {"encrypted members",
      [](const std::string& archive) { fs::copy_file(Fixture("encrypted-members.7z"), archive); },
      {},
