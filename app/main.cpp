@@ -2,11 +2,13 @@
 #include "bytetext.h"
 #include "formsettings.h"
 #include "mainform.h"
+#include "openfilelimit.h"
 #include "quitsignals.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    RaiseOpenFileLimit();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Glimber"));
     QApplication::setApplicationVersion(QStringLiteral(GLIMBER_VERSION));

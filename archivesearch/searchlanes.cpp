@@ -1,6 +1,7 @@
 #include "searchlanes.h"
 
 #include "firsthittest.h"
+#include "openfilelimit.h"
 #include "scratchfolder.h"
 
 #include <algorithm>
@@ -14,6 +15,11 @@
 namespace {
 
 constexpr unsigned MostLanes = 16;
+// The file handles a lane may hold at once (its archive and the one inside it, the folders its
+// extractions keep open, the files being written and read), and those the walk and the program
+// keep beside the lanes.
+constexpr std::uint64_t FileHandlesPerLane = 64;
+constexpr std::uint64_t ReservedFileHandles = 64;
 // The most that the members the lanes unpack whole may hold together, and what one lane may hold
 // of it at least.
 constexpr std::uint64_t WholeBuffersTogether = 64u << 20;
@@ -48,10 +54,20 @@ void KeepBuffersInArenas() {
 #endif
 }
 
+// As many lanes as the files the process may open allow: each lane holds its archive, its folders
+// and the files being written, and the walk and the program keep some of their own.
+unsigned LanesForOpenFiles() {
+    const std::uint64_t limit = OpenFileLimit();
+    if (limit <= ReservedFileHandles + FileHandlesPerLane)
+        return 1;
+    return static_cast<unsigned>(
+        std::min<std::uint64_t>((limit - ReservedFileHandles) / FileHandlesPerLane, MostLanes));
+}
+
 } // namespace
 
 unsigned SearchLaneCount() {
-    return std::min(UsableProcessors(), MostLanes);
+    return std::min({UsableProcessors(), MostLanes, LanesForOpenFiles()});
 }
 
 // One lane: its folder, extractor and test, and the thread that runs them. It answers its

@@ -2,6 +2,7 @@
 // line, with grep's exit statuses.
 #include "findoptions.h"
 #include "findrun.h"
+#include "openfilelimit.h"
 #include "startfolder.h"
 #include "stopsignals.h"
 #include "visibletext.h"
@@ -23,6 +24,7 @@ void Complain(const std::string& message) {
 } // namespace
 
 int main(int argc, char** argv) {
+    RaiseOpenFileLimit();
     const TParsedOptions parsed = ParseFindOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.Error.empty()) {
         Complain(parsed.Error);

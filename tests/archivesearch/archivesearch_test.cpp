@@ -1,18 +1,25 @@
 // The search run with no window: a recorder stands where the window or the command line would.
 #include "archivesearch.h"
+#include "archivesearcher.h"
+#include "firsthittest.h"
 #include "handlelimit.h"
 #include "inouterror.h"
 #include "searchrecorder.h"
 #include "testtree.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -325,6 +332,65 @@ TEST_F(ArchiveSearch, RunningOutOfFileHandlesEndsTheRunAndTheNextRunCleansUp) {
     Events.OnBegun = nullptr;
     EXPECT_EQ(Search(Tree.Path("data"), "needle", true),
               (Rows{Row("data"), "a.zip", "b.zip", Row("data/sub"), "c.zip"}));
+}
+
+// A member that cannot be written for want of file handles is no notice among others: the run
+// would report a list with a hit missing as complete, so it ends instead. Two handles free let the
+// extraction open its folder and the member's subfolder, but not the member's file; the finder
+// still lists the folders afterwards.
+TEST_F(ArchiveSearch, AMemberNotWrittenForWantOfFileHandlesEndsTheRun) {
+    const std::string archive = Tree.MakeZip("data/a.zip", {{"d/m.txt", "needle"}});
+    const std::unique_ptr<TScratchFolder> scratch = MakeScratchFolder();
+    TFirstHitTest test([] { return false; });
+    std::vector<int> codes;
+    TArchiveSearcher searcher(
+        *scratch, test, [] { return false; },
+        [&codes](int code, const std::string&, const std::string&) { codes.push_back(code); });
+    TSearchSettings settings;
+    settings.Text = "needle";
+    settings.MemberFilters = {"*.txt"};
+    ASSERT_EQ(searcher.Search(archive, settings), TLevelOutcome::Hit);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    const int lowestFree = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowestFree, 0);
+    close(lowestFree);
+    rlimit twoFree = old;
+    twoFree.rlim_cur = static_cast<rlim_t>(lowestFree + 2);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &twoFree), 0);
+    try {
+        searcher.Search(archive, settings);
+        ADD_FAILURE() << "the search went on";
+    } catch (const EInOutError& error) {
+        EXPECT_EQ(error.ErrorCode(), EInOutError::CodeFromErrno(EMFILE, TPathKind::File));
+        EXPECT_EQ(error.Path(), archive);
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << "ended by something else: " << error.what();
+    }
+    setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_TRUE(codes.empty()) << "told as the end of the run, not as a notice";
+}
+
+// Each lane holds files open: a low limit on open files gives fewer lanes, never none.
+TEST_F(ArchiveSearch, TheLanesAreAsManyAsTheOpenFilesAllow) {
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    const unsigned usual = SearchLaneCount();
+    for (const rlim_t soft : {rlim_t{16}, rlim_t{64 + 2 * 64}, rlim_t{4096}}) {
+        SCOPED_TRACE(soft);
+        rlimit lowered = old;
+        lowered.rlim_cur = std::min(soft, old.rlim_max);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        const unsigned lanes = SearchLaneCount();
+        setrlimit(RLIMIT_NOFILE, &old);
+        EXPECT_GE(lanes, 1u);
+        EXPECT_LE(lanes, usual);
+        if (lowered.rlim_cur <= 128) {
+            EXPECT_EQ(lanes, 1u);
+        } else if (lowered.rlim_cur == 64 + 2 * 64) {
+            EXPECT_EQ(lanes, std::min(usual, 2u));
+        }
+    }
 }
 
 TEST_F(ArchiveSearch, UnreadableArchivesAreNoticesAndTheRunGoesOn) {
