@@ -3,6 +3,7 @@
 #include "filesearch.h"
 #include "folderlisting.h"
 #include "inouterror.h"
+#include "noticecodes.h"
 #include "scratchfolder.h"
 #include "uniquefd.h"
 
@@ -41,6 +42,7 @@ TArchiveSearch::~TArchiveSearch() {
 void TArchiveSearch::BeginRun() {
     EndRun();
     FNotices.Clear();
+    FSomeUntested = false;
     FStopped = false;
     FScratch = MakeScratchFolder();
     FLanes = std::make_unique<TSearchLanes>(*FScratch, SearchLaneCount());
@@ -81,6 +83,8 @@ std::string TArchiveSearch::ScratchPath() const {
 }
 
 void TArchiveSearch::Notify(const TSearchNotice& notice) {
+    if (notice.Code == NcScratchFull || notice.Code == NcDiskFull)
+        FSomeUntested = true;
     FNotices.Add(notice);
     FEvents.Notice(notice);
 }

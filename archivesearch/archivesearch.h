@@ -64,6 +64,9 @@ public:
     std::string ScratchPath() const;
     // The run's notices, kept until the next BeginRun.
     const TRunReport& Notices() const { return FNotices; }
+    // Some archive of the run could not be tested in full: a member that had to be written found
+    // the scratch folder full. Its answer is not known, so "none found" would not be true.
+    bool SomeUntested() const { return FSomeUntested; }
 
 private:
     struct TWalkFolder {
@@ -115,6 +118,7 @@ private:
     std::string FArchiveMask = "*.zip";
     bool FSubfolders = false;
     TRunReport FNotices;
+    bool FSomeUntested = false;
     std::set<std::pair<unsigned long, unsigned long>> FVisitedFolders; // (device, inode) of this walk
     std::deque<TReport> FReports;
     std::size_t FArchivesQueued = 0; // archives among FReports

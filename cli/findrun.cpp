@@ -68,5 +68,8 @@ TRunEnd RunFind(const TFindOptions& options, const std::string& startFolder) {
         return {128 + signal};
     if (failed)
         return {CannotSearch};
-    return {printer.HitCount() > 0 ? Found : NothingFound};
+    if (printer.HitCount() > 0)
+        return {Found};
+    // Archives that could not be tested may hold the text.
+    return {search.SomeUntested() ? CannotSearch : NothingFound};
 }

@@ -10,6 +10,9 @@ void OnStopSignal(int signal) {
     StopSignalNumber = signal;
 }
 
+// Those a second time ends the program at once.
+constexpr int StopOnce[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2};
+
 } // namespace
 
 void CatchStopSignals() {
@@ -18,12 +21,12 @@ void CatchStopSignals() {
     sigemptyset(&action.sa_mask);
     // SA_RESTART: the extractor's threads may take the signal in the middle of a system call.
     action.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, nullptr);
+    for (const int signal : StopOnce)
+        sigaction(signal, &action, nullptr);
+    // Every write to a closed pipe raises SIGPIPE again: it must never end the program before the
+    // clean-up.
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &action, nullptr);
 }
 
 int StopSignal() {

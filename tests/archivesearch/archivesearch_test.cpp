@@ -4,6 +4,7 @@
 #include "firsthittest.h"
 #include "handlelimit.h"
 #include "inouterror.h"
+#include "noticecodes.h"
 #include "searchrecorder.h"
 #include "testtree.h"
 
@@ -488,14 +489,50 @@ TEST_F(ArchiveSearch, AScratchFolderSwappedForALinkEndsTheRunAndTouchesNothingOu
     EXPECT_TRUE(fs::is_empty(Tree.Path("renamed"))) << "the folder made is emptied wherever it went";
 }
 
+// A small scratch folder: members tested in memory need no room in it, and a member that must be
+// written but does not fit is told as the scratch folder being full, which leaves the run untested
+// rather than ending it with nothing found.
+TEST_F(ArchiveSearch, ASmallScratchFolderTestsInMemoryAndSaysWhenItIsFull) {
+    // 20 MiB, of which half is kept free: 10 MiB of room.
+    const std::string small = Tree.TempDir() + "/small";
+    fs::create_directory(small);
+    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=20m,mode=0700") != 0)
+        GTEST_SKIP() << "no permission to mount here";
+    setenv("TMPDIR", small.c_str(), 1);
+    TMembers hay;
+    for (int i = 0; i < 30; ++i)
+        hay.emplace("hay" + std::to_string(i) + ".txt", std::string(1u << 20, 'h'));
+    hay.emplace("z.txt", "the needle");
+    Tree.MakeZip("data/a.zip", hay);
+    Tree.MakeZip("data/b.zip", {{"huge.txt", std::string(15u << 20, '\n') + "needle\n"}});
+    Tree.MakeZip("data/c.zip", {{"small.txt", "22 bytes with a needle"}});
+    Events.Rows.clear();
+    Search_.SetText("needle");
+    Search_.SetMemberFilters({"*.txt"});
+    Search_.Run(Tree.Path("data"));
+    EXPECT_EQ(Events.Rows, (Rows{Row("data"), "a.zip", "c.zip"}));
+    ASSERT_EQ(Events.Notices.size(), 1u) << Search_.Notices().Text();
+    EXPECT_EQ(Events.Notices[0].Code, NcScratchFull);
+    EXPECT_EQ(Events.Notices[0].Path, Tree.Path("data/b.zip"));
+    EXPECT_TRUE(Search_.SomeUntested());
+
+    Tree.MakeZip("data/b.zip", {{"huge.txt", "no longer huge"}});
+    Search_.Run(Tree.Path("data"));
+    EXPECT_FALSE(Search_.SomeUntested()) << Search_.Notices().Text();
+    EXPECT_TRUE(fs::is_empty(small)) << "the scratch folder must be gone";
+    setenv("TMPDIR", Tree.TempDir().c_str(), 1);
+    umount(small.c_str());
+}
+
 // Archives searched at once share the room of the scratch folder's file system: together they
 // never write more than it has, yet each may write what it could alone, so the answers are those
 // of one archive after another.
 TEST_F(ArchiveSearch, ArchivesSearchedAtOnceShareTheRoomAndEachWritesWhatItCouldAlone) {
-    // The room is what the file system has free less its reserve of 1 GiB: about 36 MiB here.
+    // The room is what the file system has free less its reserve, half of so small a file system:
+    // about 36 MiB here.
     const std::string small = Tree.TempDir() + "/small";
     fs::create_directory(small);
-    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1060m,mode=0700") != 0)
+    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=72m,mode=0700") != 0)
         GTEST_SKIP() << "no permission to mount here";
     setenv("TMPDIR", small.c_str(), 1);
     // Each writes 20 MiB: alone it fits, two at once do not.
@@ -516,6 +553,7 @@ TEST_F(ArchiveSearch, ArchivesSearchedAtOnceShareTheRoomAndEachWritesWhatItCould
     EXPECT_EQ(Events.Rows, expected);
     ASSERT_EQ(Events.Notices.size(), 1u) << Search_.Notices().Text();
     EXPECT_EQ(Events.Notices[0].Path, Tree.Path("data/b.zip"));
+    EXPECT_EQ(Events.Notices[0].Code, NcScratchFull);
     EXPECT_TRUE(fs::is_empty(small)) << "the scratch folder must be gone";
     setenv("TMPDIR", Tree.TempDir().c_str(), 1);
     umount(small.c_str());

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -219,6 +220,27 @@ TEST_F(GlimberFind, AClosedOutputPipeStopsTheRunAsSigpipeWould) {
     EXPECT_EQ(result.Err, "");
 }
 
+// An archive whose member holding the text does not fit the scratch folder was not tested: with no
+// hit elsewhere, the run cannot say that none was found.
+TEST_F(GlimberFind, NothingFoundWhileAnArchiveDidNotFitTheScratchFolderIsNoAnswer) {
+    const std::string small = Tree.TempDir() + "/small";
+    fs::create_directory(small);
+    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=8m,mode=0700") != 0)
+        GTEST_SKIP() << "no permission to mount here";
+    Tree.MakeZip("data/big.zip", {{"big.txt", std::string(6u << 20, '\n') + "invoice\n"}});
+    const TProgramResult untested =
+        TRunningProgram(GLIMBER_FIND, {"invoice", Tree.Path("data")}, WithTmpDir(small)).Finish();
+    Tree.MakeZip("data/small.zip", {{"small.txt", "invoice"}});
+    const TProgramResult found =
+        TRunningProgram(GLIMBER_FIND, {"invoice", Tree.Path("data")}, WithTmpDir(small)).Finish();
+    umount(small.c_str());
+    EXPECT_EQ(untested.ExitCode, 2);
+    EXPECT_EQ(untested.Out, "");
+    EXPECT_NE(untested.Err.find("The scratch folder is full"), std::string::npos) << untested.Err;
+    EXPECT_EQ(found.ExitCode, 0);
+    EXPECT_EQ(found.Out, Lines({"data/small.zip"}));
+}
+
 // The stop must reach into an archive that takes long: one member of ~200 MB of text, the text at
 // its very end so that a stop that fails to take effect makes a hit.
 TEST_F(GlimberFind, AStopSignalInsideALongArchiveKeepsTheHitsSoFarAndRemovesTheScratchFolder) {
@@ -235,7 +257,9 @@ TEST_F(GlimberFind, AStopSignalInsideALongArchiveKeepsTheHitsSoFarAndRemovesTheS
     struct Case {
         int signal, status;
     };
-    for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 143}}) {
+    // SIGHUP when the terminal closes, and every other signal that would end the program.
+    for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 143}, Case{SIGHUP, 129}, Case{SIGQUIT, 131},
+                         Case{SIGUSR1, 128 + SIGUSR1}, Case{SIGUSR2, 128 + SIGUSR2}, Case{SIGPIPE, 141}}) {
         SCOPED_TRACE(strsignal(c.signal));
         TRunningProgram program(GLIMBER_FIND, {"invoice", Tree.Path("data")});
         // a.zip's line comes once a.zip is done, so the program is then at the long archive.
