@@ -2,6 +2,7 @@
 
 #include "zipdecoders.h"
 #include "zipformat.h"
+#include "zipppmd.h"
 
 #include <libdeflate.h>
 
@@ -63,14 +64,6 @@ TArchiveProblem DataProblem(std::string detail) {
     return {NcDataError, std::move(detail)};
 }
 
-// A member's unpacked bytes, read piece by piece.
-class TUnpackedStream {
-public:
-    virtual ~TUnpackedStream() = default;
-    // Up to `capacity` bytes, 0 at the end, or the problem.
-    virtual TArchiveResult<std::size_t> Read(unsigned char* buffer, std::size_t capacity) = 0;
-};
-
 // Packed bytes unpacked by one of our decoders.
 class TDecodedStream final : public TUnpackedStream {
 public:
@@ -131,6 +124,8 @@ private:
 };
 
 TArchiveResult<std::unique_ptr<TUnpackedStream>> OpenStream(TZipArchive& archive, const TZipEntry& entry) {
+    if (entry.Method == MethodPpmd)
+        return OpenPpmdStream(archive, entry);
     std::unique_ptr<TMemberDecoder> decoder = MakeDecoder(entry.Method, entry.Size);
     if (!decoder && entry.Method != MethodStore)
         return TArchiveProblem{NcUnsupportedMethod, "method " + std::to_string(entry.Method)};
@@ -194,7 +189,7 @@ TArchiveProblem StoppedProblem() {
 }
 
 bool CanUnpack(std::int32_t method) noexcept {
-    return method == MethodStore || HasOwnDecoder(method);
+    return method == MethodStore || method == MethodPpmd || HasOwnDecoder(method);
 }
 
 bool FitsWholeBuffer(const TZipEntry& entry, std::uint64_t limit) noexcept {
