@@ -127,27 +127,33 @@ TArchiveResult<const TMemberInfo*> TLibarchiveMembers::Next() {
                 return static_cast<const TMemberInfo*>(nullptr);
             continue;
         }
-        const TLibarchiveEntry& member = *next.Value();
-        if (member.Kind == TLibarchiveEntry::TKind::Folder)
-            return Give(member.Name, member.Size, member.SizeExact, true, member.Encrypted);
-        if (member.Kind == TLibarchiveEntry::TKind::Other)
-            continue;
-        if (!FLinks && FArchive.MayHaveHardLinks())
-            FLinks.emplace(FArchive.IsCpio());
-        const THardLinks::TDecision decision = FLinks ? FLinks->Take(member) : THardLinks::TDecision{};
-        switch (decision.Place) {
-        case THardLinks::TPlace::Own:
-            if (FLinks)
-                for (THardLinks::TName& released : FLinks->Released())
-                    FLinksDue.push_back(std::move(released));
-            return Give(member.Name, member.Size, member.SizeExact, false, member.Encrypted);
-        case THardLinks::TPlace::Linked:
-            return GiveLinked({member.Name, decision.Holder, decision.Size});
-        case THardLinks::TPlace::Waits:
-        case THardLinks::TPlace::PassBy:
-            continue;
-        }
+        if (const TMemberInfo* given = Place(*next.Value()))
+            return given;
     }
+}
+
+// The member an entry gives now; null for one passed by, or a name that waits for its bytes.
+const TMemberInfo* TLibarchiveMembers::Place(const TLibarchiveEntry& member) {
+    if (member.Kind == TLibarchiveEntry::TKind::Folder)
+        return Give(member.Name, member.Size, member.SizeExact, true, member.Encrypted);
+    if (member.Kind == TLibarchiveEntry::TKind::Other)
+        return nullptr;
+    if (!FLinks && FArchive.MayHaveHardLinks())
+        FLinks.emplace(FArchive.IsCpio());
+    const THardLinks::TDecision decision = FLinks ? FLinks->Take(member) : THardLinks::TDecision{};
+    switch (decision.Place) {
+    case THardLinks::TPlace::Own:
+        if (FLinks)
+            for (THardLinks::TName& released : FLinks->Released())
+                FLinksDue.push_back(std::move(released));
+        return Give(member.Name, member.Size, member.SizeExact, false, member.Encrypted);
+    case THardLinks::TPlace::Linked:
+        return GiveLinked({member.Name, decision.Holder, decision.Size});
+    case THardLinks::TPlace::Waits:
+    case THardLinks::TPlace::PassBy:
+        break;
+    }
+    return nullptr;
 }
 
 TArchiveStatus TLibarchiveMembers::CanUnpack() const {

@@ -11,6 +11,7 @@
 
 class TExtractProgress;
 class TLibarchiveReader;
+struct TLibarchiveEntry;
 
 // The members of an archive read through libarchive as the member loop reads them: one after the
 // other as the archive streams them, each unpacked piece by piece here. Files and folders are
@@ -30,6 +31,7 @@ public:
 private:
     const TMemberInfo* Give(std::string name, std::uint64_t size, bool sizeKnown, bool folder, bool encrypted);
     const TMemberInfo* GiveLinked(THardLinks::TName linked);
+    const TMemberInfo* Place(const TLibarchiveEntry& member);
     TArchiveStatus UnpackFile(std::optional<TMemberTarget>& target);
 
     TLibarchiveReader& FArchive;
