@@ -273,4 +273,18 @@ TEST_F(GlimberFind, AStopSignalInsideALongArchiveKeepsTheHitsSoFarAndRemovesTheS
         EXPECT_EQ(result.Err, "");
         EXPECT_TRUE(fs::is_empty(Tree.TempDir())) << "the scratch folder must be gone";
     }
+    // Started with SIGHUP ignored, as nohup starts it, the program leaves it ignored and goes on.
+    struct sigaction ignore {
+    }, before{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGHUP, &ignore, &before);
+    TRunningProgram program(GLIMBER_FIND, {"invoice", Tree.Path("data")});
+    sigaction(SIGHUP, &before, nullptr);
+    ASSERT_TRUE(program.WaitForOutput(Tree.Path("data/a.zip") + "\n"));
+    program.Kill(SIGHUP);
+    const TProgramResult result = program.Finish();
+    EXPECT_EQ(result.ExitCode, 0);
+    EXPECT_EQ(result.Out, Lines({"data/a.zip", "data/b-long.zip", "data/c.zip"}));
+    EXPECT_TRUE(fs::is_empty(Tree.TempDir())) << "the scratch folder must be gone";
 }
