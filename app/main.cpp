@@ -3,6 +3,7 @@
 #include "formsettings.h"
 #include "mainform.h"
 #include "mallocarenas.h"
+#include "openfilelimit.h"
 #include "quitsignals.h"
 #include "windowaccessibility.h"
 
@@ -10,6 +11,7 @@
 
 int main(int argc, char** argv) {
     KeepBuffersInArenas();
+    RaiseOpenFileLimit();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Glimber"));
     QApplication::setApplicationVersion(QStringLiteral(GLIMBER_VERSION));

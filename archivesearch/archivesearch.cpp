@@ -43,6 +43,7 @@ TArchiveSearch::~TArchiveSearch() {
 void TArchiveSearch::BeginRun() {
     EndRun();
     FNotices.Clear();
+    FSomeUntested = false;
     FStopped = false;
     FPdfHelperMissingTold = false;
     FScratch = MakeScratchFolder();
@@ -86,6 +87,8 @@ void TArchiveSearch::Notify(const TSearchNotice& notice) {
     // Every PDF would tell it again: once says it all.
     if (notice.Code == NcPdfHelperMissing && std::exchange(FPdfHelperMissingTold, true))
         return;
+    if (notice.Code == NcScratchFull || notice.Code == NcDiskFull)
+        FSomeUntested = true;
     FNotices.Add(notice);
     FEvents.Notice(notice);
 }

@@ -87,6 +87,9 @@ public:
     // hit and had encrypted members that a password may yet open (PasswordMayOpen): none was
     // given, none fitted, or their tries ran out. Kept until the next search.
     const std::vector<TArchivePlace>& LockedArchives() const { return FLocked; }
+    // Some archive of the run could not be tested in full: a member that had to be written found
+    // the scratch folder full. Its answer is not known, so "none found" would not be true.
+    bool SomeUntested() const { return FSomeUntested; }
 
 private:
     struct TWalkFolder {
@@ -147,6 +150,7 @@ private:
     bool FSubfolders = false;
     bool FListMatches = false;
     TRunReport FNotices;
+    bool FSomeUntested = false;
     std::set<std::pair<unsigned long, unsigned long>> FVisitedFolders; // (device, inode) of this walk
     std::deque<TReport> FReports;
     std::size_t FArchivesQueued = 0; // archives among FReports

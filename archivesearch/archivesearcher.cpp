@@ -1,19 +1,32 @@
 #include "archivesearcher.h"
 
+#include "inouterror.h"
 #include "memberpolicy.h"
 #include "scratchfolder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 
 TArchiveSearcher::TArchiveSearcher(TScratchFolder& scratch, TExtractionTest& test, std::function<bool()> stopAsked,
                                    TInnerArchiveSearch::TNoticeEvent onNotice)
-    : FScratch(scratch), FTest(test), FInnerSearch(scratch, test, stopAsked, onNotice) {
+    : FScratch(scratch), FTest(test), FOnNotice(std::move(onNotice)),
+      FInnerSearch(scratch, test, stopAsked, [this](int code, const std::string& message, const std::string& inside) {
+          Notice(code, message, inside);
+      }) {
     FZipMaster.SetExtrOptions(ExtrDirNames);
     FZipMaster.SetExtrBaseDir(FScratch.HandlePath());
-    FZipMaster.OnMessage = [onNotice](int code, const std::string& message) { onNotice(code, message, {}); };
+    FZipMaster.OnMessage = [this](int code, const std::string& message) { Notice(code, message, {}); };
     FZipMaster.OnProgress = std::move(stopAsked);
+}
+
+// Running out of file handles is not told as the archive's problem: it ends the run (Search).
+void TArchiveSearcher::Notice(int code, const std::string& message, const std::string& inside) {
+    if (code == NcOutOfHandles)
+        FOutOfHandles = true;
+    else
+        FOnNotice(code, message, inside);
 }
 
 void TArchiveSearcher::SetSharing(const TZipMaster::TSharing& sharing) {
@@ -28,6 +41,7 @@ TArchiveSearcher::~TArchiveSearcher() {
 TArchiveSearcher::TOutcome TArchiveSearcher::Search(const std::string& path, const TSearchSettings& settings) {
     // The inflating threads start with the first archive, so a run that meets none starts none.
     FZipMaster.BeginBatch();
+    FOutOfHandles = false;
     FTest.Begin(settings);
     const std::unique_ptr<TLevelConsumer> consumer = FTest.LevelConsumer(settings, {}, true, FScratch.HandlePath());
     FZipMaster.SetPasswords(settings.Passwords);
@@ -36,6 +50,8 @@ TArchiveSearcher::TOutcome TArchiveSearcher::Search(const std::string& path, con
     const TLevelFiles files = consumer->Files(FZipMaster.Complete());
     const TOutcome outcome = FZipMaster.Aborted() ? TOutcome::Dropped : SearchExtracted(settings, files);
     EmptyTempDir(files);
+    if (FOutOfHandles && outcome == TOutcome::NoHit)
+        throw EInOutError::FromErrno(EMFILE, path);
     return outcome;
 }
 

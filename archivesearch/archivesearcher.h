@@ -36,8 +36,10 @@ public:
     TArchiveSearcher& operator=(const TArchiveSearcher&) = delete;
 
     // Searches the archive at `path`. A dropped archive leaves nothing behind and is never a hit.
-    // Throws EScratchFolderMoved when the scratch folder is no longer where it was made; errors of
-    // the test pass out unchanged.
+    // Throws EScratchFolderMoved when the scratch folder is no longer where it was made, and
+    // EInOutError (too many open files) when a member could not be read for want of file handles
+    // and the archive is no hit without it: what the run would report could not be trusted.
+    // Errors of the test pass out unchanged.
     TOutcome Search(const std::string& path, const TSearchSettings& settings);
     // How its extractors share the machine with other searchers at work at the same time
     // (TZipMaster::SetSharing).
@@ -46,9 +48,12 @@ public:
 private:
     TOutcome SearchExtracted(const TSearchSettings& settings, const TLevelFiles& files);
     void EmptyTempDir(const TLevelFiles& files);
+    void Notice(int code, const std::string& message, const std::string& inside);
 
     TScratchFolder& FScratch;
     TExtractionTest& FTest;
+    TInnerArchiveSearch::TNoticeEvent FOnNotice;
+    bool FOutOfHandles = false; // the archive in hand met NcOutOfHandles
     TZipMaster FZipMaster;
     TInnerArchiveSearch FInnerSearch;
 };

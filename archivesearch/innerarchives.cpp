@@ -58,10 +58,16 @@ TInnerArchiveSearch::TOutcome TInnerArchiveSearch::Search(const std::vector<TInn
 }
 
 // Copies of a broken or oversized archive inside another would give one notice each: after the
-// first few, they are only counted.
+// first few, they are only counted, under the code of the first left out or of one that left a
+// member untested. Running out of file handles is never left out: it is no notice but the end of
+// the run.
 void TInnerArchiveSearch::Tell(int code, const std::string& message, const std::string& inside) {
+    if (code == NcOutOfHandles) {
+        FOnNotice(code, message, inside);
+        return;
+    }
     if (FNoticesTold == MaxInnerNotices) {
-        if (FNoticesLeftOut++ == 0)
+        if (FNoticesLeftOut++ == 0 || code == NcScratchFull || code == NcDiskFull)
             FLeftOutCode = code;
         return;
     }

@@ -4,6 +4,7 @@
 #include "firsthittest.h"
 #include "inouterror.h"
 #include "matchlisting.h"
+#include "openfilelimit.h"
 #include "scratchfolder.h"
 
 #include <algorithm>
@@ -17,6 +18,11 @@
 namespace {
 
 constexpr unsigned MostLanes = 16;
+// The file handles a lane may hold at once (its archive and the one inside it, the folders its
+// extractions keep open, the files being written and read), and those the walk and the program
+// keep beside the lanes.
+constexpr std::uint64_t FileHandlesPerLane = 64;
+constexpr std::uint64_t ReservedFileHandles = 64;
 // The most that the members the lanes unpack whole may hold together, and what one lane may hold
 // of it at least.
 constexpr std::uint64_t WholeBuffersTogether = 64u << 20;
@@ -32,10 +38,20 @@ unsigned UsableProcessors() {
     return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
+// As many lanes as the files the process may open allow: each lane holds its archive, its folders
+// and the files being written, and the walk and the program keep some of their own.
+unsigned LanesForOpenFiles() {
+    const std::uint64_t limit = OpenFileLimit();
+    if (limit <= ReservedFileHandles + FileHandlesPerLane)
+        return 1;
+    return static_cast<unsigned>(
+        std::min<std::uint64_t>((limit - ReservedFileHandles) / FileHandlesPerLane, MostLanes));
+}
+
 } // namespace
 
 unsigned SearchLaneCount() {
-    return std::min(UsableProcessors(), MostLanes);
+    return std::min({UsableProcessors(), MostLanes, LanesForOpenFiles()});
 }
 
 // One lane: its folder, extractor and test, and the thread that runs them. It answers its

@@ -22,7 +22,8 @@
 
 class TScratchFolder;
 
-// How many archives a run may search at once: one per processor this process may use, at most 16.
+// How many archives a run may search at once: one per processor this process may use, at most 16,
+// and fewer when the process may not open enough files for so many.
 unsigned SearchLaneCount();
 
 // Searches several archives of a run at once, each on a lane of its own: a thread with its own

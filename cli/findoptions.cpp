@@ -218,8 +218,8 @@ any run of characters and ? for any one character; an empty TEXT lists every
 archive of which a member fits the filters.
 
 The mask chooses which files are archives; what each file holds decides how it
-is read: ZIP, tar (plain or compressed with gzip, bzip2, xz, lzma, lzip or
-zstd), 7z, rar, cpio and ISO 9660 images. For example, -m '*.zip;*.tar*;*.7z'.
+is read: ZIP, tar (plain or compressed with gzip, bzip2, xz, lzma, lzip, lz4
+or zstd), 7z, rar, cpio and ISO 9660 images. For example, -m '*.zip;*.tar*;*.7z'.
 Office documents (docx, xlsx, pptx, odt, ods, odp), EPUBs and PDFs, in archives
 or taken by the mask (-m '*.docx;*.pdf'), are searched by the text a reader
 sees, their hits named by place ("letter.docx › paragraph 12"); PDFs need

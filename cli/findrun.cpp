@@ -74,5 +74,8 @@ TRunEnd RunFind(const TFindOptions& options, const std::string& startFolder, TPa
         return {128 + signal};
     if (failed)
         return {CannotSearch};
-    return {printer.Found() > 0 ? Found : NothingFound};
+    if (printer.Found() > 0)
+        return {Found};
+    // Archives that could not be tested may hold the text.
+    return {search.SomeUntested() ? CannotSearch : NothingFound};
 }

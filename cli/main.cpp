@@ -3,6 +3,7 @@
 #include "findoptions.h"
 #include "findrun.h"
 #include "mallocarenas.h"
+#include "openfilelimit.h"
 #include "passwordinput.h"
 #include "startfolder.h"
 #include "stopsignals.h"
@@ -63,6 +64,7 @@ std::optional<TPasswords> PasswordsFor(const TFindOptions& options, int& status)
 
 int main(int argc, char** argv) {
     KeepBuffersInArenas();
+    RaiseOpenFileLimit();
     const TParsedOptions parsed = ParseFindOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.Error.empty()) {
         Complain(parsed.Error);

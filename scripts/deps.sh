@@ -12,6 +12,7 @@ GLIMBER_PACKAGES=(
     appstream
     dpkg-dev
     file
+    7zip
 )
 
 glimber_install_deps() {

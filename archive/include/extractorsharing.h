@@ -16,8 +16,9 @@ struct TRoomToWrite {
 };
 
 // What the file system of the open folder `folderFd` has free less a reserve that keeps the machine
-// usable (the larger of 1 GiB and a tenth of the file system), the largest value when it does not
-// tell, and its block size.
+// usable (the larger of 1 GiB and a tenth of the file system, but never more than half of it, so
+// that a small file system of its own, such as a small tmpfs for TMPDIR, still serves), the largest
+// value when it does not tell, and its block size.
 TRoomToWrite RoomToWrite(int folderFd);
 
 // What an extractor asks of whoever runs several extractors at once, so that together they stay

@@ -7,9 +7,11 @@
 // The codes TZipMaster hands to OnMessage, for archives of every kind it reads (NcNotAnArchive is kept
 // for any file that is no archive it can read), with the text that opens each message. Codes 0 and 100
 // are kept for silent notices and never used. Archive notices (the first three) are given when the
-// archive is named, and for an archive that streams (libarchive's kinds) also by Extract when damage
-// or an unpacking bound (NcUnpackBound) ends its reading; member notices are gathered per archive and kind, one message
-// each, naming the first few members concerned and how many there are in all.
+// archive is named, and for an archive that streams (libarchive's kinds) also by Extract when damage,
+// an unpacking bound (NcUnpackBound) or what libarchive cannot read (NcReaderLimit) ends its reading;
+// member notices are gathered per archive and kind, one message each, naming the first few members
+// concerned and how many there are in all. NcOutOfHandles is the one a caller cannot go on after:
+// the members that needed a file handle were not read at all.
 // Numbered from 21, apart from the input/output error codes that a folder's problems carry (2 to 5,
 // 100 to 106, and 1000 and up), so that one number always names one kind of problem.
 enum TNoticeCode : int {
@@ -32,7 +34,12 @@ enum TNoticeCode : int {
     NcDocumentUnreadable, // an office file, EPUB or PDF whose text cannot be read
     NcNoTextLayer,        // a PDF without text to read: a scan
     NcPdfHelperMissing,   // pdftotext is not installed: told once per run
-    NcEnd                 // one past the last code, not a code itself: a new code goes before it
+    NcTooDeep,
+    NcNameTooLong,
+    NcScratchFull,
+    NcOutOfHandles,
+    NcReaderLimit,
+    NcEnd // one past the last code, not a code itself: a new code goes before it
 };
 inline constexpr TNoticeCode NcFirst = NcCannotOpen;
 
@@ -62,6 +69,11 @@ inline constexpr TNoticeText NoticeTexts[] = {
     {NcNoTextLayer, "The PDF has no text to search (a scanned page holds only pictures)"},
     {NcPdfHelperMissing, "PDF files are not searched: their text is read by pdftotext, which is not installed "
                          "(on Debian or Ubuntu: sudo apt install poppler-utils)"},
+    {NcTooDeep, "Stored more than 64 folders deep, not extracted"},
+    {NcNameTooLong, "Name too long for the file system, not extracted"},
+    {NcScratchFull, "The scratch folder is full, not extracted"},
+    {NcOutOfHandles, "The system has no file handle left, not extracted"},
+    {NcReaderLimit, "Cannot be read past a limit of libarchive, the members after it not extracted"},
 };
 
 // The notices of encrypted members that a password may yet open: none was given, none fitted, or

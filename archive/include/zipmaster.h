@@ -28,18 +28,19 @@ class TNoticeBook;
 // Extracts the members of one archive into a folder: those that fit a list of name filters, or
 // those that a consumer asks for, member by member (TMemberConsumer). What the file holds decides
 // how it is read, not its name: a ZIP through our own reader, a tar (plain or compressed with
-// gzip, bzip2, xz, lzma, lzip or zstd), 7z, rar, cpio or ISO 9660 image through libarchive. Member
-// names are the archive's stored bytes, or the UTF-8 name of a ZIP's Unicode Path field or of a
-// 7z, rar or ISO name. Nothing is ever written outside ExtrBaseDir, no link, device or FIFO is
-// created (a tar's links are passed by), and no partial file is left behind. Hostile archives stay
-// bounded: a write budget per archive (WriteCeiling), ZIP entries that share or overlap data
-// refused, paths past the system's limits or deeper than 64 levels refused, decoders whose memory
-// does not grow with the member, and for libarchive's formats UnpackBounds. ZIP members packed
-// with store, deflate, Deflate64, bzip2, LZMA, zstd and xz are read, and so are those encrypted
-// with ZipCrypto or WinZip AES when one of the Passwords fits. A document is read as an archive
-// whose one member is its text (TMemberInfo::DocumentText): an office file (OOXML: docx, xlsx,
-// pptx; OpenDocument: odt, ods, odp) or an EPUB, known by the members that make it one, and a PDF,
-// known by its signature, whose text PdfHelper reads. Problems never raise: they come
+// gzip, bzip2, xz, lzma, lzip, lz4 or zstd), 7z, rar, cpio or ISO 9660 image through libarchive.
+// Member names are the archive's stored bytes, or the UTF-8 name of a ZIP's Unicode Path field or
+// of a 7z, rar or ISO name. Nothing is ever written outside ExtrBaseDir, no link, device or FIFO is
+// created (symbolic links, devices and FIFOs are passed by; every name of a hard-linked file is a
+// file with its bytes), and no partial file is left behind. Hostile archives stay bounded: a write
+// budget per archive (WriteCeiling), ZIP entries that share or overlap data refused, paths past
+// the system's limits or deeper than 64 levels refused, decoders whose memory does not grow with
+// the member, and for libarchive's formats UnpackBounds. ZIP members packed with store, deflate,
+// Deflate64, bzip2, LZMA, zstd, xz and PPMd (through libarchive) are read, and so are those
+// encrypted with ZipCrypto or WinZip AES when one of the Passwords fits. A document is read as an
+// archive whose one member is its text (TMemberInfo::DocumentText): an office file (OOXML: docx,
+// xlsx, pptx; OpenDocument: odt, ods, odp) or an EPUB, known by the members that make it one, and
+// a PDF, known by its signature, whose text PdfHelper reads. Problems never raise: they come
 // through OnMessage.
 class TZipMaster {
 public:

@@ -51,3 +51,8 @@ private:
     std::optional<TArchiveProblem> FProblem;
 };
 using TArchiveStatus = TArchiveResult<void>;
+
+// The problem a failed system call of a step stands for: NcOutOfHandles when the process or the
+// system has no file handle left, whatever the step, else `code`; the detail is `prefix` and the
+// system's reason.
+TArchiveProblem SystemProblem(TNoticeCode code, int error, const std::string& prefix = {});

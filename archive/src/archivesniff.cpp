@@ -19,6 +19,8 @@ constexpr std::array LeadingSignatures = {
     "7zXZ\0"sv,             // xz
     "LZIP"sv,               // lzip
     "\x28\xb5\x2f\xfd"sv,   // zstd
+    "\x04\x22\x4d\x18"sv,   // lz4
+    "\x02\x21\x4c\x18"sv,   // lz4 in its legacy form
     "7z\xbc\xaf\x27\x1c"sv, // 7z
     "Rar!\x1a\x07"sv,       // rar and rar5
     "070707"sv,

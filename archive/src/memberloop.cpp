@@ -12,6 +12,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <stdio.h>
 #include <unordered_set>
 #include <utility>
@@ -125,8 +126,8 @@ TArchiveStatus TMemberLoop::Plan(TTaken& taken, const TArchiveResult<TMemberPath
     TMemberPath where = path.Value();
     if (taken.Action == TMemberAction::Inner && !where.Leaf.empty())
         where.Leaf.insert(0, 1, '.');
-    if (!FitsPathLimits(where, FSettings.BaseDir.size()))
-        return TArchiveProblem{NcUnsafeName, {}};
+    if (TArchiveStatus fits = CheckPathLimits(where, FSettings.BaseDir.size()); !fits.Ok())
+        return fits;
     if (!taken.Info.Folder) {
         if (TArchiveStatus content = FSource.CanUnpack(); !content.Ok())
             return content;
@@ -140,9 +141,9 @@ TArchiveStatus TMemberLoop::Plan(TTaken& taken, const TArchiveResult<TMemberPath
 // one that holds nothing takes nothing.
 TArchiveStatus TMemberLoop::CheckOnly(TTaken& taken, bool here) {
     if (!taken.Info.Folder && taken.Info.Size > 0) {
-        TArchiveResult<TWriteBudget::TReservation> wouldTake = FBudget.Reserve(FBudget.OnDisk(taken.Info.Size));
-        if (!wouldTake.Ok())
-            return std::move(wouldTake).Problem();
+        // It takes no room, but what the archive would write is bounded all the same.
+        if (TArchiveStatus fits = FBudget.FitsCeiling(FBudget.OnDisk(taken.Info.Size)); !fits.Ok())
+            return fits;
     }
     FSource.Unpack(std::nullopt, here, taken.Slot);
     return {};
@@ -157,18 +158,34 @@ TArchiveStatus TMemberLoop::Write(TTaken& taken, TMemberPath where, bool here) {
                          .Wanted = {},
                          .LookAlong = {},
                          .Head = taken.Documents ? &taken.Slot.Head : nullptr};
+    // A member held whole and looked at first is tested in memory: it needs room only when its
+    // bytes are let through, and it is the opening of its folder that then fails.
+    std::optional<TArchiveProblem> noRoom;
     if (!taken.Info.Folder) {
-        TArchiveResult<TWriteBudget::TReservation> reserved = FBudget.Reserve(FBudget.OnDisk(taken.Info.Size));
-        if (!reserved.Ok())
+        const std::uint64_t bytes = FBudget.OnDisk(taken.Info.Size);
+        TArchiveResult<TWriteBudget::TReservation> reserved = FBudget.Reserve(bytes);
+        // The members in flight hold room, which those that get no file give back once done.
+        if (!reserved.Ok() && reserved.Problem().Code == NcScratchFull && FTaken.size() > 1) {
+            Report(true);
+            reserved = FBudget.Reserve(bytes);
+        }
+        const bool inMemory = taken.Action == TMemberAction::Look && taken.Info.Whole;
+        if (!reserved.Ok() && !(inMemory && reserved.Problem().Code == NcScratchFull))
             return std::move(reserved).Problem();
-        target.Reservation = std::move(reserved).Value();
+        if (reserved.Ok())
+            target.Reservation = std::move(reserved).Value();
+        else
+            noRoom = std::move(reserved).Problem();
     }
     taken.File = JoinedPath(where);
     target.File = taken.File;
     if (!taken.Info.Folder)
         FWritten.insert(taken.File);
     taken.Where = where;
-    target.Folder = [this, folders = std::move(where.Folders)] { return Folder(folders); };
+    if (noRoom)
+        target.Folder = [problem = *noRoom] { return TArchiveResult<TFolderHandle>(problem); };
+    else
+        target.Folder = [this, folders = std::move(where.Folders)] { return Folder(folders); };
     const bool look = taken.Action == TMemberAction::Look;
     if (taken.Documents)
         // A document is written whatever Look would say of its bytes, which are packed.

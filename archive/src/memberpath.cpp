@@ -2,7 +2,9 @@
 
 #include "membername.h"
 
+#include <algorithm>
 #include <climits>
+#include <string>
 
 namespace {
 
@@ -61,15 +63,21 @@ TArchiveResult<TMemberPath> MemberOutputPath(std::string_view storedName) {
     return path;
 }
 
-bool FitsPathLimits(const TMemberPath& path, std::size_t baseLength) noexcept {
-    std::size_t depth = path.Folders.size() + (path.Leaf.empty() ? 0 : 1);
+TArchiveStatus CheckPathLimits(const TMemberPath& path, std::size_t baseLength) {
+    const std::size_t depth = path.Folders.size() + (path.Leaf.empty() ? 0 : 1);
     if (depth > MaxMemberDepth)
-        return false;
+        return TArchiveProblem{NcTooDeep, std::to_string(depth) + " levels"};
     std::size_t length = baseLength + path.Leaf.size() + 1;
+    std::size_t longestPiece = path.Leaf.size();
     for (const std::string& folder : path.Folders) {
-        if (folder.size() > NAME_MAX)
-            return false;
+        longestPiece = std::max(longestPiece, folder.size());
         length += folder.size() + 1;
     }
-    return path.Leaf.size() <= NAME_MAX && length < PATH_MAX;
+    if (longestPiece > NAME_MAX)
+        return TArchiveProblem{NcNameTooLong, "a piece of " + std::to_string(longestPiece) + " bytes, more than " +
+                                                  std::to_string(NAME_MAX)};
+    if (length >= PATH_MAX)
+        return TArchiveProblem{NcNameTooLong, "a path of " + std::to_string(length) + " bytes, " +
+                                                  std::to_string(PATH_MAX) + " or more"};
+    return {};
 }

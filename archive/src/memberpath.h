@@ -23,8 +23,8 @@ TArchiveResult<TMemberPath> MemberOutputPath(std::string_view storedName);
 // fragile to clean up.
 inline constexpr std::size_t MaxMemberDepth = 64;
 
-// True when the path can be written below a folder whose own path is `baseLength` bytes long:
-// no piece longer than NAME_MAX, the whole path shorter than PATH_MAX, at most MaxMemberDepth
-// pieces. Writing through folder handles would manage longer paths, but nothing else could then
-// open the files by name.
-bool FitsPathLimits(const TMemberPath& path, std::size_t baseLength) noexcept;
+// Nothing when the path can be written below a folder whose own path is `baseLength` bytes long,
+// else the limit it passes: NcTooDeep for more than MaxMemberDepth pieces, NcNameTooLong for a
+// piece longer than NAME_MAX or a whole path of PATH_MAX or more. Writing through folder handles
+// would manage longer paths, but nothing else could then open the files by name.
+TArchiveStatus CheckPathLimits(const TMemberPath& path, std::size_t baseLength);

@@ -1,7 +1,6 @@
 #include "outputfiles.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +17,7 @@ constexpr int FolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 TArchiveProblem WriteProblem(int error) {
     if (error == ENOSPC || error == EDQUOT)
         return {NcDiskFull, {}};
-    return {NcWriteFailed, std::strerror(error)};
+    return SystemProblem(NcWriteFailed, error);
 }
 
 // Opens `piece` below `parent`, making it first when missing, for a block of `budget`. The
@@ -48,7 +47,7 @@ TArchiveResult<TUniqueFd> OpenOrMakeFolder(int parent, const std::string& piece,
 TArchiveResult<TExtractFolders> TExtractFolders::Open(const std::string& base) {
     TUniqueFd fd(::open(base.c_str(), FolderOpenFlags));
     if (!fd)
-        return TArchiveProblem{NcFolderUnusable, base + ": " + std::strerror(errno)};
+        return SystemProblem(NcFolderUnusable, errno, base + ": ");
     return TExtractFolders(std::make_shared<const TUniqueFd>(std::move(fd)));
 }
 

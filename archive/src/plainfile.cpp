@@ -9,10 +9,10 @@
 TArchiveResult<TPlainFile> OpenPlainFile(const std::string& path) {
     TUniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!fd)
-        return TArchiveProblem{NcCannotOpen, std::strerror(errno)};
+        return SystemProblem(NcCannotOpen, errno);
     struct stat info {};
     if (fstat(fd.Get(), &info) != 0)
-        return TArchiveProblem{NcCannotOpen, std::strerror(errno)};
+        return SystemProblem(NcCannotOpen, errno);
     if (S_ISDIR(info.st_mode))
         return TArchiveProblem{NcCannotOpen, std::strerror(EISDIR)};
     if (!S_ISREG(info.st_mode))

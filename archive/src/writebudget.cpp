@@ -18,8 +18,9 @@ TRoomToWrite RoomToWrite(int folderFd) {
     struct statvfs info {};
     if (fstatvfs(folderFd, &info) != 0)
         return {UsualBlock, std::numeric_limits<std::uint64_t>::max()}; // the writes still stop at a full disk
-    std::uint64_t free = std::uint64_t{info.f_bavail} * info.f_frsize;
-    std::uint64_t reserve = std::max(MinReserve, std::uint64_t{info.f_blocks} * info.f_frsize / 10);
+    const std::uint64_t free = std::uint64_t{info.f_bavail} * info.f_frsize;
+    const std::uint64_t size = std::uint64_t{info.f_blocks} * info.f_frsize;
+    const std::uint64_t reserve = std::min(std::max(MinReserve, size / 10), size / 2);
     return {info.f_frsize > 0 ? std::uint64_t{info.f_frsize} : UsualBlock, free - std::min(free, reserve)};
 }
 
@@ -44,11 +45,23 @@ void TWriteBudget::TReservation::GiveBack() noexcept {
         budget.FAdmission->GiveRoomBack(FBytes);
 }
 
-TWriteBudget::TWriteBudget(int folderFd, std::uint64_t ceiling, TArchiveAdmission* admission) : FAdmission(admission) {
+TWriteBudget::TWriteBudget(int folderFd, std::uint64_t ceiling, TArchiveAdmission* admission)
+    : FCeiling(ceiling), FAdmission(admission) {
     const TRoomToWrite room = admission ? admission->RoomAlone() : RoomToWrite(folderFd);
     FBlock = room.Block;
     FLimit = std::min(ceiling, room.Room);
     FLeft = FLimit;
+}
+
+TArchiveProblem TWriteBudget::CeilingProblem() const {
+    return {NcTooLarge, "one archive may write " + std::to_string(FCeiling >> 20) + " MiB"};
+}
+
+TArchiveStatus TWriteBudget::FitsCeiling(std::uint64_t bytes) const {
+    const std::uint64_t drawn = Drawn();
+    if (bytes > FCeiling - std::min(FCeiling, drawn))
+        return CeilingProblem();
+    return {};
 }
 
 std::uint64_t TWriteBudget::OnDisk(std::uint64_t bytes) const noexcept {
@@ -62,8 +75,11 @@ std::uint64_t TWriteBudget::OnDisk(std::uint64_t bytes) const noexcept {
 TArchiveResult<TWriteBudget::TReservation> TWriteBudget::Reserve(std::uint64_t bytes) {
     std::uint64_t left = FLeft.load();
     do {
-        if (bytes > left)
-            return TArchiveProblem{NcTooLarge, "one archive may write " + std::to_string(FLimit >> 20) + " MiB"};
+        if (bytes > left) {
+            if (TArchiveStatus withinCeiling = FitsCeiling(bytes); !withinCeiling.Ok())
+                return std::move(withinCeiling).Problem();
+            return TArchiveProblem{NcScratchFull, "room for " + std::to_string(left >> 20) + " MiB more"};
+        }
     } while (!FLeft.compare_exchange_weak(left, left - bytes));
     if (FAdmission && !FAdmission->TakeRoom(bytes)) {
         FLeft.fetch_add(bytes);

@@ -44,16 +44,23 @@ public:
     TWriteBudget(const TWriteBudget&) = delete;
     TWriteBudget& operator=(const TWriteBudget&) = delete;
 
-    // `bytes` reserved, or a NcTooLarge problem, taking nothing, when they no longer fit.
+    // `bytes` reserved, or the problem, taking nothing, when they no longer fit: NcTooLarge when
+    // they pass the ceiling, NcScratchFull when only the file system's room is short.
     TArchiveResult<TReservation> Reserve(std::uint64_t bytes);
+    // Whether `bytes` more would stay within the ceiling, whatever the room: for a member that is
+    // only checked, which takes no room. Takes nothing.
+    TArchiveStatus FitsCeiling(std::uint64_t bytes) const;
     // What a file of `bytes` bytes, or a folder (0), takes on the file system: whole blocks, at least one.
     std::uint64_t OnDisk(std::uint64_t bytes) const noexcept;
     // What the reservations not given back add up to: once the members are written, what they took.
     std::uint64_t Drawn() const noexcept { return FLimit - FLeft.load(); }
 
 private:
+    TArchiveProblem CeilingProblem() const;
+
     std::uint64_t FBlock;
-    std::uint64_t FLimit;
+    std::uint64_t FCeiling;
+    std::uint64_t FLimit; // the ceiling, or the room when that is less
     std::atomic<std::uint64_t> FLeft;
     TArchiveAdmission* FAdmission;
 };

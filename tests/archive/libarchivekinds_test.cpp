@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -84,8 +86,9 @@ protected:
 // Every kind, by content
 
 TEST_F(LibarchiveKindsTest, EveryKindIsReadByContentWhateverItsNameInAndOutOfABatch) {
-    const char* const fixtures[] = {"tree.tar",    "tree.tar.gz",   "tree.tar.bz2",     "tree.tar.xz", "tree.tar.zst",
-                                    "tree.tar.lz", "tree-solid.7z", "tree-nonsolid.7z", "tree.cpio",   "tree.iso"};
+    const char* const fixtures[] = {"tree.tar",         "tree.tar.gz", "tree.tar.bz2", "tree.tar.xz",
+                                    "tree.tar.zst",     "tree.tar.lz", "tree.tar.lz4", "tree-solid.7z",
+                                    "tree-nonsolid.7z", "tree.cpio",   "tree.iso"};
     for (bool inBatch : {false, true}) {
         if (inBatch)
             Zip.BeginBatch();
@@ -173,8 +176,90 @@ TEST_F(LibarchiveKindsTest, WhatNoReaderKnowsGetsTheNotAnArchiveNotice) {
     }
 }
 
+// Every name of a hard-linked file is searched with the file's bytes, wherever the archive keeps
+// them: with the first name (tar, ISO image), the last (cpio newc and crc) or every name (old cpio).
+TEST_F(LibarchiveKindsTest, EveryNameOfAHardLinkedFileIsAFileWithTheFilesBytes) {
+    const std::map<std::string, std::string> expected = {{"first.txt", "the invoice 42 is here\n"},
+                                                         {"second.txt", "the invoice 42 is here\n"},
+                                                         {"plain.txt", "nothing to see\n"},
+                                                         {"three-a.txt", "three names, one invoice\n"},
+                                                         {"three-b.txt", "three names, one invoice\n"},
+                                                         {"three-c.txt", "three names, one invoice\n"},
+                                                         {"empty-a.txt", ""},
+                                                         {"empty-b.txt", ""}};
+    std::set<std::string> names;
+    for (const auto& [name, bytes] : expected)
+        names.insert(name);
+    for (const char* fixture :
+         {"links.tar", "links.tar.gz", "links-newc.cpio", "links-crc.cpio", "links-odc.cpio", "links.iso.gz"}) {
+        for (const TStringList& filters : {TStringList{"*.txt"}, TStringList{"second.txt", "three-?.txt"}}) {
+            SCOPED_TRACE(std::string(fixture) + " with " + filters.front());
+            ResetOut();
+            Extract(Fixture(fixture), filters);
+            EXPECT_TRUE(Notices.empty()) << AllNotices();
+            EXPECT_TRUE(Zip.Complete());
+            std::set<std::string> wanted;
+            for (const std::string& name : names)
+                if (MemberFitsFilters(name, filters))
+                    wanted.insert(name);
+            EXPECT_EQ(FilesBelow(Out), wanted);
+            for (const std::string& name : wanted)
+                EXPECT_EQ(ReadBytes(Out + "/" + name), expected.at(name)) << name;
+            ExpectNothingOutside("");
+        }
+    }
+}
+
+// Links to a large file read it again for each name, which counts against the bound on what is
+// unpacked only to be passed by: many of them end the reading instead of unpacking without end.
+TEST_F(LibarchiveKindsTest, ManyLinksToALargeFileMeetTheUnpackingBound) {
+    const std::string archive = Scratch / "links.tar.gz";
+    std::vector<TTarMember> members = {{"zeros.txt", "", TTarMember::TKind::File, 12u << 20}};
+    for (int i = 0; i < 64; ++i)
+        members.push_back({"link" + std::to_string(i) + ".txt", "zeros.txt", TTarMember::TKind::Hardlink});
+    members.push_back({"last.txt", "after the links"});
+    WriteTar(archive, members, TTarFilter::Gzip);
+    Zip.SetUnpackBounds({.PassByAllowance = 32u << 20});
+    Zip.SetZipFilename(archive);
+    TRecordingConsumer checked([](const TMemberInfo&) { return TMemberDecision{TMemberAction::Check}; });
+    Zip.Extract(checked);
+    EXPECT_EQ(NoticeCodes(), std::set<int>{NcUnpackBound}) << AllNotices();
+    EXPECT_NE(AllNotices().find("hard-linked"), std::string::npos) << AllNotices();
+    EXPECT_LT(checked.Dones.size(), 10u);
+    EXPECT_FALSE(Zip.Complete());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Hostile archives
+
+// A ustar header as GNU tar writes it, for what no tool writes: a long-name record of gigabytes.
+std::string TarHeader(const std::string& name, char type, std::uint64_t size) {
+    std::string header(512, '\0');
+    name.copy(header.data(), std::min<std::size_t>(name.size(), 100));
+    const auto octal = [&header](std::size_t at, std::size_t width, std::uint64_t value) {
+        std::snprintf(header.data() + at, width, "%0*llo", static_cast<int>(width - 1),
+                      static_cast<unsigned long long>(value));
+    };
+    octal(100, 8, 0644);
+    octal(108, 8, 0);
+    octal(116, 8, 0);
+    octal(124, 12, size);
+    octal(136, 12, 1704067200);
+    header[156] = type;
+    std::string("ustar  ").copy(header.data() + 257, 7);
+    std::fill(header.begin() + 148, header.begin() + 156, ' ');
+    unsigned sum = 0;
+    for (unsigned char c : header)
+        sum += c;
+    std::snprintf(header.data() + 148, 8, "%06o", sum);
+    return header;
+}
+
+// A tar whose long-name record ('L') states 2 GiB, the record sparse; `before` comes first.
+void WriteTarWithHugeLongName(const std::string& archive, const std::string& before) {
+    WriteBytes(archive, before + TarHeader("././@LongLink", 'L', std::uint64_t{1} << 31));
+    fs::resize_file(archive, before.size() + 512 + (std::uint64_t{1} << 31) + 1024);
+}
 
 struct THostileCase {
     const char* Name;
@@ -244,6 +329,32 @@ const THostileCase HostileCases[] = {
      },
      {"whole.txt"},
      {NcDamagedArchive}},
+    {"members deeper than 64 folders or with a name piece longer than NAME_MAX",
+     [](const std::string& archive) {
+         std::string deep;
+         for (int i = 0; i < 65; ++i)
+             deep += "d/";
+         WriteTar(archive, {{deep + "deep.txt", "deep"}, {std::string(256, 'n') + ".txt", "long"}, {"ok.txt", "fine"}});
+     },
+     {"ok.txt"},
+     {NcTooDeep, NcNameTooLong}},
+    {"a zstd frame that asks for a window of 256 MiB",
+     [](const std::string& archive) { fs::copy_file(Fixture("long-window.tar.zst"), archive); },
+     {},
+     {NcUnpackBound},
+     "window of 256 MiB"},
+    {"a long-name record of 2 GiB first",
+     [](const std::string& archive) { WriteTarWithHugeLongName(archive, ""); },
+     {},
+     {NcReaderLimit},
+     "long name"},
+    {"a long-name record of 2 GiB after a member",
+     [](const std::string& archive) {
+         WriteTarWithHugeLongName(archive, TarHeader("first.txt", '0', 5) + "first" + std::string(507, '\0'));
+     },
+     {"first.txt"},
+     {NcReaderLimit},
+     "long name"},
     // libarchive decrypts no 7z: that is told apart from a password missing or not fitting.
     {"encrypted members",
      [](const std::string& archive) { fs::copy_file(Fixture("encrypted-members.7z"), archive); },

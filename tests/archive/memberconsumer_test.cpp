@@ -179,8 +179,9 @@ TEST_F(MemberConsumer, LookAndInnerWriteWhatTheConsumerAsks) {
     EXPECT_EQ(TreeBelow(Out), (std::set<std::string>{"keep/", "keep/yes.txt", "in/", "in/.a.zip"}));
     EXPECT_EQ(consumer.Looked, 2);
     EXPECT_EQ(consumer.WrittenFiles(), (std::vector<std::string>{"in/.a.zip", "keep/yes.txt"}));
-    ASSERT_EQ(Messages.size(), 1u);
+    ASSERT_EQ(Messages.size(), 2u);
     EXPECT_TRUE(Messages[0].starts_with(NoticeText(NcUnsafeName))) << Messages[0];
+    EXPECT_TRUE(Messages[1].starts_with(NoticeText(NcNameTooLong))) << Messages[1];
     EXPECT_FALSE(Zip.Complete());
 }
 

@@ -631,7 +631,7 @@ const THostileCase HostileCases[] = {
          WriteWithLibzip(ArchiveIn(box), {{deep + "x.txt", "deep"}, {"ok.txt", "fine"}});
      },
      {"ok.txt"},
-     {NcUnsafeName}},
+     {NcTooDeep}},
     {"PieceLongerThanNameMax",
      [](const std::string& box) {
          WriteWithLibzip(ArchiveIn(box), {{std::string(256, 'n') + "/x.txt", "long"},
@@ -639,7 +639,7 @@ const THostileCase HostileCases[] = {
                                           {std::string(255, 'n'), "just fits"}});
      },
      {std::string(255, 'n')},
-     {NcUnsafeName}},
+     {NcNameTooLong}},
     {"PathLongerThanPathMax",
      [](const std::string& box) {
          std::string longPath;
@@ -648,7 +648,7 @@ const THostileCase HostileCases[] = {
          WriteWithLibzip(ArchiveIn(box), {{longPath + "x.txt", "long"}, {"ok.txt", "fine"}});
      },
      {"ok.txt"},
-     {NcUnsafeName}},
+     {NcNameTooLong}},
     {"SameNameTwiceLastWins",
      [](const std::string& box) {
          PythonZip(ArchiveIn(box), {{"twice.txt", "deflate", HostileText}, {"twice.txt", "store", "second"}});
@@ -1133,6 +1133,60 @@ TEST_F(ZipMasterTest, OnProgressStopsTheExtraction) {
     }
 }
 
+// Members packed with PPMd, as 7-Zip writes them, are unpacked through libarchive's ZIP reader with
+// the size and CRC checked as for any member; a model past the decoders' memory bound and damaged
+// bytes are told, and the members around them are written.
+TEST_F(ZipMasterTest, PpmdMembersAreReadWithinTheDecodersMemoryBound) {
+    const std::string written = ReadBytes(Fixture("formats/ppmd.zip")); // notes/long.txt packed, short.txt stored
+    // The model's parameters are the first packed bytes, after the local header, its name and extra.
+    const auto le16 = [&written](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(written[at]) |
+                                        static_cast<unsigned char>(written[at + 1]) << 8);
+    };
+    const std::size_t data = 30 + le16(26) + le16(28);
+    ASSERT_EQ(le16(8), 98u) << "the first member is packed with PPMd";
+    struct TCase {
+        const char* Name;
+        std::function<void(std::string&)> Spoil;
+        std::set<std::string> Files;
+        std::set<int> Codes;
+    } cases[] = {
+        {"as 7-Zip wrote it", [](std::string&) {}, {"notes/long.txt", "short.txt"}, {}},
+        {"a model of 256 MiB",
+         [data](std::string& bytes) {
+             bytes[data] = static_cast<char>(bytes[data] | 0xF0);
+             bytes[data + 1] = static_cast<char>(bytes[data + 1] | 0x0F);
+         },
+         {"short.txt"},
+         {NcTooLarge}},
+        {"damaged bytes",
+         [data](std::string& bytes) {
+             for (std::size_t at = data + 40; at < data + 200; at += 3)
+                 bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+         },
+         {"short.txt"},
+         {NcDataError}},
+    };
+    for (const bool fromFile : {false, true}) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (fromFile ? ", read from the file" : ""));
+            ResetOut();
+            std::string bytes = written;
+            c.Spoil(bytes);
+            const std::string archive = Scratch / "ppmd.zip";
+            WriteBytes(archive, bytes);
+            Zip.SetWholeBufferLimit(fromFile ? 0 : TZipMaster::DefaultWholeBufferLimit);
+            Extract(archive);
+            EXPECT_EQ(FilesOut(), c.Files);
+            EXPECT_EQ(NoticeCodes(), c.Codes);
+            if (c.Files.contains("notes/long.txt")) {
+                EXPECT_TRUE(
+                    ReadBytes(Out + "/notes/long.txt").ends_with("line 299 of the notes\nthe invoice 42 is here\n"));
+            }
+        }
+    }
+}
+
 TEST_F(ZipMasterTest, ADeepMemberIsRefusedAndTheNextArchiveIsWritten) {
     std::string deep;
     for (int i = 0; i < 2100; ++i)
@@ -1145,7 +1199,7 @@ TEST_F(ZipMasterTest, ADeepMemberIsRefusedAndTheNextArchiveIsWritten) {
         SCOPED_TRACE(run);
         ResetOut();
         EXPECT_EQ(Extract(hostile), 0);
-        EXPECT_EQ(NoticeCodes(), std::set<int>{NcUnsafeName});
+        EXPECT_EQ(NoticeCodes(), std::set<int>{NcTooDeep});
         EXPECT_TRUE(TreeBelow(Out).empty());
         EXPECT_EQ(Extract(ordinary), 1);
         EXPECT_EQ(TreeBelow(Out), (std::set<std::string>{"a/", "a/b.txt"}));

@@ -1,19 +1,27 @@
 // The search run with no window: a recorder stands where the window or the command line would.
 #include "archivesearch.h"
+#include "archivesearcher.h"
+#include "firsthittest.h"
 #include "handlelimit.h"
 #include "inouterror.h"
 #include "namecases.h"
+#include "noticecodes.h"
 #include "searchrecorder.h"
 #include "testtree.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -344,6 +352,66 @@ TEST_F(ArchiveSearch, RunningOutOfFileHandlesEndsTheRunAndTheNextRunCleansUp) {
               (Rows{Row("data"), "a.zip", "b.zip", Row("data/sub"), "c.zip"}));
 }
 
+// A member that cannot be written for want of file handles is no notice among others: the run
+// would report a list with a hit missing as complete, so it ends instead. Two handles free let the
+// extraction open its folder and the member's subfolder, but not the member's file; the finder
+// still lists the folders afterwards. Without a text the member's file is the hit, so it must be
+// written (a member whose bytes hold a text is a hit in memory).
+TEST_F(ArchiveSearch, AMemberNotWrittenForWantOfFileHandlesEndsTheRun) {
+    const std::string archive = Tree.MakeZip("data/a.zip", {{"d/m.txt", "needle"}});
+    const std::unique_ptr<TScratchFolder> scratch = MakeScratchFolder();
+    TFirstHitTest test([] { return false; });
+    std::vector<int> codes;
+    TArchiveSearcher searcher(
+        *scratch, test, [] { return false; },
+        [&codes](int code, const std::string&, const std::string&) { codes.push_back(code); });
+    TSearchSettings settings;
+    settings.Text = "";
+    settings.MemberFilters = {"*.txt"};
+    ASSERT_EQ(searcher.Search(archive, settings), TLevelOutcome::Hit);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    const int lowestFree = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowestFree, 0);
+    close(lowestFree);
+    rlimit twoFree = old;
+    twoFree.rlim_cur = static_cast<rlim_t>(lowestFree + 2);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &twoFree), 0);
+    try {
+        searcher.Search(archive, settings);
+        ADD_FAILURE() << "the search went on";
+    } catch (const EInOutError& error) {
+        EXPECT_EQ(error.ErrorCode(), EInOutError::CodeFromErrno(EMFILE, TPathKind::File));
+        EXPECT_EQ(error.Path(), archive);
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << "ended by something else: " << error.what();
+    }
+    setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_TRUE(codes.empty()) << "told as the end of the run, not as a notice";
+}
+
+// Each lane holds files open: a low limit on open files gives fewer lanes, never none.
+TEST_F(ArchiveSearch, TheLanesAreAsManyAsTheOpenFilesAllow) {
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    const unsigned usual = SearchLaneCount();
+    for (const rlim_t soft : {rlim_t{16}, rlim_t{64 + 2 * 64}, rlim_t{4096}}) {
+        SCOPED_TRACE(soft);
+        rlimit lowered = old;
+        lowered.rlim_cur = std::min(soft, old.rlim_max);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        const unsigned lanes = SearchLaneCount();
+        setrlimit(RLIMIT_NOFILE, &old);
+        EXPECT_GE(lanes, 1u);
+        EXPECT_LE(lanes, usual);
+        if (lowered.rlim_cur <= 128) {
+            EXPECT_EQ(lanes, 1u);
+        } else if (lowered.rlim_cur == 64 + 2 * 64) {
+            EXPECT_EQ(lanes, std::min(usual, 2u));
+        }
+    }
+}
+
 TEST_F(ArchiveSearch, UnreadableArchivesAreNoticesAndTheRunGoesOn) {
     for (int i = 0; i < 40; ++i)
         Tree.MakeFile("data/junk" + std::to_string(100 + i) + ".zip", "not an archive");
@@ -439,14 +507,50 @@ TEST_F(ArchiveSearch, AScratchFolderSwappedForALinkEndsTheRunAndTouchesNothingOu
     EXPECT_TRUE(fs::is_empty(Tree.Path("renamed"))) << "the folder made is emptied wherever it went";
 }
 
+// A small scratch folder: members tested in memory need no room in it, and a member that must be
+// written but does not fit is told as the scratch folder being full, which leaves the run untested
+// rather than ending it with nothing found.
+TEST_F(ArchiveSearch, ASmallScratchFolderTestsInMemoryAndSaysWhenItIsFull) {
+    // 20 MiB, of which half is kept free: 10 MiB of room.
+    const std::string small = Tree.TempDir() + "/small";
+    fs::create_directory(small);
+    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=20m,mode=0700") != 0)
+        GTEST_SKIP() << "no permission to mount here";
+    setenv("TMPDIR", small.c_str(), 1);
+    TMembers hay;
+    for (int i = 0; i < 30; ++i)
+        hay.emplace("hay" + std::to_string(i) + ".txt", std::string(1u << 20, 'h'));
+    hay.emplace("z.txt", "the needle");
+    Tree.MakeZip("data/a.zip", hay);
+    Tree.MakeZip("data/b.zip", {{"huge.txt", std::string(15u << 20, '\n') + "needle\n"}});
+    Tree.MakeZip("data/c.zip", {{"small.txt", "22 bytes with a needle"}});
+    Events.Rows.clear();
+    Search_.SetText("needle");
+    Search_.SetMemberFilters({"*.txt"});
+    Search_.Run(Tree.Path("data"));
+    EXPECT_EQ(Events.Rows, (Rows{Row("data"), "a.zip", "c.zip"}));
+    ASSERT_EQ(Events.Notices.size(), 1u) << Search_.Notices().Text();
+    EXPECT_EQ(Events.Notices[0].Code, NcScratchFull);
+    EXPECT_EQ(Events.Notices[0].Path, Tree.Path("data/b.zip"));
+    EXPECT_TRUE(Search_.SomeUntested());
+
+    Tree.MakeZip("data/b.zip", {{"huge.txt", "no longer huge"}});
+    Search_.Run(Tree.Path("data"));
+    EXPECT_FALSE(Search_.SomeUntested()) << Search_.Notices().Text();
+    EXPECT_TRUE(fs::is_empty(small)) << "the scratch folder must be gone";
+    setenv("TMPDIR", Tree.TempDir().c_str(), 1);
+    umount(small.c_str());
+}
+
 // Archives searched at once share the room of the scratch folder's file system: together they
 // never write more than it has, yet each may write what it could alone, so the answers are those
 // of one archive after another.
 TEST_F(ArchiveSearch, ArchivesSearchedAtOnceShareTheRoomAndEachWritesWhatItCouldAlone) {
-    // The room is what the file system has free less its reserve of 1 GiB: about 36 MiB here.
+    // The room is what the file system has free less its reserve, half of so small a file system:
+    // about 36 MiB here.
     const std::string small = Tree.TempDir() + "/small";
     fs::create_directory(small);
-    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1060m,mode=0700") != 0)
+    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=72m,mode=0700") != 0)
         GTEST_SKIP() << "no permission to mount here";
     setenv("TMPDIR", small.c_str(), 1);
     // Each writes 20 MiB: alone it fits, two at once do not.
@@ -467,6 +571,7 @@ TEST_F(ArchiveSearch, ArchivesSearchedAtOnceShareTheRoomAndEachWritesWhatItCould
     EXPECT_EQ(Events.Rows, expected);
     ASSERT_EQ(Events.Notices.size(), 1u) << Search_.Notices().Text();
     EXPECT_EQ(Events.Notices[0].Path, Tree.Path("data/b.zip"));
+    EXPECT_EQ(Events.Notices[0].Code, NcScratchFull);
     EXPECT_TRUE(fs::is_empty(small)) << "the scratch folder must be gone";
     setenv("TMPDIR", Tree.TempDir().c_str(), 1);
     umount(small.c_str());

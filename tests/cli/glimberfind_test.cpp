@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -213,6 +214,27 @@ TEST_F(GlimberFind, AClosedOutputPipeStopsTheRunAsSigpipeWould) {
     EXPECT_EQ(result.Err, "");
 }
 
+// An archive whose member holding the text does not fit the scratch folder was not tested: with no
+// hit elsewhere, the run cannot say that none was found.
+TEST_F(GlimberFind, NothingFoundWhileAnArchiveDidNotFitTheScratchFolderIsNoAnswer) {
+    const std::string small = Tree.TempDir() + "/small";
+    fs::create_directory(small);
+    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=8m,mode=0700") != 0)
+        GTEST_SKIP() << "no permission to mount here";
+    Tree.MakeZip("data/big.zip", {{"big.txt", std::string(6u << 20, '\n') + "invoice\n"}});
+    const TProgramResult untested =
+        TRunningProgram(GLIMBER_FIND, {"invoice", Tree.Path("data")}, WithTmpDir(small)).Finish();
+    Tree.MakeZip("data/small.zip", {{"small.txt", "invoice"}});
+    const TProgramResult found =
+        TRunningProgram(GLIMBER_FIND, {"invoice", Tree.Path("data")}, WithTmpDir(small)).Finish();
+    umount(small.c_str());
+    EXPECT_EQ(untested.ExitCode, 2);
+    EXPECT_EQ(untested.Out, "");
+    EXPECT_NE(untested.Err.find("The scratch folder is full"), std::string::npos) << untested.Err;
+    EXPECT_EQ(found.ExitCode, 0);
+    EXPECT_EQ(found.Out, Lines({"data/small.zip"}));
+}
+
 // The stop must reach into an archive that takes long, longer than a stop waits for the archive in
 // hand: one member of 2 GiB of text, the text at its very end so that a stop that fails to take
 // effect makes a hit.
@@ -223,7 +245,9 @@ TEST_F(GlimberFind, AStopSignalInsideALongArchiveKeepsTheHitsSoFarAndRemovesTheS
     struct Case {
         int signal, status;
     };
-    for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 143}}) {
+    // SIGHUP when the terminal closes, and every other signal that would end the program.
+    for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 143}, Case{SIGHUP, 129}, Case{SIGQUIT, 131},
+                         Case{SIGUSR1, 128 + SIGUSR1}, Case{SIGUSR2, 128 + SIGUSR2}, Case{SIGPIPE, 141}}) {
         SCOPED_TRACE(strsignal(c.signal));
         TRunningProgram program(GLIMBER_FIND, {"invoice", Tree.Path("data")});
         // a.zip's line comes once a.zip is done, so the program is then at the long archive.
@@ -237,4 +261,18 @@ TEST_F(GlimberFind, AStopSignalInsideALongArchiveKeepsTheHitsSoFarAndRemovesTheS
         EXPECT_EQ(result.Err, "");
         EXPECT_TRUE(fs::is_empty(Tree.TempDir())) << "the scratch folder must be gone";
     }
+    // Started with SIGHUP ignored, as nohup starts it, the program leaves it ignored and goes on.
+    struct sigaction ignore {
+    }, before{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGHUP, &ignore, &before);
+    TRunningProgram program(GLIMBER_FIND, {"invoice", Tree.Path("data")});
+    sigaction(SIGHUP, &before, nullptr);
+    ASSERT_TRUE(program.WaitForOutput(Tree.Path("data/a.zip") + "\n"));
+    program.Kill(SIGHUP);
+    const TProgramResult result = program.Finish();
+    EXPECT_EQ(result.ExitCode, 0);
+    EXPECT_EQ(result.Out, Lines({"data/a.zip", "data/b-long.zip", "data/c.zip"}));
+    EXPECT_TRUE(fs::is_empty(Tree.TempDir())) << "the scratch folder must be gone";
 }

@@ -15,14 +15,14 @@ constexpr std::size_t WriteChunk = 256u << 10;
 // What a member that writes more than it declared draws from the budget at a time.
 constexpr std::uint64_t ExtraReservation = 1u << 20;
 
-// Reads the member to its end piece by piece, handing each piece to `take`, which returns a status;
-// a stop asked of `progress` ends it.
-template <class Take> TArchiveStatus ReadPieces(TLibarchiveReader& archive, TExtractProgress& progress, Take take) {
+// Reads a member's bytes from `read` to their end piece by piece, handing each piece to `take`,
+// which returns a status; a stop asked of `progress` ends it.
+template <class Read, class Take> TArchiveStatus ReadPieces(Read read, TExtractProgress& progress, Take take) {
     auto chunk = std::make_unique_for_overwrite<unsigned char[]>(WriteChunk);
     for (;;) {
         if (progress.During())
             return StoppedProblem();
-        TArchiveResult<std::size_t> got = archive.Read(chunk.get(), WriteChunk);
+        TArchiveResult<std::size_t> got = read(chunk.get(), WriteChunk);
         if (!got.Ok())
             return std::move(got).Problem();
         if (got.Value() == 0)
@@ -33,13 +33,13 @@ template <class Take> TArchiveStatus ReadPieces(TLibarchiveReader& archive, TExt
 }
 
 // The member's bytes read to their end without a file: the reading alone shows a damaged member.
-TArchiveStatus ReadThrough(TLibarchiveReader& archive, TExtractProgress& progress) {
-    return ReadPieces(archive, progress, [](const unsigned char*, std::size_t) { return TArchiveStatus(); });
+template <class Read> TArchiveStatus ReadThrough(Read read, TExtractProgress& progress) {
+    return ReadPieces(read, progress, [](const unsigned char*, std::size_t) { return TArchiveStatus(); });
 }
 
 // The member's bytes written to its target, drawn from the budget beyond its reservation as they come.
-TArchiveStatus WriteMember(TLibarchiveReader& archive, TMemberTarget& target, std::uint64_t declared,
-                           TExtractProgress& progress) {
+template <class Read>
+TArchiveStatus WriteMember(Read read, TMemberTarget& target, std::uint64_t declared, TExtractProgress& progress) {
     TArchiveResult<TFolderHandle> folder = target.Folder();
     if (!folder.Ok())
         return std::move(folder).Problem();
@@ -52,7 +52,7 @@ TArchiveStatus WriteMember(TLibarchiveReader& archive, TMemberTarget& target, st
     std::uint64_t reserved = budget.OnDisk(declared);
     std::uint64_t written = 0;
     std::string* const head = target.Head;
-    const TArchiveStatus read = ReadPieces(archive, progress, [&](const unsigned char* piece, std::size_t size) {
+    const TArchiveStatus copied = ReadPieces(read, progress, [&](const unsigned char* piece, std::size_t size) {
         if (head && head->size() < TMemberTarget::HeadSize)
             head->append(reinterpret_cast<const char*>(piece), std::min(size, TMemberTarget::HeadSize - head->size()));
         written += size;
@@ -65,8 +65,8 @@ TArchiveStatus WriteMember(TLibarchiveReader& archive, TMemberTarget& target, st
         }
         return created.Value().Write(piece, size);
     });
-    if (!read.Ok())
-        return read;
+    if (!copied.Ok())
+        return copied;
     if (TArchiveStatus committed = created.Value().Commit(); !committed.Ok())
         return committed;
     for (TWriteBudget::TReservation& kept : reservations)
@@ -77,38 +77,86 @@ TArchiveStatus WriteMember(TLibarchiveReader& archive, TMemberTarget& target, st
 } // namespace
 
 TLibarchiveMembers::TLibarchiveMembers(TLibarchiveReader& archive, TExtractProgress& progress)
-    : FArchive(archive), FProgress(progress) {
+    : FArchive(archive), FProgress(progress), FLinkedBytes(archive) {
     FArchive.SetProgress(&FProgress);
 }
 
+TLibarchiveMembers::~TLibarchiveMembers() = default;
+
+const TMemberInfo* TLibarchiveMembers::Give(std::string name, std::uint64_t size, bool sizeKnown, bool folder,
+                                            bool encrypted) {
+    FName = std::move(name);
+    // A folder entry is known by its kind, whatever its name ends with.
+    if (folder && !IsFolderEntry(FName))
+        FName += '/';
+    FInfo = {.Index = FIndex++,
+             .StoredName = FName,
+             .Name = FName,
+             .Path = {},
+             .Size = size,
+             .SizeKnown = sizeKnown,
+             .Method = 0,
+             .Encrypted = encrypted,
+             .Folder = folder,
+             .Replaces = false,
+             .Whole = false};
+    return &FInfo;
+}
+
+const TMemberInfo* TLibarchiveMembers::GiveLinked(THardLinks::TName linked) {
+    const std::uint64_t size = linked.Size;
+    std::string name = linked.Name;
+    FLinked = std::move(linked);
+    return Give(std::move(name), size, true, false, false);
+}
+
 TArchiveResult<const TMemberInfo*> TLibarchiveMembers::Next() {
-    for (;; ++FIndex) {
+    FLinked.reset();
+    for (;;) {
+        if (!FLinksDue.empty()) {
+            THardLinks::TName due = std::move(FLinksDue.front());
+            FLinksDue.pop_front();
+            return GiveLinked(std::move(due));
+        }
         TArchiveResult<const TLibarchiveEntry*> next = FArchive.Next();
         if (!next.Ok())
             return std::move(next).Problem();
-        if (next.Value() == nullptr)
-            return static_cast<const TMemberInfo*>(nullptr);
-        const TLibarchiveEntry& member = *next.Value();
-        if (member.Kind == TLibarchiveEntry::TKind::Other)
+        if (next.Value() == nullptr) {
+            // The names whose file's bytes never came hold nothing.
+            if (FLinks)
+                for (THardLinks::TName& waiting : FLinks->Unreleased())
+                    FLinksDue.push_back(std::move(waiting));
+            if (FLinksDue.empty())
+                return static_cast<const TMemberInfo*>(nullptr);
             continue;
-        FName = member.Name;
-        // A folder entry is known by its kind, whatever its name ends with.
-        const bool folder = member.Kind == TLibarchiveEntry::TKind::Folder;
-        if (folder && !IsFolderEntry(FName))
-            FName += '/';
-        FInfo = {.Index = FIndex++,
-                 .StoredName = FName,
-                 .Name = FName,
-                 .Path = {},
-                 .Size = member.Size,
-                 .SizeKnown = member.SizeExact,
-                 .Method = 0,
-                 .Encrypted = member.Encrypted,
-                 .Folder = folder,
-                 .Replaces = false,
-                 .Whole = false};
-        return &FInfo;
+        }
+        if (const TMemberInfo* given = Place(*next.Value()))
+            return given;
     }
+}
+
+// The member an entry gives now; null for one passed by, or a name that waits for its bytes.
+const TMemberInfo* TLibarchiveMembers::Place(const TLibarchiveEntry& member) {
+    if (member.Kind == TLibarchiveEntry::TKind::Folder)
+        return Give(member.Name, member.Size, member.SizeExact, true, member.Encrypted);
+    if (member.Kind == TLibarchiveEntry::TKind::Other)
+        return nullptr;
+    if (!FLinks && FArchive.MayHaveHardLinks())
+        FLinks.emplace(FArchive.IsCpio());
+    const THardLinks::TDecision decision = FLinks ? FLinks->Take(member) : THardLinks::TDecision{};
+    switch (decision.Place) {
+    case THardLinks::TPlace::Own:
+        if (FLinks)
+            for (THardLinks::TName& released : FLinks->Released())
+                FLinksDue.push_back(std::move(released));
+        return Give(member.Name, member.Size, member.SizeExact, false, member.Encrypted);
+    case THardLinks::TPlace::Linked:
+        return GiveLinked({member.Name, decision.Holder, decision.Size});
+    case THardLinks::TPlace::Waits:
+    case THardLinks::TPlace::PassBy:
+        break;
+    }
+    return nullptr;
 }
 
 // libarchive decrypts none of the kinds it reads for us (encrypted ZIPs are ours).
@@ -116,6 +164,19 @@ TArchiveStatus TLibarchiveMembers::CanUnpack() {
     if (FInfo.Encrypted)
         return TArchiveProblem{NcEncryptionUnsupported, {}};
     return {};
+}
+
+// The file's bytes, from the archive as it streams or, for a name whose bytes another entry
+// holds, from that entry.
+TArchiveStatus TLibarchiveMembers::UnpackFile(std::optional<TMemberTarget>& target) {
+    if (FLinked) {
+        if (TArchiveStatus opened = FLinkedBytes.Open(FLinked->Holder, FLinked->Size); !opened.Ok())
+            return opened;
+        const auto read = [this](void* buffer, std::size_t capacity) { return FLinkedBytes.Read(buffer, capacity); };
+        return target ? WriteMember(read, *target, FInfo.Size, FProgress) : ReadThrough(read, FProgress);
+    }
+    const auto read = [this](void* buffer, std::size_t capacity) { return FArchive.Read(buffer, capacity); };
+    return target ? WriteMember(read, *target, FInfo.Size, FProgress) : ReadThrough(read, FProgress);
 }
 
 void TLibarchiveMembers::Unpack(std::optional<TMemberTarget> target, bool, TUnpackSlot& slot) {
@@ -127,7 +188,7 @@ void TLibarchiveMembers::Unpack(std::optional<TMemberTarget> target, bool, TUnpa
                 result = std::move(folder).Problem();
         }
     } else {
-        result = target ? WriteMember(FArchive, *target, FInfo.Size, FProgress) : ReadThrough(FArchive, FProgress);
+        result = UnpackFile(target);
         slot.EndsReading = !result.Ok() && FArchive.Ended();
     }
     slot.Result = std::move(result);

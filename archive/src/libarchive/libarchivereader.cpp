@@ -7,6 +7,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <zstd_errors.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -28,6 +29,10 @@ constexpr std::chrono::milliseconds MemoryCheckInterval{2};
 constexpr std::size_t PassByChunk = 64u << 10;
 // libarchive skips a damaged tar header and tries the next; this many in a row end the reading.
 constexpr int MaxRetries = 64;
+// Times one archive is read again from its start to get past what libarchive cannot read on from.
+constexpr unsigned MaxReadsAgain = 8;
+// The window libarchive's zstd reader lets a frame have: libzstd's default bound, which it keeps.
+constexpr std::uint64_t ZstdWindowAllowed = std::uint64_t{1} << 27;
 
 using TSupport = int (*)(archive*);
 struct TSupported {
@@ -43,6 +48,7 @@ constexpr TSupported Supported[] = {
     {archive_read_support_filter_gzip, "gzip"}, {archive_read_support_filter_bzip2, "bzip2"},
     {archive_read_support_filter_xz, "xz"},     {archive_read_support_filter_lzma, "lzma"},
     {archive_read_support_filter_lzip, "lzip"}, {archive_read_support_filter_zstd, "zstd"},
+    {archive_read_support_filter_lz4, "lz4"},
 };
 
 std::uint64_t SaturatedSum(std::uint64_t a, std::uint64_t b) {
@@ -76,9 +82,10 @@ std::string Mebibytes(std::uint64_t bytes) {
 TLibarchiveEntry::TKind KindOf(archive_entry* entry) {
     switch (archive_entry_filetype(entry)) {
     case AE_IFREG:
-        // A hard link's target holds the bytes; libarchive lists the link itself as a plain file.
-        return archive_entry_hardlink(entry) != nullptr ? TLibarchiveEntry::TKind::Other
-                                                        : TLibarchiveEntry::TKind::File;
+        return TLibarchiveEntry::TKind::File;
+    case 0: // a tar's hard link states no kind: it is the kind of the file it names
+        return archive_entry_hardlink(entry) != nullptr ? TLibarchiveEntry::TKind::File
+                                                        : TLibarchiveEntry::TKind::Other;
     case AE_IFDIR:
         return TLibarchiveEntry::TKind::Folder;
     default:
@@ -86,11 +93,28 @@ TLibarchiveEntry::TKind KindOf(archive_entry* entry) {
     }
 }
 
+int BaseFormat(archive* handle) {
+    return archive_format(handle) & ARCHIVE_FORMAT_BASE_MASK;
+}
+
 // Whether the format's headers state every member's size, so that a size set is never a guess.
 bool SizesExact(archive* handle) {
-    const int base = archive_format(handle) & ARCHIVE_FORMAT_BASE_MASK;
+    const int base = BaseFormat(handle);
     return base == ARCHIVE_FORMAT_TAR || base == ARCHIVE_FORMAT_CPIO || base == ARCHIVE_FORMAT_7ZIP ||
            base == ARCHIVE_FORMAT_ISO9660;
+}
+
+// The window that the zstd frame at the start of `head` asks for, when it states one.
+std::optional<std::uint64_t> ZstdWindow(const unsigned char* head, std::size_t size) {
+    constexpr unsigned char Magic[] = {0x28, 0xb5, 0x2f, 0xfd};
+    if (size < 6 || !std::equal(std::begin(Magic), std::end(Magic), head))
+        return std::nullopt;
+    const bool singleSegment = (head[4] & 0x20) != 0; // the frame's size stands for its window
+    if (singleSegment)
+        return std::nullopt;
+    const unsigned exponent = head[5] >> 3, mantissa = head[5] & 7;
+    const std::uint64_t base = std::uint64_t{1} << (10 + exponent);
+    return base + base / 8 * mantissa;
 }
 
 } // namespace
@@ -99,12 +123,15 @@ void TLibarchiveReader::TCloser::operator()(archive* handle) const noexcept {
     archive_read_free(handle);
 }
 
-TLibarchiveReader::TLibarchiveReader(TUniqueFd file, std::uint64_t fileSize, const TUnpackBounds& bounds)
-    : FFile(std::move(file)), FFileSize(fileSize),
-      FBuffer(std::make_unique_for_overwrite<unsigned char[]>(InputBuffer)),
-      FPassByLimit(SaturatedSum(bounds.PassByAllowance, SaturatedProduct(fileSize, PassByPerPackedByte))),
-      FMemoryLimit(bounds.MemoryGrowth), FStatm(::open("/proc/self/statm", O_RDONLY | O_CLOEXEC)),
-      FStartResident(ResidentBytes(FStatm)), FLastMemoryCheck(std::chrono::steady_clock::now()) {}
+TLibarchiveReader::TLibarchiveReader(std::shared_ptr<const TShared> shared, std::uint64_t startResident)
+    : FShared(std::move(shared)),
+      FBuffer(FShared->Image ? nullptr : std::make_unique_for_overwrite<unsigned char[]>(InputBuffer)),
+      FPassByLimit(
+          SaturatedSum(FShared->Bounds.PassByAllowance, SaturatedProduct(FShared->FileSize, PassByPerPackedByte))),
+      FMemoryLimit(FShared->Bounds.MemoryGrowth), FStartResident(startResident),
+      FLastMemoryCheck(std::chrono::steady_clock::now()) {
+    FFill = FShared->Image ? FShared->ImageSize : 0;
+}
 
 TLibarchiveReader::~TLibarchiveReader() = default;
 
@@ -113,18 +140,37 @@ TArchiveResult<std::unique_ptr<TLibarchiveReader>> TLibarchiveReader::Open(const
     TArchiveResult<TPlainFile> file = OpenPlainFile(path);
     if (!file.Ok())
         return std::move(file).Problem();
-    std::unique_ptr<TLibarchiveReader> opened(
-        new TLibarchiveReader(std::move(file.Value().Fd), file.Value().Size, bounds));
-    if (std::optional<TUnpackedImage> image = UnpackWholeGzip(opened->FFile.Get(), opened->FFileSize)) {
-        opened->FImage = std::move(image->Bytes);
-        opened->FFill = image->Size;
+    auto shared = std::make_shared<TShared>();
+    shared->File = std::move(file.Value().Fd);
+    shared->FileSize = file.Value().Size;
+    shared->Bounds = bounds;
+    shared->Statm.Reset(::open("/proc/self/statm", O_RDONLY | O_CLOEXEC));
+    const std::uint64_t startResident = ResidentBytes(shared->Statm);
+    if (std::optional<TUnpackedImage> image = UnpackWholeGzip(shared->File.Get(), shared->FileSize)) {
+        shared->Image = std::move(image->Bytes);
+        shared->ImageSize = image->Size;
     }
+    std::unique_ptr<TLibarchiveReader> opened(new TLibarchiveReader(std::move(shared), startResident));
     if (TArchiveStatus started = opened->Start(); !started.Ok())
         return std::move(started).Problem();
     return opened;
 }
 
-TArchiveStatus TLibarchiveReader::Start() {
+TArchiveResult<std::unique_ptr<TLibarchiveReader>> TLibarchiveReader::ReadAgain() const {
+    std::unique_ptr<TLibarchiveReader> again(new TLibarchiveReader(FShared, FStartResident));
+    again->FProgress = FProgress;
+    if (TArchiveStatus started = again->Start(); !started.Ok())
+        return std::move(started).Problem();
+    return again;
+}
+
+// A new libarchive handle on the file from its start, before its first header.
+TArchiveStatus TLibarchiveReader::Begin() {
+    FFilePos = 0;
+    FPos = 0;
+    FFill = FShared->Image ? FShared->ImageSize : 0;
+    FNextNumber = 0;
+    FAtEnd = false;
     FArchive.reset(archive_read_new());
     if (!FArchive)
         return TArchiveProblem{NcCannotOpen, std::strerror(ENOMEM)};
@@ -138,6 +184,12 @@ TArchiveStatus TLibarchiveReader::Start() {
     archive_read_set_callback_data(handle, this);
     if (archive_read_open1(handle) != ARCHIVE_OK)
         return Failure(NcCannotOpen);
+    return {};
+}
+
+TArchiveStatus TLibarchiveReader::Start() {
+    if (TArchiveStatus begun = Begin(); !begun.Ok())
+        return begun;
     TArchiveResult<const TLibarchiveEntry*> first = ReadHeader();
     if (!first.Ok())
         return std::move(first).Problem();
@@ -146,37 +198,75 @@ TArchiveStatus TLibarchiveReader::Start() {
     return {};
 }
 
-// What the reading failed with: the bound or stop that refused libarchive its input, an archive
-// that libarchive recognised none in, encrypted headers, or `code` with libarchive's reason.
+// What the reading failed with: the bound or stop that refused libarchive its input, a limit of
+// libarchive's own, an archive that libarchive recognised none in, encrypted headers, or `code`
+// with libarchive's reason.
 TArchiveProblem TLibarchiveReader::Failure(TNoticeCode code) {
     if (FInputStop)
         return *FInputStop;
     archive* handle = FArchive.get();
+    const char* said = archive_error_string(handle);
+    const std::string reason = said != nullptr ? said : "";
+    if (std::optional<TArchiveProblem> limit = KnownLimit(reason))
+        return *limit;
     if (archive_format(handle) == 0 && code != NcDataError)
         return {NcNotAnArchive, {}};
     if (archive_read_has_encrypted_entries(handle) > 0 && code != NcDataError)
         return {NcEncryptionUnsupported, {}};
-    const char* reason = archive_error_string(handle);
-    return {code, reason != nullptr ? reason : ""};
+    return {code, reason};
+}
+
+// The reasons libarchive gives for what it refuses to read although the archive is sound.
+std::optional<TArchiveProblem> TLibarchiveReader::KnownLimit(const std::string& reason) const {
+    if (reason.find(ZSTD_getErrorString(ZSTD_error_frameParameter_windowTooLarge)) != std::string::npos) {
+        unsigned char head[6] = {};
+        const ssize_t got = FShared->Image ? 0 : pread(FShared->File.Get(), head, sizeof head, 0);
+        const std::optional<std::uint64_t> window =
+            got > 0 ? ZstdWindow(head, static_cast<std::size_t>(got)) : std::nullopt;
+        return TArchiveProblem{NcUnpackBound, "a zstd frame needs a window of " +
+                                                  (window ? Mebibytes(*window) : std::string("more")) +
+                                                  ", and at most " + Mebibytes(ZstdWindowAllowed) + " may be taken"};
+    }
+    // libarchive's tar reader takes the names and extended headers of its special entries up to 1 MiB.
+    if (reason == "Special header too large")
+        return TArchiveProblem{NcReaderLimit, "a long name or extended header of more than 1 MiB"};
+    return std::nullopt;
+}
+
+int TLibarchiveReader::NextHeader(archive_entry** entry) {
+    int result = ARCHIVE_RETRY;
+    for (int tries = 0; result == ARCHIVE_RETRY && tries < MaxRetries; ++tries)
+        result = archive_read_next_header(FArchive.get(), entry);
+    return result;
 }
 
 TArchiveResult<const TLibarchiveEntry*> TLibarchiveReader::ReadHeader() {
     archive_entry* entry = nullptr;
-    int result = ARCHIVE_RETRY;
-    for (int tries = 0; result == ARCHIVE_RETRY && tries < MaxRetries; ++tries)
-        result = archive_read_next_header(FArchive.get(), &entry);
-    if (result == ARCHIVE_EOF)
+    const int result = NextHeader(&entry);
+    if (result == ARCHIVE_EOF) {
+        FAtEnd = true;
         return static_cast<const TLibarchiveEntry*>(nullptr);
+    }
     if (result != ARCHIVE_OK && result != ARCHIVE_WARN)
         return Failure(NcDamagedArchive);
     const char* name = archive_entry_pathname_utf8(entry);
     if (name == nullptr)
         name = archive_entry_pathname(entry);
+    const char* target = archive_entry_hardlink_utf8(entry);
+    if (target == nullptr)
+        target = archive_entry_hardlink(entry);
     const bool sizeSet = archive_entry_size_is_set(entry) != 0;
-    FMember = {name != nullptr ? name : "", KindOf(entry),
-               sizeSet ? static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0)) : 0,
-               archive_entry_is_data_encrypted(entry) != 0, sizeSet && SizesExact(FArchive.get())};
+    FMember = {.Number = FNextNumber++,
+               .Name = name != nullptr ? name : "",
+               .Kind = KindOf(entry),
+               .Size = sizeSet ? static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0)) : 0,
+               .SizeSet = sizeSet,
+               .Encrypted = archive_entry_is_data_encrypted(entry) != 0,
+               .SizeExact = sizeSet && SizesExact(FArchive.get()),
+               .LinkTarget = target != nullptr ? target : "",
+               .Links = archive_entry_nlink(entry)};
     FDataLeft = true;
+    FMemberRead = 0;
     return static_cast<const TLibarchiveEntry*>(&FMember);
 }
 
@@ -187,7 +277,7 @@ TArchiveResult<const TLibarchiveEntry*> TLibarchiveReader::Next() {
         FFirstPending = false;
         return FEmpty ? nullptr : static_cast<const TLibarchiveEntry*>(&FMember);
     }
-    if (FEmpty)
+    if (FEmpty || FAtEnd)
         return static_cast<const TLibarchiveEntry*>(nullptr);
     TArchiveResult<const TLibarchiveEntry*> next = [this]() -> TArchiveResult<const TLibarchiveEntry*> {
         if (TArchiveStatus passed = PassRestBy(); !passed.Ok())
@@ -214,6 +304,26 @@ TArchiveStatus TLibarchiveReader::CheckPassedBy() {
     return TArchiveProblem{NcUnpackBound, "more than " + Mebibytes(FPassByLimit) + " unpacked only to be passed by"};
 }
 
+TArchiveStatus TLibarchiveReader::Charge(std::uint64_t bytes) {
+    if (FEnd)
+        return *FEnd;
+    FUnpackedAgain = SaturatedSum(FUnpackedAgain, bytes);
+    if (FUnpackedAgain <= FPassByLimit)
+        return {};
+    FEnd = TArchiveProblem{NcUnpackBound, "more than " + Mebibytes(FPassByLimit) +
+                                              " unpacked again for the names of hard-linked files"};
+    return *FEnd;
+}
+
+bool TLibarchiveReader::MayHaveHardLinks() const {
+    const int base = BaseFormat(FArchive.get());
+    return base == ARCHIVE_FORMAT_TAR || base == ARCHIVE_FORMAT_CPIO || base == ARCHIVE_FORMAT_ISO9660;
+}
+
+bool TLibarchiveReader::IsCpio() const {
+    return BaseFormat(FArchive.get()) == ARCHIVE_FORMAT_CPIO;
+}
+
 // The rest of the current member's bytes: skipped where that costs no unpacking (a plain tar, cpio
 // or ISO image), else unpacked and counted against the bound.
 TArchiveStatus TLibarchiveReader::PassRestBy() {
@@ -221,7 +331,7 @@ TArchiveStatus TLibarchiveReader::PassRestBy() {
         return {};
     FDataLeft = false;
     archive* handle = FArchive.get();
-    const int base = archive_format(handle) & ARCHIVE_FORMAT_BASE_MASK;
+    const int base = BaseFormat(handle);
     const bool seekable = base == ARCHIVE_FORMAT_TAR || base == ARCHIVE_FORMAT_CPIO || base == ARCHIVE_FORMAT_ISO9660;
     if (seekable && archive_filter_code(handle, 0) == ARCHIVE_FILTER_NONE) {
         if (archive_read_data_skip(handle) != ARCHIVE_OK)
@@ -246,12 +356,47 @@ TArchiveStatus TLibarchiveReader::PassRestBy() {
     }
 }
 
+// libarchive 3.6.2 fails at the first read of the member after a 7z block that holds nothing but a
+// member of exactly 2 GiB (or a multiple), calling the archive cut short; a new reading of the
+// archive that skips the members before this one, which jumps over whole blocks, reads it.
+bool TLibarchiveReader::MayReadToMemberAgain(long result) const {
+    return result == ARCHIVE_FATAL && !FInputStop && FMemberRead == 0 && FMember.Number > 0 &&
+           FReadsAgain < MaxReadsAgain && BaseFormat(FArchive.get()) == ARCHIVE_FORMAT_7ZIP;
+}
+
+// A new libarchive handle read up to the current member's header again, the members before it
+// skipped.
+TArchiveStatus TLibarchiveReader::ReadToMemberAgain() {
+    ++FReadsAgain;
+    const TLibarchiveEntry member = FMember;
+    if (TArchiveStatus begun = Begin(); !begun.Ok())
+        return begun;
+    archive_entry* entry = nullptr;
+    for (std::uint64_t number = 0; number <= member.Number; ++number) {
+        const int result = NextHeader(&entry);
+        if (result != ARCHIVE_OK && result != ARCHIVE_WARN)
+            return Failure(NcDamagedArchive);
+    }
+    FNextNumber = member.Number + 1;
+    FDataLeft = true;
+    return {};
+}
+
 TArchiveResult<std::size_t> TLibarchiveReader::Read(void* buffer, std::size_t capacity) {
     if (FEnd)
         return *FEnd;
     la_ssize_t got = archive_read_data(FArchive.get(), buffer, capacity);
+    if (MayReadToMemberAgain(got)) {
+        if (TArchiveStatus again = ReadToMemberAgain(); !again.Ok()) {
+            FDataLeft = false;
+            FEnd = std::move(again).Problem();
+            return *FEnd;
+        }
+        got = archive_read_data(FArchive.get(), buffer, capacity);
+    }
     if (got >= 0) {
         FWritten += static_cast<std::uint64_t>(got);
+        FMemberRead += static_cast<std::uint64_t>(got);
         FDataLeft = got != 0;
         return static_cast<std::size_t>(got);
     }
@@ -275,7 +420,7 @@ bool TLibarchiveReader::InputAllowed() {
     const auto now = std::chrono::steady_clock::now();
     if (FStartResident != 0 && now - FLastMemoryCheck >= MemoryCheckInterval) {
         FLastMemoryCheck = now;
-        const std::uint64_t resident = ResidentBytes(FStatm);
+        const std::uint64_t resident = ResidentBytes(FShared->Statm);
         if (resident > FStartResident && resident - FStartResident > FMemoryLimit) {
             FInputStop =
                 TArchiveProblem{NcUnpackBound, "unpacking needs more than " + Mebibytes(FMemoryLimit) + " of memory"};
@@ -285,20 +430,25 @@ bool TLibarchiveReader::InputAllowed() {
     return true;
 }
 
+// The file is read with pread at a position of the reader's own, so that readers of the same file
+// share its handle.
 long TLibarchiveReader::ReadInput(archive* handle, void* client, const void** buffer) {
     auto* self = static_cast<TLibarchiveReader*>(client);
     if (!self->InputAllowed()) {
         archive_set_error(handle, ECANCELED, "%s", self->FInputStop->Detail.c_str());
         return -1;
     }
-    if (self->FImage) {
+    const TShared& shared = *self->FShared;
+    if (shared.Image) {
         const std::size_t slice = std::min(InputSlice, self->FFill - self->FPos);
-        *buffer = self->FImage.get() + self->FPos;
+        *buffer = shared.Image.get() + self->FPos;
         self->FPos += slice;
         return static_cast<long>(slice);
     }
     if (self->FPos == self->FFill) {
-        ssize_t got = RetryOnEintr([self] { return ::read(self->FFile.Get(), self->FBuffer.get(), InputBuffer); });
+        ssize_t got = RetryOnEintr([self, &shared] {
+            return ::pread(shared.File.Get(), self->FBuffer.get(), InputBuffer, static_cast<off_t>(self->FFilePos));
+        });
         if (got < 0) {
             archive_set_error(handle, errno, "%s", std::strerror(errno));
             return -1;
@@ -319,7 +469,7 @@ std::int64_t TLibarchiveReader::SkipInput(archive*, void* client, std::int64_t r
         return 0;
     const std::uint64_t wanted = static_cast<std::uint64_t>(request);
     const std::size_t buffered = self->FFill - self->FPos;
-    if (self->FImage) { // never past the image's end
+    if (self->FShared->Image) { // never past the image's end
         const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, buffered));
         self->FPos += step;
         return static_cast<std::int64_t>(step);
@@ -329,10 +479,8 @@ std::int64_t TLibarchiveReader::SkipInput(archive*, void* client, std::int64_t r
         return request;
     }
     // Never past the end: libarchive then sees the archive cut short where it is.
-    const std::uint64_t further =
-        std::min(wanted - buffered, self->FFileSize - std::min(self->FFileSize, self->FFilePos));
-    if (lseek(self->FFile.Get(), static_cast<off_t>(self->FFilePos + further), SEEK_SET) < 0)
-        return ARCHIVE_FATAL;
+    const std::uint64_t fileSize = self->FShared->FileSize;
+    const std::uint64_t further = std::min(wanted - buffered, fileSize - std::min(fileSize, self->FFilePos));
     self->FFilePos += further;
     self->FFill = self->FPos = 0;
     return static_cast<std::int64_t>(buffered + further);
@@ -340,13 +488,9 @@ std::int64_t TLibarchiveReader::SkipInput(archive*, void* client, std::int64_t r
 
 std::int64_t TLibarchiveReader::SeekInput(archive*, void* client, std::int64_t offset, int whence) {
     auto* self = static_cast<TLibarchiveReader*>(client);
-    const std::int64_t logical = static_cast<std::int64_t>(self->FFilePos - (self->FFill - self->FPos));
-    std::int64_t target = offset;
-    if (whence == SEEK_CUR)
-        target = logical + offset;
-    else if (whence == SEEK_END)
-        target = static_cast<std::int64_t>(self->FFileSize) + offset;
-    if (self->FImage) {
+    const TShared& shared = *self->FShared;
+    if (shared.Image) {
+        std::int64_t target = offset;
         if (whence == SEEK_CUR)
             target = static_cast<std::int64_t>(self->FPos) + offset;
         else if (whence == SEEK_END)
@@ -356,7 +500,13 @@ std::int64_t TLibarchiveReader::SeekInput(archive*, void* client, std::int64_t o
         self->FPos = static_cast<std::size_t>(target);
         return target;
     }
-    if (target < 0 || lseek(self->FFile.Get(), static_cast<off_t>(target), SEEK_SET) < 0)
+    const std::int64_t logical = static_cast<std::int64_t>(self->FFilePos - (self->FFill - self->FPos));
+    std::int64_t target = offset;
+    if (whence == SEEK_CUR)
+        target = logical + offset;
+    else if (whence == SEEK_END)
+        target = static_cast<std::int64_t>(shared.FileSize) + offset;
+    if (target < 0)
         return ARCHIVE_FATAL;
     self->FFilePos = static_cast<std::uint64_t>(target);
     self->FFill = self->FPos = 0;

@@ -52,7 +52,17 @@ TArchiveResult<std::unique_ptr<TZipArchive>> TZipArchive::Open(TPlainFile file, 
     std::unique_ptr<TZipArchive> opened(new TZipArchive(std::move(image), std::move(file.Fd), file.Size));
     if (TArchiveStatus listed = opened->ListMembers(takeMemory); !listed.Ok())
         return std::move(listed).Problem();
+    opened->FTakeMemory = takeMemory;
     return opened;
+}
+
+bool TZipArchive::TakeDecoderMemory(std::uint64_t bytes) {
+    if (bytes <= FDecoderMemory)
+        return true;
+    if (FTakeMemory && !FTakeMemory(bytes - FDecoderMemory))
+        return false;
+    FDecoderMemory = bytes;
+    return true;
 }
 
 TArchiveStatus TZipArchive::ListMembers(const TMemoryAsk& takeMemory) {

@@ -64,6 +64,12 @@ public:
     // more says so.
     TArchiveResult<std::unique_ptr<TReader>> OpenPacked(const TZipEntry& entry) const;
 
+    // Asks, as the archive's entries were asked for, for `bytes` of memory that a member's decoder
+    // takes beyond a few buffers (a PPMd model): once for the most that one member asks, since the
+    // members are unpacked one after another and what was granted is held until the archive is
+    // done with. False: not beside the other archives being searched now.
+    bool TakeDecoderMemory(std::uint64_t bytes);
+
 private:
     TZipArchive(std::unique_ptr<unsigned char[]> image, TUniqueFd fd, std::uint64_t fileSize)
         : FImage(std::move(image)), FFd(std::move(fd)), FFileSize(fileSize) {}
@@ -77,4 +83,6 @@ private:
     std::uint64_t FFileSize; // no member's packed bytes can be more than this
     std::vector<TZipEntry> FEntries;
     std::optional<TArchiveProblem> FDamage;
+    TMemoryAsk FTakeMemory;
+    std::uint64_t FDecoderMemory = 0; // granted for the decoders so far
 };

@@ -32,7 +32,8 @@ inline constexpr std::int32_t MethodBzip2 = 12;
 inline constexpr std::int32_t MethodLzma = 14;
 inline constexpr std::int32_t MethodZstd = 93;
 inline constexpr std::int32_t MethodXz = 95;
-inline constexpr std::int32_t MethodAes = 99; // the real method hides in the AES extra field
+inline constexpr std::int32_t MethodPpmd = 98; // PPMd variant H, as 7-Zip writes it
+inline constexpr std::int32_t MethodAes = 99;  // the real method hides in the AES extra field
 
 // A 32-bit size or offset that holds this is in the zip64 extra field.
 inline constexpr std::uint32_t Zip64Marker32 = 0xFFFFFFFF;

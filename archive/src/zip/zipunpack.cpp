@@ -2,6 +2,7 @@
 
 #include "zipdecoders.h"
 #include "zipformat.h"
+#include "zipppmd.h"
 
 #include <libdeflate.h>
 
@@ -168,16 +169,6 @@ private:
     std::optional<TArchiveStatus> FEnd;
 };
 
-// A member's unpacked bytes, read piece by piece.
-class TUnpackedStream {
-public:
-    virtual ~TUnpackedStream() = default;
-    // Up to `capacity` bytes, 0 at the end, or the problem.
-    virtual TArchiveResult<std::size_t> Read(unsigned char* buffer, std::size_t capacity) = 0;
-    // What the packed bytes say of themselves once read (TPackedSource::End).
-    virtual TArchiveStatus End() = 0;
-};
-
 // Packed bytes unpacked by one of our decoders.
 class TDecodedStream final : public TUnpackedStream {
 public:
@@ -248,6 +239,11 @@ private:
 
 TArchiveResult<std::unique_ptr<TUnpackedStream>> OpenStream(TZipArchive& archive, const TZipEntry& entry,
                                                             const TMemberKey& key) {
+    // libarchive is handed the member's bytes as they are stored.
+    if (entry.Method == MethodPpmd && key.Encrypted())
+        return TArchiveProblem{NcEncryptionUnsupported, "PPMd"};
+    if (entry.Method == MethodPpmd)
+        return OpenPpmdStream(archive, entry);
     std::unique_ptr<TMemberDecoder> decoder = MakeDecoder(entry.Method, entry.Size);
     if (!decoder && entry.Method != MethodStore)
         return TArchiveProblem{NcUnsupportedMethod, "method " + std::to_string(entry.Method)};
@@ -364,7 +360,7 @@ TArchiveProblem StoppedProblem() {
 }
 
 bool CanUnpack(std::int32_t method) noexcept {
-    return method == MethodStore || HasOwnDecoder(method);
+    return method == MethodStore || method == MethodPpmd || HasOwnDecoder(method);
 }
 
 bool FitsWholeBuffer(const TZipEntry& entry, std::uint64_t limit) noexcept {

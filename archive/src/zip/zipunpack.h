@@ -19,8 +19,8 @@
 // stopped extraction gives no notices.
 TArchiveProblem StoppedProblem();
 
-// True when this build can unpack the method: stored, and every method with a decoder
-// (HasOwnDecoder).
+// True when this build can unpack the method: stored, PPMd (through libarchive, OpenPpmdStream),
+// and every method with a decoder of ours (HasOwnDecoder).
 bool CanUnpack(std::int32_t method) noexcept;
 
 // True when the member is stored or deflated and, packed and unpacked, within `limit` bytes, so
