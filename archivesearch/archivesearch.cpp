@@ -189,15 +189,27 @@ void TArchiveSearch::QueueArchives(const std::string& folder, const TStringList&
                                    const std::vector<std::uint64_t>& orders, bool asksFirst) {
     const std::string prefix = FolderPrefix(folder);
     Queue({.Kind = TReport::TKind::FolderEntered, .AsksFirst = asksFirst, .Folder = prefix, .Archives = archives});
-    for (std::size_t i = 0; i < archives.size(); ++i) {
+    // Handed over a batch at a time, a quarter of what may run ahead of the telling: a hand-over
+    // costs a lock that the lanes want too.
+    const std::size_t ahead = MaxArchivesAhead(), batch = std::max<std::size_t>(ahead / 4, 1);
+    for (std::size_t next = 0; next < archives.size();) {
+        TellReady(ahead - batch, MaxReportsAhead);
         if (FStopped)
             return;
-        Queue({.Kind = TReport::TKind::Archive,
-               .Folder = prefix,
-               .Archive = archives[i],
-               .Order = orders[i],
-               .Job = FLanes->Submit(prefix + archives[i], FSettings),
-               .SettingsVersion = FSettingsVersion});
+        const std::size_t count = std::min(batch, archives.size() - next);
+        std::vector<std::string> paths;
+        for (std::size_t i = next; i < next + count; ++i)
+            paths.push_back(prefix + archives[i]);
+        // The events told as the batch is queued may change the settings it was handed over with.
+        const std::uint64_t version = FSettingsVersion;
+        std::vector<TSearchLanes::TJobRef> jobs = FLanes->Submit(std::move(paths), FSettings);
+        for (std::size_t i = 0; i < count; ++i, ++next)
+            Queue({.Kind = TReport::TKind::Archive,
+                   .Folder = prefix,
+                   .Archive = archives[next],
+                   .Order = orders[next],
+                   .Job = std::move(jobs[i]),
+                   .SettingsVersion = version});
     }
     Queue({.Kind = TReport::TKind::FolderDone});
 }
@@ -215,7 +227,7 @@ void TArchiveSearch::Queue(TReport report) {
 // A listing of every matching line may hold megabytes until it is told: a run that lists keeps
 // fewer archives done ahead of the telling.
 std::size_t TArchiveSearch::MaxArchivesAhead() const {
-    return (FListMatches ? 1 : 4) * static_cast<std::size_t>(FLanes->MaxLanes());
+    return (FListMatches ? 1 : 16) * static_cast<std::size_t>(FLanes->MaxLanes());
 }
 
 // Asks the events whether the run goes on; a no stops it where the telling is.

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <mutex>
 #include <optional>
+#include <pthread.h>
 #include <sched.h>
 #include <thread>
 #include <utility>
@@ -150,14 +151,21 @@ TSearchLanes::~TSearchLanes() {
         lane.join();
 }
 
-// The run's thread hands over every archive: what needs no lock is done before the lock is taken.
-TSearchLanes::TJobRef TSearchLanes::Submit(std::string path, TSearchSettings settings) {
-    TJobRef job(new TJob(std::move(path), std::move(settings)));
+// The run's thread hands over every archive, several at once under one lock when it can: what
+// needs no lock is done before the lock is taken.
+std::vector<TSearchLanes::TJobRef> TSearchLanes::Submit(std::vector<std::string> paths,
+                                                        const TSearchSettings& settings) {
+    std::vector<TJobRef> jobs;
+    jobs.reserve(paths.size());
+    for (std::string& path : paths)
+        jobs.emplace_back(new TJob(std::move(path), settings));
     std::unique_lock lock(FLock);
-    job->FId = FLedger.Submit();
-    FJobs.Add(job->FId.Serial, job);
-    // Every lane is busy: one more is started while there may be more.
-    if (FIdle == 0 && FLanes.size() < FMaxLanes) {
+    for (const TJobRef& job : jobs) {
+        job->FId = FLedger.Submit();
+        FJobs.Add(job->FId.Serial, job);
+    }
+    // The jobs that no idle lane takes start a lane each while there may be more.
+    for (std::size_t waiting = jobs.size(); waiting > FIdle && FLanes.size() < FMaxLanes; --waiting) {
         ++FStarting;
         FLanes.emplace_back([this, number = FLanes.size() + 1, folder = std::move(FFirstFolder)]() mutable {
             Lane(number, std::move(folder));
@@ -167,7 +175,7 @@ TSearchLanes::TJobRef TSearchLanes::Submit(std::string path, TSearchSettings set
     // The lane woken takes the lock at once.
     lock.unlock();
     Wake(wakes);
-    return job;
+    return jobs;
 }
 
 TSearchLanes::TJobRef TSearchLanes::Redo(const TJobRef& job, TSearchSettings settings) {
@@ -198,17 +206,20 @@ TSearchLanes::TWakes TSearchLanes::Publish() {
         (*FJobs.Find(id.Serial))->FDone = true;
         FJobs.Remove(id.Serial);
     }
-    const bool jobsDone = !news.Done.empty(), answered = news.Answered;
+    // The run's thread waits for one job at a time: the others done do not concern it yet.
+    const bool jobsDone = std::any_of(news.Done.begin(), news.Done.end(),
+                                      [this](TAdmissionLedger::TJobId id) { return id.Serial == FAwaited; });
+    const bool answered = news.Answered;
     FLedger.ForgetNews();
     // Stored only when it changes: every extractor reads it, before every member it hands over.
     if (const unsigned spare = FLedger.SpareProcessors(); spare != FSpareProcessors.load(std::memory_order_relaxed))
         FSpareProcessors.store(spare, std::memory_order_relaxed);
-    // Idle lanes are woken for the jobs that may be taken now and could not before, one lane a
-    // job: waking them for every job that may be taken would wake again those woken already.
-    const std::size_t jobsToTake = FLedger.JobsToTake();
-    const std::size_t newJobs = jobsToTake > FJobsToTakeTold ? jobsToTake - FJobsToTakeTold : 0;
-    FJobsToTakeTold = jobsToTake;
-    return {.JobsDone = jobsDone, .Answered = answered, .NewJobs = FIdle > 0 ? newJobs : 0};
+    // Idle lanes are woken one at a time: the lane woken wakes the next once it has taken its job,
+    // while there are more. A wake-up costs its waker more than handing over a small archive, and
+    // the run's thread, which hands them all over, would otherwise pay for one an archive.
+    const bool wakeLane = FIdle > 0 && FWoken == 0 && FLedger.JobsToTake() > 0;
+    FWoken += wakeLane ? 1 : 0;
+    return {.JobsDone = jobsDone, .Answered = answered, .WakeLane = wakeLane};
 }
 
 void TSearchLanes::Wake(const TWakes& wakes) {
@@ -216,10 +227,8 @@ void TSearchLanes::Wake(const TWakes& wakes) {
         FJobDone.notify_all();
     if (wakes.Answered)
         FAdmission.notify_all();
-    if (wakes.NewJobs == 1)
+    if (wakes.WakeLane)
         FJobQueued.notify_one();
-    else if (wakes.NewJobs > 1)
-        FJobQueued.notify_all();
 }
 
 // One lane's thread, from the making of its folder to its removal: making and removing a folder
@@ -227,6 +236,8 @@ void TSearchLanes::Wake(const TWakes& wakes) {
 // take the jobs, and the run is told.
 void TSearchLanes::Lane(std::size_t number, std::unique_ptr<TScratchFolder> folder) {
     const std::string name = std::to_string(number);
+    // Named for top -H, perf and a debugger (at most 15 bytes).
+    pthread_setname_np(pthread_self(), ("lane " + name).c_str());
     int error = 0;
     if (!folder) {
         folder = FScratch.CreateInside(name);
@@ -250,20 +261,34 @@ void TSearchLanes::Lane(std::size_t number, std::unique_ptr<TScratchFolder> fold
     Work(lane);
 }
 
+// A lane ends its job and takes the next under one lock; what the ledger decided for others is
+// told once, outside the lock, which the threads woken would otherwise wait for at once.
 void TSearchLanes::Work(TLane& lane) {
     std::unique_lock lock(FLock);
     for (;;) {
         std::optional<TAdmissionLedger::TJobId> taken;
         ++FIdle;
-        FJobQueued.wait(lock, [&] { return FEnding || (taken = FLedger.TakeJob()); });
+        while (!FEnding && !(taken = FLedger.TakeJob())) {
+            // The end of the job before is told before the lane sleeps.
+            if (const TWakes wakes = Publish(); wakes.Any()) {
+                lock.unlock();
+                Wake(wakes);
+                lock.lock();
+                continue;
+            }
+            FJobQueued.wait(lock);
+            // Woken, or by chance: either way the lane on its way lets another be woken.
+            FWoken -= FWoken > 0 ? 1 : 0;
+        }
         --FIdle;
         if (!taken)
             return;
         // Kept alive by FJobs until the ledger is done with it, after the lane is.
         TJob* const job = FJobs.Find(taken->Serial)->get();
-        Wake(Publish());
+        const TWakes wakes = Publish();
         const bool lookAtRoom = std::chrono::steady_clock::now() - FRoomLookedAt >= RoomLookInterval;
         lock.unlock();
+        Wake(wakes);
         if (lookAtRoom)
             LookAtRoom();
         lane.Search(*job);
@@ -278,11 +303,6 @@ void TSearchLanes::Work(TLane& lane) {
             job->FError = nullptr;
             job->FNotices.clear();
         }
-        const TWakes wakes = Publish();
-        // Told without the lock, which the run's thread, woken, takes at once.
-        lock.unlock();
-        Wake(wakes);
-        lock.lock();
     }
 }
 
@@ -338,7 +358,12 @@ bool TSearchLanes::WaitFor(const TJob& job, std::chrono::milliseconds timeout, s
     std::unique_lock lock(FLock);
     const auto done = [&] { return job.FDone && FStarting == 0; };
     // Looked at first: a wait with no time left still costs a system call.
-    const bool isDone = done() || (timeout.count() > 0 && FJobDone.wait_for(lock, timeout, done));
+    bool isDone = done();
+    if (!isDone && timeout.count() > 0) {
+        FAwaited = job.FId.Serial;
+        isDone = FJobDone.wait_for(lock, timeout, done);
+        FAwaited = NoJobAwaited;
+    }
     // A job put back gives its notices again when it is searched again.
     if (noticesSeen < job.FNotices.size() && !FLedger.SearchedAgain(job.FId)) {
         notices.insert(notices.end(), job.FNotices.begin() + static_cast<std::ptrdiff_t>(noticesSeen),

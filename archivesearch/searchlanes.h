@@ -71,8 +71,9 @@ public:
     TSearchLanes& operator=(const TSearchLanes&) = delete;
 
     unsigned MaxLanes() const { return FMaxLanes; }
-    // Queues the archive at `path`, searched with `settings` once a lane takes it.
-    TJobRef Submit(std::string path, TSearchSettings settings);
+    // Queues the archives at `paths`, in that order, each searched with `settings` once a lane
+    // takes it.
+    std::vector<TJobRef> Submit(std::vector<std::string> paths, const TSearchSettings& settings);
     // Drops `job` and searches its archive again, before any other, with `settings`.
     TJobRef Redo(const TJobRef& job, TSearchSettings settings);
     // Every archive in hand or waiting is dropped; nothing more is searched.
@@ -106,7 +107,8 @@ private:
     struct TWakes {
         bool JobsDone = false;
         bool Answered = false;
-        std::size_t NewJobs = 0; // idle lanes to wake
+        bool WakeLane = false; // an idle lane, for the jobs that may be taken
+        bool Any() const { return JobsDone || Answered || WakeLane; }
     };
     // Does what the ledger decided for others, with the lock held, and says whom to wake.
     TWakes Publish();
@@ -133,9 +135,13 @@ private:
     TBySerial<TJobRef> FJobs;                     // the jobs the ledger has not done with
     std::unique_ptr<TScratchFolder> FFirstFolder; // the first lane's, until the lane starts
     std::size_t FIdle = 0;                        // lanes waiting for a job
-    std::size_t FJobsToTakeTold = 0;              // the ledger's JobsToTake at the last Publish
-    std::size_t FStarting = 0;                    // lanes not yet past making their folders
-    std::vector<TSearchNotice> FLaneNotices;      // of lanes that could not start, until told
+    // Lanes told to wake that have not yet woken, at most: while one is on its way, no other is woken.
+    std::size_t FWoken = 0;
+    // The serial of the job the run's thread waits for, if it waits.
+    static constexpr std::uint64_t NoJobAwaited = ~std::uint64_t{0};
+    std::uint64_t FAwaited = NoJobAwaited;
+    std::size_t FStarting = 0;               // lanes not yet past making their folders
+    std::vector<TSearchNotice> FLaneNotices; // of lanes that could not start, until told
     bool FEnding = false;
     // The room to write in the scratch folder's file system is looked at as a lane begins a job,
     // but at most every RoomLookInterval: asking the file system for every archive would cost more

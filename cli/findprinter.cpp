@@ -4,11 +4,22 @@
 #include "visibletext.h"
 #include "writeall.h"
 
+#include <sys/stat.h>
+
+namespace {
+
+// What the output to a file gathers before it is written.
+constexpr std::size_t FileBlock = 64u << 10;
+
+} // namespace
+
 TFindPrinter::TFindPrinter(const TOutputStyle& style, int outFd, int errFd, bool progress,
                            std::function<bool()> stopAsked)
     : FStyle(style), FForm(MakeResultForm(style)), FOutFd(outFd), FErrFd(errFd), FStopAsked(std::move(stopAsked)) {
     if (progress)
         FProgress.emplace(errFd);
+    struct stat st {};
+    FToFile = fstat(outFd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 void TFindPrinter::FolderEntered(const std::string& folder, const TStringList&) {
@@ -61,6 +72,7 @@ bool TFindPrinter::MayGoOn() {
 }
 
 void TFindPrinter::Finish() {
+    Flush();
     FProgress.reset();
 }
 
@@ -71,7 +83,15 @@ void TFindPrinter::Write(const std::string& text) {
         FProgress->Erase(); // the output may be the same terminal
         FProgressStale = true;
     }
-    FOutputError = WriteAll(FOutFd, text);
+    FPending += text;
+    if (!FToFile || FPending.size() >= FileBlock)
+        Flush();
+}
+
+void TFindPrinter::Flush() {
+    if (!FPending.empty() && FOutputError == 0)
+        FOutputError = WriteAll(FOutFd, FPending);
+    FPending.clear();
 }
 
 void TFindPrinter::Error(const std::string& message) {

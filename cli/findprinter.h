@@ -12,7 +12,8 @@
 #include <string>
 
 // Tells a search run's results on the output, in the form `style` asks for, and its notices on the
-// error output as they come, each step's text written whole at once so a pipe sees it at once. On
+// error output as they come, each step's text written whole at once so a pipe sees it at once; to
+// a file, which nobody reads as it grows, the output is written in blocks, flushed by Finish. On
 // a terminal the error output also shows a progress line, erased before any other line is written
 // there. Asks the search to stop once `stopAsked` says so, the output can no longer be written, or,
 // with --quiet, an archive was found.
@@ -31,7 +32,8 @@ public:
 
     // Writes "glimber-find: " + `message` as one line of the error output (MessageLine).
     void Error(const std::string& message);
-    // Erases the progress line for good; call when the run is over.
+    // Writes what is left of the output and erases the progress line for good; call when the run
+    // is over.
     void Finish();
 
     // The archives found: with a hit, or with -L searched without one.
@@ -41,6 +43,7 @@ public:
 
 private:
     void Write(const std::string& text);
+    void Flush();
     void ShowProgress();
 
     TOutputStyle FStyle;
@@ -50,6 +53,8 @@ private:
     std::function<bool()> FStopAsked;
     std::size_t FFound = 0, FFoldersDone = 0, FArchivesDone = 0;
     int FOutputError = 0;
+    bool FToFile = false; // the output is a regular file: written in blocks
+    std::string FPending; // of the output, not yet written
     std::string FArchive; // the full path of the archive begun, while it is in hand
     TArchiveEnd FEnd;     // of that archive, so far
     bool FInArchive = false;

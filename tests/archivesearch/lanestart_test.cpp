@@ -24,10 +24,10 @@ TEST(SearchLanesStart, ALaneThatCannotMakeItsFolderIsToldAndTheOtherLanesSearchI
     search.SetMemberFilters(TManyArchives::Filters);
     search.SetArchiveMask(TManyArchives::Mask);
     search.SetSubfolders(true);
-    // The first archive is begun once the first lane is started, before any other: files then take
-    // the names that the lanes after it make their folders under.
+    // The first folder is entered once the first lane's folder is made, before any archive is
+    // handed over: files then take the names that the lanes after it make their folders under.
     std::string scratch;
-    events.OnBegun = [&](const std::string&) {
+    events.OnEntered = [&](const std::string&) {
         if (!scratch.empty())
             return;
         scratch = search.ScratchPath();

@@ -372,8 +372,10 @@ void SearchLanes::RunsWithTheArchiveSearchedAgainWhileTheNextWaitsForMemory(std:
     Tree.MakeZip("one/a-slow.zip", {{"slow.txt", slow}});
     Tree.MakeZip("one/b-redone.zip", {{"m.txt", "alpha beta"}});
     WriteWithLibzip(Tree.Path("inner.zip"), {{"blob.bin", std::string(2 << 20, 'b'), ZIP_CM_STORE}});
+    // Too large to be held whole, z.txt is written once it is seen to hold the text.
+    const std::string streamed(40 << 20, 'x');
     MakeSparseZip(Tree.Path("one/c-waits.zip"),
-                  {{"inner.zip", ReadBytes(Tree.Path("inner.zip"))}, {"z.txt", "alpha\n" + slow}}, hole);
+                  {{"inner.zip", ReadBytes(Tree.Path("inner.zip"))}, {"z.txt", "alpha\n" + streamed}}, hole);
     fs::remove(Tree.Path("inner.zip"));
     for (const char* name : {"d.zip", "e.zip", "f.zip"})
         Tree.MakeZip(std::string("one/") + name, {{"m.txt", "beta"}});
