@@ -80,7 +80,8 @@ public:
     // thread of its own: the inflating threads that a batch hands members to, read by BeginBatch
     // (a pool that the extractors share, or else threads of its own and the bytes that may wait for
     // or sit in them; with none, Extract unpacks every member itself); the most of one member it
-    // holds whole, when less than WholeBufferLimit, for each of the extractors holds its own; and
+    // holds whole, and of an archive, when less than WholeBufferLimit, for each of the extractors
+    // holds its own; and
     // whom to ask before an archive is read and before room is taken to write (none: this extractor
     // is alone). An archive that the admission turns away is not read and writes nothing, and
     // gives no notice.
@@ -99,6 +100,8 @@ public:
     // or unpacked) is unpacked piece by piece as it is read instead of whole on the inflating
     // threads. Each member in flight holds at most twice this much.
     static constexpr std::uint64_t DefaultWholeBufferLimit = 32u << 20;
+    // The largest archive read whole into memory at once.
+    static constexpr std::uint64_t ImageLimit = 4u << 20;
     std::uint64_t WholeBufferLimit() const { return FWholeBufferLimit; }
     void SetWholeBufferLimit(std::uint64_t bytes) { FWholeBufferLimit = bytes; }
 

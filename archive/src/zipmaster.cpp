@@ -111,7 +111,10 @@ void TZipMaster::SetZipFilename(const std::string& path) {
     }
     std::unique_ptr<unsigned char[]> image;
     TArchiveAdmission* const admission = FSharing.Admission;
-    if (size <= FWholeBufferLimit) {
+    // An archive is held whole when it is small, which is one read for all its members; a larger
+    // one reads its members one by one: memory freed in blocks of many MiB goes back to the system
+    // and is faulted in again for the next, which costs more than the reads.
+    if (size <= std::min({FWholeBufferLimit, FSharing.MemberBufferLimit, ImageLimit})) {
         if (admission && !admission->TakeMemory(size))
             return;
         TArchiveResult<std::unique_ptr<unsigned char[]>> read = ReadImage(file.Value());
