@@ -1,6 +1,7 @@
 #include "literalfinder.h"
 
 #include "asciicase.h"
+#include "bytefrequency.h"
 
 #include <algorithm>
 #include <immintrin.h>
@@ -16,25 +17,14 @@ bool IsAsciiLetter(unsigned char c) noexcept {
     return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
 }
 
-// How common a byte of the run is in text, roughly (higher is more common), so that the anchors
-// are bytes that seldom fit and the whole run is seldom compared.
-int Commonness(unsigned char value, unsigned char fold) noexcept {
-    static constexpr std::string_view lettersByFrequency = "etaoinshrdlcumwfgypbvkjxqz";
-    const unsigned char c = value;
-    if (IsAsciiLetter(c)) {
-        const int rank = static_cast<int>(lettersByFrequency.find(static_cast<char>(c | 0x20)));
-        const bool upper = c < 'a';
-        return (fold == 0 && upper ? 400 : 900) - 10 * rank;
-    }
-    if (c == ' ')
-        return 1000;
-    if (c == '\n' || c == '\r')
-        return 600;
-    if (c >= '0' && c <= '9')
-        return 500;
-    if (c < 0x20 || c >= 0x7f)
-        return 50;
-    return 300;
+// How often a byte of the run fits in text (kByteFrequency, summed over the bytes that fit), so that
+// the anchors are bytes that seldom fit and the whole run is seldom compared.
+std::uint64_t Commonness(unsigned char value, unsigned char fold) noexcept {
+    std::uint64_t sum = 0;
+    for (unsigned byte = 0; byte < kByteFrequency.size(); ++byte)
+        if ((byte | fold) == value)
+            sum += kByteFrequency[byte];
+    return sum;
 }
 
 } // namespace
@@ -64,26 +54,33 @@ TLiteralFinder::TLiteralFinder(TByteRun run, TVectors vectors)
     const auto value = [&](std::size_t i) { return static_cast<unsigned char>(FRun.Values[i]); };
     const auto fold = [&](std::size_t i) { return static_cast<unsigned char>(FRun.Folds[i]); };
     std::vector<std::size_t> fixed;
-    for (std::size_t i = 0; i < FRun.Values.size(); ++i)
+    std::vector<std::uint64_t> commonness(FRun.Values.size());
+    for (std::size_t i = 0; i < FRun.Values.size(); ++i) {
         if (fold(i) != kAny)
             fixed.push_back(i);
-    std::stable_sort(fixed.begin(), fixed.end(), [&](std::size_t a, std::size_t b) {
-        return Commonness(value(a), fold(a)) < Commonness(value(b), fold(b));
-    });
-    // A run beyond ASCII is a spelling of letters in UTF-8, whose lead bytes are common in text that
-    // holds any: its rarest byte and its two ends, which near misses seldom share.
+        commonness[i] = Commonness(value(i), fold(i));
+    }
+    std::stable_sort(fixed.begin(), fixed.end(),
+                     [&](std::size_t a, std::size_t b) { return commonness[a] < commonness[b]; });
+    // Near misses share a stretch of the run (voice and involve with invoice, Müll and Möller with
+    // Müller), so the anchors lie apart: the rarest byte, and on each side of it the rarest byte of
+    // the half farther from it; then the rarest of the rest.
     std::vector<std::size_t> chosen;
     const auto choose = [&](std::size_t offset) {
         if (chosen.size() < FAnchors.size() && std::find(chosen.begin(), chosen.end(), offset) == chosen.end())
             chosen.push_back(offset);
     };
-    const bool beyondAscii = std::any_of(FRun.Values.begin(), FRun.Values.end(),
-                                         [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-    if (beyondAscii) {
-        choose(fixed.front());
-        choose(*std::max_element(fixed.begin(), fixed.end()));
-        choose(*std::min_element(fixed.begin(), fixed.end()));
-    }
+    const auto chooseRarestIn = [&](std::size_t begin, std::size_t end) {
+        const auto found = std::find_if(fixed.begin(), fixed.end(),
+                                        [&](std::size_t offset) { return offset >= begin && offset < end; });
+        if (found != fixed.end())
+            choose(*found);
+    };
+    const std::size_t rarest = fixed.front();
+    const std::size_t after = FRun.Values.size() - rarest - 1;
+    choose(rarest);
+    chooseRarestIn(0, (rarest + 1) / 2);
+    chooseRarestIn(FRun.Values.size() - (after + 1) / 2, FRun.Values.size());
     for (const std::size_t offset : fixed)
         choose(offset);
     for (std::size_t k = 0; k < FAnchors.size(); ++k) {
