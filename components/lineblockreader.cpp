@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -67,6 +68,30 @@ bool TLineBlockReader::ReadUntil(const std::string& path, TSink& sink) {
         if (outcome != TOutcome::Restarted)
             return outcome != TOutcome::End;
         sink.Restart();
+    }
+}
+
+TLineBlockReader::TRawOutcome TLineBlockReader::ReadRaw(const std::string& path, TRawSink& sink) {
+    const TUniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!file)
+        throw EInOutError::FromErrno(errno, path);
+    struct stat status {};
+    if (fstat(file.Get(), &status) != 0)
+        throw EInOutError::FromErrno(errno, path);
+    if (!S_ISREG(status.st_mode))
+        return TRawOutcome::NotRegular;
+    if (!FBuffer)
+        FBuffer = std::make_unique_for_overwrite<char[]>(FWindow);
+    for (;;) {
+        const ssize_t got = RetryOnEintr([&] { return read(file.Get(), FBuffer.get(), FWindow); });
+        if (got < 0)
+            throw EInOutError::FromErrno(errno, path);
+        if (sink.Interrupted())
+            return TRawOutcome::Interrupted;
+        if (got == 0)
+            return TRawOutcome::End;
+        if (sink.Bytes(std::string_view(FBuffer.get(), static_cast<std::size_t>(got))))
+            return TRawOutcome::Taken;
     }
 }
 

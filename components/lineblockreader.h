@@ -35,6 +35,17 @@ public:
         virtual void Restart() = 0;
     };
 
+    // What a look at a file's bytes as they are, before they are decoded, is handed.
+    class TRawSink {
+    public:
+        virtual ~TRawSink() = default;
+        // The file's next bytes, never empty; true stops the reading.
+        virtual bool Bytes(std::string_view bytes) = 0;
+        // Asked after every read of the file.
+        virtual bool Interrupted() = 0;
+    };
+    enum class TRawOutcome { End, Taken, Interrupted, NotRegular };
+
     // `window` is in bytes, at least kLeastWindow; tests set a tiny one.
     explicit TLineBlockReader(std::size_t window = kDefaultWindow);
 
@@ -45,6 +56,12 @@ public:
     // text comes again). An empty file gives no call but Interrupted. Throws EInOutError when the
     // file cannot be opened or read.
     bool ReadUntil(const std::string& path, TSink& sink);
+
+    // Hands `sink` the bytes of the file at `path` as they are, a window at a time, until a call
+    // returns true (Taken) or the file ends (End). A file that is not a regular one is not read
+    // (NotRegular): its bytes might not come again for ReadUntil. Throws EInOutError when the file
+    // cannot be opened or read.
+    TRawOutcome ReadRaw(const std::string& path, TRawSink& sink);
 
 private:
     enum class TOutcome { End, Taken, Interrupted, Restarted };

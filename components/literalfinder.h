@@ -12,6 +12,7 @@
 // 0xFF with a Value of 0xFF for any byte.
 struct TByteRun {
     std::string Values, Folds; // of the same size
+    friend bool operator==(const TByteRun&, const TByteRun&) = default;
 };
 
 // Finds a run of bytes in a block of text, fast: three of its rarest bytes are compared at 32 or
@@ -32,6 +33,7 @@ public:
     // The run as `literal` gives it.
     static TByteRun RunOf(std::string_view literal, bool caseSensitive);
     std::size_t Size() const noexcept { return FRun.Values.size(); }
+    const TByteRun& Run() const noexcept { return FRun; }
 
     // The first place in `text`, at or after `from`, where the run fits; std::string_view::npos
     // when there is none.

@@ -1,6 +1,7 @@
 #include "match.h"
 
 #include "formstream.h"
+#include "rawalong.h"
 
 #include <algorithm>
 #include <cstring>
@@ -66,7 +67,7 @@ const TWildPattern& TMatch::CompiledPattern() {
 namespace {
 
 // Hands the reader's calls on to a matcher's progress hook and remembers whether it said stop.
-class TProgressSink : public TLineBlockReader::TSink {
+template <class TReaderSink> class TProgressSink : public TReaderSink {
 public:
     explicit TProgressSink(const std::function<bool()>& onProgress) : FOnProgress(onProgress) {}
     bool Interrupted() override {
@@ -80,10 +81,28 @@ private:
     bool FStopped = false;
 };
 
-// Reads a file to its end without looking at it.
-class TDrainSink final : public TProgressSink {
+using TTextProgressSink = TProgressSink<TLineBlockReader::TSink>;
+
+// Looks at a file's bytes as they are for the spellings of the pattern's run (TRawAlong), and stops
+// at the first fit.
+class TRawLookSink final : public TProgressSink<TLineBlockReader::TRawSink> {
 public:
-    using TProgressSink::TProgressSink;
+    TRawLookSink(const std::function<bool()>& onProgress, const TRawLook& look)
+        : TProgressSink(onProgress), FAlong(look) {}
+    bool Bytes(std::string_view bytes) override {
+        FAlong.Piece(bytes);
+        return FAlong.MayMatch();
+    }
+    const TRawAlong& Along() const noexcept { return FAlong; }
+
+private:
+    TRawAlong FAlong;
+};
+
+// Reads a file to its end without looking at it.
+class TDrainSink final : public TTextProgressSink {
+public:
+    using TTextProgressSink::TTextProgressSink;
     bool Lines(std::string_view, bool) override { return false; }
     bool LinePart(std::string_view, bool, bool) override { return false; }
     void Restart() override {}
@@ -91,10 +110,10 @@ public:
 
 // Looks for the first matching line; after a match in a long line it reads on only as far as the
 // excerpt needs. A long line is matched in its comparable form, brought to it part by part.
-class TSearchSink final : public TProgressSink {
+class TSearchSink final : public TTextProgressSink {
 public:
     TSearchSink(const std::function<bool()>& onProgress, const TWildPattern& pattern, TLongLineMatch& longLine)
-        : TProgressSink(onProgress), FPattern(pattern), FLongLine(longLine), FForm(pattern.Form()) {}
+        : TTextProgressSink(onProgress), FPattern(pattern), FLongLine(longLine), FForm(pattern.Form()) {}
 
     bool Lines(std::string_view lines, bool ascii) override {
         const std::optional<std::string_view> line = FPattern.FirstMatchingLine(lines, ascii);
@@ -148,11 +167,11 @@ std::uint64_t BreaksIn(std::string_view text) {
 
 // Numbers the lines as they come, counts the matching ones and keeps the first few of them with
 // their excerpts and marks.
-class TListSink final : public TProgressSink {
+class TListSink final : public TTextProgressSink {
 public:
     TListSink(const std::function<bool()>& onProgress, const TWildPattern& pattern, TLongLineMatch& longLine,
               std::size_t keep, std::vector<TMatchingLine>& kept)
-        : TProgressSink(onProgress), FPattern(pattern), FLongLine(longLine), FForm(pattern.Form()), FKeep(keep),
+        : TTextProgressSink(onProgress), FPattern(pattern), FLongLine(longLine), FForm(pattern.Form()), FKeep(keep),
           FKept(kept) {}
 
     bool Lines(std::string_view lines, bool ascii) override {
@@ -233,9 +252,27 @@ private:
 
 } // namespace
 
+// A file whose bytes as they are hold no spelling of the pattern's run, in any encoding it may be
+// read in, holds no matching line: it need not be decoded.
+bool TMatch::MayHold(const std::string& name) {
+    const TRawLook* look = CompiledPattern().Look();
+    if (!look)
+        return true;
+    TRawLookSink sink(OnProgress, *look);
+    if (!sink.Along().Tells())
+        return true;
+    const TLineBlockReader::TRawOutcome outcome = FReader.ReadRaw(name, sink);
+    FAborted = sink.Stopped();
+    return outcome == TLineBlockReader::TRawOutcome::Interrupted ? false
+           : outcome == TLineBlockReader::TRawOutcome::End       ? sink.Along().MayMatch()
+                                                                 : true;
+}
+
 std::uint64_t TMatch::ListMatches(const std::string& path, std::size_t keep, std::vector<TMatchingLine>& lines) {
     FAborted = false;
     lines.clear();
+    if (!MayHold(path))
+        return 0;
     const TWildPattern& pattern = CompiledPattern();
     TLongLineMatch longLine(pattern);
     TListSink sink(OnProgress, pattern, longLine, keep, lines);
@@ -245,6 +282,8 @@ std::uint64_t TMatch::ListMatches(const std::string& path, std::size_t keep, std
 }
 
 bool TMatch::SearchFile(const std::string& name, TLongLineMatch& longLine) {
+    if (!MayHold(name))
+        return false;
     TSearchSink sink(OnProgress, CompiledPattern(), longLine);
     FReader.ReadUntil(name, sink);
     FAborted = sink.Stopped();

@@ -89,6 +89,7 @@ public:
 
 private:
     const TWildPattern& CompiledPattern();
+    bool MayHold(const std::string& name);
     bool SearchFile(const std::string& name, TLongLineMatch& longLine);
     void ReadThrough(const std::string& name);
 

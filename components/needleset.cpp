@@ -15,6 +15,11 @@ std::size_t TNeedleSet::MostSize() const noexcept {
     return most;
 }
 
+bool TNeedleSet::SameRuns(const TNeedleSet& other) const noexcept {
+    return std::equal(FFinders.begin(), FFinders.end(), other.FFinders.begin(), other.FFinders.end(),
+                      [](const TLiteralFinder& a, const TLiteralFinder& b) { return a.Run() == b.Run(); });
+}
+
 TNeedleSet::TScan::TScan(const TNeedleSet& needles, std::string_view text)
     : FNeedles(needles), FText(text), FNext(needles.FFinders.size(), 0), FKnown(needles.FFinders.size(), false) {}
 

@@ -22,6 +22,8 @@ public:
     bool Empty() const noexcept { return FFinders.empty(); }
     // The bytes of the longest run.
     std::size_t MostSize() const noexcept;
+    // Whether `other` looks for the same runs in the same order.
+    bool SameRuns(const TNeedleSet& other) const noexcept;
 
     // Looks through one text from front to back: each call finds the first fit at or after `from`,
     // which must not go back. Each run's next fit is kept, so that a run that seldom fits is not

@@ -2,6 +2,7 @@
 
 #include "match.h"
 #include "textdecoder.h"
+#include "utf8scan.h"
 
 #include <optional>
 
@@ -84,6 +85,11 @@ TTextSieve::TFound TTextSieve::Look(std::string_view fileBytes) const noexcept {
         // A text with a byte order mark is decoded whole: it is seldom met.
         if (!look || MarkedUtf16(fileBytes) || fileBytes.starts_with(kUtf8Mark))
             return FirstLine(fileBytes);
+        // Most texts hold no spelling in either encoding, which tells without a check of the whole.
+        TRawAlong along(*look);
+        along.Piece(fileBytes);
+        if (!along.MayMatch())
+            return {TFound::TKind::Nothing, {}};
         const TRawEncoding encoding = IsUtf8(fileBytes) ? TRawEncoding::Utf8 : TRawEncoding::Windows1252;
         if (!look->CanMatch(encoding))
             return {TFound::TKind::Nothing, {}};
@@ -94,78 +100,16 @@ TTextSieve::TFound TTextSieve::Look(std::string_view fileBytes) const noexcept {
     }
 }
 
-namespace {
-
-bool AnyFit(const TNeedleSet& needles, std::string_view text) {
-    TNeedleSet::TScan scan(needles, text);
-    return scan.Next(0).Found();
+TTextSieve::TAlong::TAlong(const TTextSieve& sieve) {
+    if (const TRawLook* look = sieve.FShared.Look(); sieve.FSifts && look)
+        FRaw.emplace(*look);
 }
-
-} // namespace
 
 void TTextSieve::TAlong::Piece(std::string_view bytes) {
-    if (!FSieve.FSifts || FMarked)
-        return;
-    // A mark has at most three bytes, which may come in more than one piece.
-    if (FHead.size() < kUtf8Mark.size()) {
-        const std::size_t taken = std::min(kUtf8Mark.size() - FHead.size(), bytes.size());
-        FHead.append(bytes.substr(0, taken));
-        bytes.remove_prefix(taken);
-        if (FHead.size() < kUtf8Mark.size() || TellMark())
-            return;
-        Scan(FHead);
-    }
-    Scan(bytes);
+    if (FRaw)
+        FRaw->Piece(bytes);
 }
 
-bool TTextSieve::TAlong::TellMark() {
-    FMarked = MarkedUtf16(FHead) || FHead.starts_with(kUtf8Mark);
-    return FMarked;
-}
-
-// Looks for the spellings in each encoding the bytes may yet be read in, and keeps the bytes at
-// the end where one may begin that the next piece ends.
-void TTextSieve::TAlong::Scan(std::string_view bytes) {
-    const TRawLook* look = FSieve.FShared.Look();
-    if (!look || bytes.empty())
-        return;
-    FUtf8 = FUtf8 && FUtf8Check.Feed(bytes);
-    std::size_t kept = 0;
-    for (const TRawEncoding encoding : {TRawEncoding::Utf8, TRawEncoding::Windows1252}) {
-        const TNeedleSet& needles = look->Needles(encoding);
-        if (needles.Empty())
-            continue;
-        const std::size_t overlap = needles.MostSize() - 1;
-        kept = std::max(kept, overlap);
-        bool& fit = encoding == TRawEncoding::Utf8 ? FFitUtf8 : FFitWindows1252;
-        if (fit || !look->CanMatch(encoding) || (encoding == TRawEncoding::Utf8 && !FUtf8))
-            continue;
-        std::string joint = FTail;
-        joint.append(bytes.substr(0, std::min(overlap, bytes.size())));
-        fit = AnyFit(needles, joint) || AnyFit(needles, bytes);
-    }
-    if (bytes.size() >= kept) {
-        FTail.assign(bytes.substr(bytes.size() - kept));
-    } else {
-        FTail.append(bytes);
-        FTail.erase(0, FTail.size() - std::min(FTail.size(), kept));
-    }
-}
-
-bool TTextSieve::TAlong::MayMatch() {
-    if (!FSieve.FSifts)
-        return true;
-    // A file shorter than a mark.
-    if (!FMarked && FHead.size() < kUtf8Mark.size() && !TellMark())
-        Scan(FHead);
-    const TRawLook* look = FSieve.FShared.Look();
-    if (FMarked || !look)
-        return true;
-    const bool utf8 = FUtf8 && !FUtf8Check.InsideCharacter();
-    const TRawEncoding encoding = utf8 ? TRawEncoding::Utf8 : TRawEncoding::Windows1252;
-    if (!look->CanMatch(encoding))
-        return false;
-    if (look->Needles(encoding).Empty())
-        return true;
-    return utf8 ? FFitUtf8 : FFitWindows1252;
+bool TTextSieve::TAlong::MayMatch() const {
+    return !FRaw || FRaw->MayMatch();
 }

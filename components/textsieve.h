@@ -1,7 +1,7 @@
 #pragma once
 
 #include "lineexcerpt.h"
-#include "utf8scan.h"
+#include "rawalong.h"
 #include "wildpattern.h"
 
 #include <optional>
@@ -39,24 +39,16 @@ public:
 
     // The bytes of one file as they come, piece by piece, for a file too large to hold whole: false
     // in the end only when no line of it can match. It looks for the spellings of the pattern's run
-    // as Look does, but does not compare the lines around them: a fit is enough to read the file.
+    // as Look does (TRawAlong), but does not compare the lines around them: a fit is enough to read
+    // the file.
     class TAlong {
     public:
-        explicit TAlong(const TTextSieve& sieve) : FSieve(sieve) {}
+        explicit TAlong(const TTextSieve& sieve);
         void Piece(std::string_view bytes);
-        bool MayMatch();
+        bool MayMatch() const;
 
     private:
-        bool TellMark();
-        void Scan(std::string_view bytes);
-
-        const TTextSieve& FSieve;
-        std::string FHead;    // the first bytes, until they tell whether the file has a mark
-        bool FMarked = false; // it has one: it is read as a file, not sifted
-        TUtf8Check FUtf8Check;
-        bool FUtf8 = true; // UTF-8 so far
-        bool FFitUtf8 = false, FFitWindows1252 = false;
-        std::string FTail; // the last bytes seen, where a spelling may begin that the next piece ends
+        std::optional<TRawAlong> FRaw; // none when the sieve sifts nothing
     };
 
 private:
