@@ -128,6 +128,7 @@ private:
             ++FSettingsVersion;
         }
     }
+    const TSharedSettings& SharedSettings();
     bool MarkVisited(int folderFd, const std::string& folder);
     bool VisitFolder(int parentFd, const std::string& name, const std::string& folder,
                      std::vector<TWalkFolder>& pending, bool asksFirst);
@@ -146,6 +147,8 @@ private:
     TSearchEvents& FEvents;
     TSearchSettings FSettings;
     std::uint64_t FSettingsVersion = 0;
+    TSharedSettings FShared; // FSettings as they were at FSharedVersion
+    std::uint64_t FSharedVersion = 0;
     std::string FArchiveMask = "*.zip";
     bool FSubfolders = false;
     bool FListMatches = false;

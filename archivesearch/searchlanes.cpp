@@ -83,7 +83,7 @@ public:
             return;
         FListed.clear();
         try {
-            job.FOutcome = FSearcher.Search(job.FPath, job.FSettings);
+            job.FOutcome = FSearcher.Search(job.FPath, *job.FSettings);
             if (FLanes.FListMatches)
                 TakeListing(job);
             else if (job.FOutcome == TLevelOutcome::Hit)
@@ -154,7 +154,7 @@ TSearchLanes::~TSearchLanes() {
 // The run's thread hands over every archive, several at once under one lock when it can: what
 // needs no lock is done before the lock is taken.
 std::vector<TSearchLanes::TJobRef> TSearchLanes::Submit(std::vector<std::string> paths,
-                                                        const TSearchSettings& settings) {
+                                                        const TSharedSettings& settings) {
     std::vector<TJobRef> jobs;
     jobs.reserve(paths.size());
     for (std::string& path : paths)
@@ -167,6 +167,7 @@ std::vector<TSearchLanes::TJobRef> TSearchLanes::Submit(std::vector<std::string>
     // The jobs that no idle lane takes start a lane each while there may be more.
     for (std::size_t waiting = jobs.size(); waiting > FIdle && FLanes.size() < FMaxLanes; --waiting) {
         ++FStarting;
+        LanesChanged();
         FLanes.emplace_back([this, number = FLanes.size() + 1, folder = std::move(FFirstFolder)]() mutable {
             Lane(number, std::move(folder));
         });
@@ -178,7 +179,7 @@ std::vector<TSearchLanes::TJobRef> TSearchLanes::Submit(std::vector<std::string>
     return jobs;
 }
 
-TSearchLanes::TJobRef TSearchLanes::Redo(const TJobRef& job, TSearchSettings settings) {
+TSearchLanes::TJobRef TSearchLanes::Redo(const TJobRef& job, TSharedSettings settings) {
     TJobRef again(new TJob(job->FPath, std::move(settings)));
     std::unique_lock lock(FLock);
     again->FId = FLedger.Redo(job->FId);
@@ -253,6 +254,7 @@ void TSearchLanes::Lane(std::size_t number, std::unique_ptr<TScratchFolder> fold
                  "Cannot Create Directory (" + EInOutError::MessageFor(code) + "), fewer archives are searched at once",
                  JoinPath(FScratch.Path(), name), true});
         }
+        LanesChanged();
         FJobDone.notify_all();
     }
     if (!folder)
@@ -355,6 +357,11 @@ TRoomToWrite TSearchLanes::RoomAlone(const TJob& job) const {
 
 bool TSearchLanes::WaitFor(const TJob& job, std::chrono::milliseconds timeout, std::size_t& noticesSeen,
                            std::vector<TSearchNotice>& notices) {
+    // Asked for every archive, mostly once it is done: the lanes want the lock meanwhile.
+    if (job.FDone.load(std::memory_order_acquire) && FLanesSettled.load(std::memory_order_acquire)) {
+        TakeNotices(job, noticesSeen, notices);
+        return true;
+    }
     std::unique_lock lock(FLock);
     const auto done = [&] { return job.FDone && FStarting == 0; };
     // Looked at first: a wait with no time left still costs a system call.
@@ -365,16 +372,21 @@ bool TSearchLanes::WaitFor(const TJob& job, std::chrono::milliseconds timeout, s
         FAwaited = NoJobAwaited;
     }
     // A job put back gives its notices again when it is searched again.
-    if (noticesSeen < job.FNotices.size() && !FLedger.SearchedAgain(job.FId)) {
-        notices.insert(notices.end(), job.FNotices.begin() + static_cast<std::ptrdiff_t>(noticesSeen),
-                       job.FNotices.end());
-        noticesSeen = job.FNotices.size();
-    }
+    if (!FLedger.SearchedAgain(job.FId))
+        TakeNotices(job, noticesSeen, notices);
     if (!FLaneNotices.empty()) {
         notices.insert(notices.end(), FLaneNotices.begin(), FLaneNotices.end());
         FLaneNotices.clear();
+        LanesChanged();
     }
     return isDone;
+}
+
+void TSearchLanes::TakeNotices(const TJob& job, std::size_t& noticesSeen, std::vector<TSearchNotice>& notices) {
+    if (noticesSeen >= job.FNotices.size())
+        return;
+    notices.insert(notices.end(), job.FNotices.begin() + static_cast<std::ptrdiff_t>(noticesSeen), job.FNotices.end());
+    noticesSeen = job.FNotices.size();
 }
 
 TLevelOutcome TSearchLanes::Outcome(const TJob& job) const {
