@@ -24,12 +24,18 @@ constexpr unsigned MostLanes = 16;
 // keep beside the lanes.
 constexpr std::uint64_t FileHandlesPerLane = 64;
 constexpr std::uint64_t ReservedFileHandles = 64;
-// The most that the members the lanes unpack whole may hold together, and what one lane may hold
-// of it at least.
-constexpr std::uint64_t WholeBuffersTogether = 64u << 20;
-constexpr std::uint64_t LeastWholeBufferLimit = 4u << 20;
-// What the members handed to the inflating threads may hold together.
-constexpr std::size_t InflateBytesTogether = 48u << 20;
+// The memory of a whole run, however many processors there are, in four shares: what the program
+// holds beside the search (its code, libraries, the walk); the members the lanes hold whole, packed
+// and unpacked, a lane's own share at least LeastWholeBufferLimit each way; what waits for or sits
+// in the inflating threads; and what the archives in hand tell of as they are opened (directories,
+// images, decoders), which the ledger counts.
+constexpr std::uint64_t RunMemory = 256u << 20;
+constexpr std::uint64_t ProgramMemory = 40u << 20;
+constexpr std::uint64_t WholeBuffersTogether = 96u << 20;
+constexpr std::uint64_t LeastWholeBufferLimit = 3u << 20;
+constexpr std::size_t InflateBytesTogether = 32u << 20;
+constexpr std::uint64_t ArchiveMemoryTogether = RunMemory - ProgramMemory - WholeBuffersTogether - InflateBytesTogether;
+static_assert(LeastWholeBufferLimit * 2 * MostLanes <= WholeBuffersTogether);
 
 unsigned UsableProcessors() {
     cpu_set_t set;
@@ -131,13 +137,15 @@ private:
 TSearchLanes::TSearchLanes(TScratchFolder& scratch, unsigned maxLanes, bool listMatches)
     : FScratch(scratch), FMaxLanes(std::max(maxLanes, 1u)), FListMatches(listMatches), FProcessors(UsableProcessors()),
       FPool(FProcessors - 1, InflateBytesTogether, [this] { return FSpareProcessors.load(std::memory_order_relaxed); }),
-      FLedger({.Processors = FProcessors}), FFirstFolder(scratch.CreateInside("1")) {
+      FLedger({.MemoryTogether = ArchiveMemoryTogether, .Processors = FProcessors}),
+      FFirstFolder(scratch.CreateInside("1")) {
     if (!FFirstFolder)
         throw EScratchFolder("Cannot Create Directory {" + scratch.Path() + "/1}");
     FSpareProcessors = FLedger.SpareProcessors();
     FSharing.Pool = &FPool;
-    FSharing.MemberBufferLimit = std::clamp<std::uint64_t>(WholeBuffersTogether / FMaxLanes, LeastWholeBufferLimit,
-                                                           TZipMaster::DefaultWholeBufferLimit);
+    // A member held whole may be held twice, packed and unpacked.
+    FSharing.MemberBufferLimit = std::clamp<std::uint64_t>(WholeBuffersTogether / (2 * FMaxLanes),
+                                                           LeastWholeBufferLimit, TZipMaster::DefaultWholeBufferLimit);
 }
 
 TSearchLanes::~TSearchLanes() {
