@@ -5,6 +5,7 @@
 #include "inouterror.h"
 #include "namemask.h"
 #include "noticecodes.h"
+#include "readahead.h"
 #include "scratchfolder.h"
 #include "uniquefd.h"
 
@@ -209,6 +210,10 @@ void TArchiveSearch::QueueArchives(const std::string& folder, const TStringList&
         std::vector<std::string> paths;
         for (std::size_t i = next; i < next + count; ++i)
             paths.push_back(prefix + archives[i]);
+        // With few lanes, a disk that must be waited for is read while they unpack.
+        if (FLanes->MaxLanes() <= FewLanes)
+            for (const std::string& path : paths)
+                ReadAhead(path, ReadAheadMost);
         // The events told as the batch is queued may change the settings it was handed over with.
         const std::uint64_t version = FSettingsVersion;
         std::vector<TSearchLanes::TJobRef> jobs = FLanes->Submit(std::move(paths), SharedSettings());
