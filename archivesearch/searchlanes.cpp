@@ -226,7 +226,9 @@ TSearchLanes::TWakes TSearchLanes::Publish() {
     // Idle lanes are woken one at a time: the lane woken wakes the next once it has taken its job,
     // while there are more. A wake-up costs its waker more than handing over a small archive, and
     // the run's thread, which hands them all over, would otherwise pay for one an archive.
-    const bool wakeLane = FIdle > 0 && FWoken == 0 && FLedger.JobsToTake() > 0;
+    // Only a lane that waits needs waking: an idle one that does not yet looks for a job before it
+    // waits.
+    const bool wakeLane = FWaiting > 0 && FWoken == 0 && FLedger.JobsToTake() > 0;
     FWoken += wakeLane ? 1 : 0;
     return {.JobsDone = jobsDone, .Answered = answered, .WakeLane = wakeLane};
 }
@@ -286,7 +288,9 @@ void TSearchLanes::Work(TLane& lane) {
                 lock.lock();
                 continue;
             }
+            ++FWaiting;
             FJobQueued.wait(lock);
+            --FWaiting;
             // Woken, or by chance: either way the lane on its way lets another be woken.
             FWoken -= FWoken > 0 ? 1 : 0;
         }

@@ -139,7 +139,8 @@ private:
     TAdmissionLedger FLedger;
     TBySerial<TJobRef> FJobs;                     // the jobs the ledger has not done with
     std::unique_ptr<TScratchFolder> FFirstFolder; // the first lane's, until the lane starts
-    std::size_t FIdle = 0;                        // lanes waiting for a job
+    std::size_t FIdle = 0;                        // lanes without a job
+    std::size_t FWaiting = 0;                     // of them, those that wait to be woken
     // Lanes told to wake that have not yet woken, at most: while one is on its way, no other is woken.
     std::size_t FWoken = 0;
     // The serial of the job the run's thread waits for, if it waits.
