@@ -19,18 +19,19 @@ texts=(invoice müller αθήνα 'inv*ce 4?' '')
 for tree in "${trees[@]}"; do
     [[ -d $tree ]] || { echo "no tree at $tree: skipped" >&2; continue; }
     for text in "${texts[@]}"; do
-        for sensitivity in -i -s; do
-            [[ $sensitivity == -s && $text != invoice ]] && continue
+        # Options both builds know: case-blind is the default.
+        for sensitivity in '' --case-sensitive; do
+            [[ -n $sensitivity && $text != invoice ]] && continue
             for side in build other; do
-                "${!side}/cli/glimber-find" -r "$sensitivity" -m '*.zip;*.tar*;*.7z' -- "$text" "$tree" 2>/dev/null |
-                    sort >"$work/$side.list" || true
+                "${!side}/cli/glimber-find" -r ${sensitivity:+"$sensitivity"} -m '*.zip;*.tar*;*.7z' -- "$text" \
+                    "$tree" 2>/dev/null | sort >"$work/$side.list" || true
             done
             if ! cmp -s "$work/build.list" "$work/other.list"; then
-                echo "$tree, \"$text\" $sensitivity: the lists differ" >&2
+                echo "$tree, \"$text\" ${sensitivity:-case-blind}: the lists differ" >&2
                 diff "$work/other.list" "$work/build.list" | head -20 >&2 || true
                 status=1
             else
-                echo "$tree, \"$text\" $sensitivity: $(wc -l <"$work/build.list") archives, the same"
+                echo "$tree, \"$text\" ${sensitivity:-case-blind}: $(wc -l <"$work/build.list") archives, the same"
             fi
         done
     done
