@@ -30,7 +30,9 @@ std::uint64_t Commonness(unsigned char value, unsigned char fold) noexcept {
 } // namespace
 
 TLiteralFinder::TVectors TLiteralFinder::BestVectors() noexcept {
-    static const TVectors best = __builtin_cpu_supports("avx2") ? TVectors::Avx2 : TVectors::Sse2;
+    static const TVectors best = __builtin_cpu_supports("avx512bw") ? TVectors::Avx512
+                                 : __builtin_cpu_supports("avx2")   ? TVectors::Avx2
+                                                                    : TVectors::Sse2;
     return best;
 }
 
@@ -125,59 +127,102 @@ std::size_t TLiteralFinder::FirstFit(const char* base, std::size_t start, std::u
     return std::string_view::npos;
 }
 
-// Both scans take as many starting positions per step as fit with FSlack bytes after the last,
-// so every load stays inside the text; they leave `start` at the first position not looked at.
+// Every scan takes as many starting positions per step as fit with FSlack bytes after the last,
+// so every load stays inside the text, and leaves `start` at the first position not looked at. What
+// the loop reads is held in locals: a store through `start` could otherwise be taken to change it.
 std::size_t TLiteralFinder::ScanSse2(const char* base, std::size_t& start, std::size_t size) const noexcept {
     __m128i values[3], folds[3];
+    std::size_t offsets[3];
     for (std::size_t k = 0; k < FAnchors.size(); ++k) {
         values[k] = _mm_set1_epi8(static_cast<char>(FAnchors[k].value));
         folds[k] = _mm_set1_epi8(static_cast<char>(FAnchors[k].fold));
+        offsets[k] = FAnchors[k].offset;
     }
     auto fitsAnchor = [&](const char* at, std::size_t k) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + FAnchors[k].offset));
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + offsets[k]));
         return _mm_cmpeq_epi8(_mm_or_si128(bytes, folds[k]), values[k]);
     };
     auto candidates16 = [&](const char* at) {
         const __m128i all = _mm_and_si128(_mm_and_si128(fitsAnchor(at, 0), fitsAnchor(at, 1)), fitsAnchor(at, 2));
         return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(all)));
     };
-    for (; start + 31 + FSlack <= size; start += 32) {
-        const char* at = base + start;
-        const std::uint64_t candidates = candidates16(at) | (candidates16(at + 16) << 16);
-        if (candidates != 0) {
-            const std::size_t found = FirstFit(base, start, candidates);
-            if (found != std::string_view::npos)
-                return found;
-        }
+    const std::size_t reach = 31 + FSlack;
+    std::size_t found = std::string_view::npos;
+    std::size_t at = start;
+    for (; at + reach <= size; at += 32) {
+        const std::uint64_t candidates = candidates16(base + at) | (candidates16(base + at + 16) << 16);
+        if (candidates != 0 && (found = FirstFit(base, at, candidates)) != std::string_view::npos)
+            break;
     }
-    return std::string_view::npos;
+    start = at;
+    return found;
 }
 
 __attribute__((target("avx2"))) std::size_t TLiteralFinder::ScanAvx2(const char* base, std::size_t& start,
                                                                      std::size_t size) const noexcept {
     __m256i values[3], folds[3];
+    std::size_t offsets[3];
     for (std::size_t k = 0; k < FAnchors.size(); ++k) {
         values[k] = _mm256_set1_epi8(static_cast<char>(FAnchors[k].value));
         folds[k] = _mm256_set1_epi8(static_cast<char>(FAnchors[k].fold));
+        offsets[k] = FAnchors[k].offset;
     }
     auto fitsAnchor = [&](const char* at, std::size_t k) __attribute__((target("avx2"))) {
-        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + FAnchors[k].offset));
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + offsets[k]));
         return _mm256_cmpeq_epi8(_mm256_or_si256(bytes, folds[k]), values[k]);
     };
     auto candidates32 = [&](const char* at) __attribute__((target("avx2"))) {
         const __m256i all = _mm256_and_si256(_mm256_and_si256(fitsAnchor(at, 0), fitsAnchor(at, 1)), fitsAnchor(at, 2));
         return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(all)));
     };
-    for (; start + 63 + FSlack <= size; start += 64) {
-        const char* at = base + start;
-        const std::uint64_t candidates = candidates32(at) | (candidates32(at + 32) << 32);
-        if (candidates != 0) {
-            const std::size_t found = FirstFit(base, start, candidates);
-            if (found != std::string_view::npos)
-                return found;
-        }
+    const std::size_t reach = 63 + FSlack;
+    std::size_t found = std::string_view::npos;
+    std::size_t at = start;
+    for (; at + reach <= size; at += 64) {
+        const std::uint64_t candidates = candidates32(base + at) | (candidates32(base + at + 32) << 32);
+        if (candidates != 0 && (found = FirstFit(base, at, candidates)) != std::string_view::npos)
+            break;
     }
-    return std::string_view::npos;
+    start = at;
+    return found;
+}
+
+__attribute__((target("avx512f,avx512bw"))) std::size_t TLiteralFinder::ScanAvx512(const char* base, std::size_t& start,
+                                                                                   std::size_t size) const noexcept {
+    __m512i values[3], folds[3];
+    std::size_t offsets[3];
+    for (std::size_t k = 0; k < FAnchors.size(); ++k) {
+        values[k] = _mm512_set1_epi8(static_cast<char>(FAnchors[k].value));
+        folds[k] = _mm512_set1_epi8(static_cast<char>(FAnchors[k].fold));
+        offsets[k] = FAnchors[k].offset;
+    }
+    auto fitsAnchor = [&](const char* at, std::size_t k) __attribute__((target("avx512f,avx512bw"))) {
+        const __m512i bytes = _mm512_loadu_si512(at + offsets[k]);
+        return _mm512_cmpeq_epi8_mask(_mm512_or_si512(bytes, folds[k]), values[k]);
+    };
+    auto candidates64 = [&](const char* at) __attribute__((target("avx512f,avx512bw"))) {
+        return static_cast<std::uint64_t>(fitsAnchor(at, 0) & fitsAnchor(at, 1) & fitsAnchor(at, 2));
+    };
+    std::size_t found = std::string_view::npos;
+    std::size_t at = start;
+    for (; at + 127 + FSlack <= size; at += 128) {
+        const std::uint64_t low = candidates64(base + at), high = candidates64(base + at + 64);
+        if ((low | high) == 0)
+            continue;
+        if (low != 0 && (found = FirstFit(base, at, low)) != std::string_view::npos)
+            break;
+        if (high != 0 && (found = FirstFit(base, at + 64, high)) != std::string_view::npos)
+            break;
+    }
+    // One block of 64 more where it fits, so that no more bytes are left to compare one by one than
+    // after the narrower scans.
+    if (found == std::string_view::npos && at + 63 + FSlack <= size) {
+        const std::uint64_t candidates = candidates64(base + at);
+        if (candidates == 0 || (found = FirstFit(base, at, candidates)) == std::string_view::npos)
+            at += 64;
+    }
+    start = at;
+    return found;
 }
 
 std::size_t TLiteralFinder::Find(std::string_view text, std::size_t from) const noexcept {
@@ -186,8 +231,9 @@ std::size_t TLiteralFinder::Find(std::string_view text, std::size_t from) const 
         return std::string_view::npos;
     const char* base = text.data();
     std::size_t start = from;
-    const std::size_t found =
-        FVectors == TVectors::Avx2 ? ScanAvx2(base, start, text.size()) : ScanSse2(base, start, text.size());
+    const std::size_t found = FVectors == TVectors::Avx512 ? ScanAvx512(base, start, text.size())
+                              : FVectors == TVectors::Avx2 ? ScanAvx2(base, start, text.size())
+                                                           : ScanSse2(base, start, text.size());
     if (found != std::string_view::npos)
         return found;
     for (; start + length <= text.size(); ++start)

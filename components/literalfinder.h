@@ -15,13 +15,14 @@ struct TByteRun {
     friend bool operator==(const TByteRun&, const TByteRun&) = default;
 };
 
-// Finds a run of bytes in a block of text, fast: three of its rarest bytes are compared at 32 or
-// 64 positions at a time, and only where all three fit is the whole run compared, 16 bytes at
+// Finds a run of bytes in a block of text, fast: three of its rarest bytes are compared at 32, 64
+// or 128 positions at a time, and only where all three fit is the whole run compared, 16 bytes at
 // once.
 class TLiteralFinder {
 public:
-    // The vector instructions the scan uses; SSE2 is on every x86-64 processor.
-    enum class TVectors { Sse2, Avx2 };
+    // The vector instructions the scan uses; SSE2 is on every x86-64 processor. Each is chosen only
+    // where the processor has it.
+    enum class TVectors { Sse2, Avx2, Avx512 };
     static TVectors BestVectors() noexcept;
 
     // A '?' in `literal` stands for any one byte; without `caseSensitive` the ASCII letters are
@@ -47,6 +48,7 @@ private:
     std::size_t FirstFit(const char* base, std::size_t start, std::uint64_t candidates) const noexcept;
     std::size_t ScanSse2(const char* base, std::size_t& start, std::size_t size) const noexcept;
     std::size_t ScanAvx2(const char* base, std::size_t& start, std::size_t size) const noexcept;
+    std::size_t ScanAvx512(const char* base, std::size_t& start, std::size_t size) const noexcept;
 
     TByteRun FRun;
     TVectors FVectors;

@@ -24,10 +24,13 @@ std::size_t NaiveFind(std::string_view text, std::string_view literal, bool case
     return std::string_view::npos;
 }
 
+// Every set this processor has.
 std::vector<TVectors> VectorSets() {
     std::vector<TVectors> sets{TVectors::Sse2};
-    if (TLiteralFinder::BestVectors() == TVectors::Avx2)
+    if (TLiteralFinder::BestVectors() != TVectors::Sse2)
         sets.push_back(TVectors::Avx2);
+    if (TLiteralFinder::BestVectors() == TVectors::Avx512)
+        sets.push_back(TVectors::Avx512);
     return sets;
 }
 
@@ -70,6 +73,30 @@ TEST(LiteralFinderTest, FindsTheFirstFitAtOrAfterFrom) {
     }
 }
 
+// A single fit placed at each position of texts of every length up to past the widest step: no
+// position of a vector step, of the step after it or of the scalar tail may be skipped.
+TEST(LiteralFinderTest, FindsALoneFitAtEveryPosition) {
+    const std::size_t npos = std::string_view::npos;
+    const struct {
+        const char* literal;
+        const char* placed;
+    } runs[] = {{"b", "b"}, {"a?c", "axc"}, {"abcdefghijklmnopqrstu", "ABCDEFGHIJKLMNOPQRSTU"}};
+    for (const TVectors vectors : VectorSets()) {
+        for (const auto& run : runs) {
+            const TLiteralFinder finder(run.literal, false, vectors);
+            const std::string_view placed = run.placed;
+            for (std::size_t size = placed.size(); size <= 200; ++size) {
+                for (std::size_t at = 0; at + placed.size() <= size; ++at) {
+                    std::string text(size, '.');
+                    text.replace(at, placed.size(), placed);
+                    ASSERT_EQ(finder.Find(text, 0), at) << run.literal << " in " << size << " bytes";
+                    ASSERT_EQ(finder.Find(text, at + 1), npos) << run.literal << " in " << size << " bytes";
+                }
+            }
+        }
+    }
+}
+
 // Small alphabets make fits, near misses and anchor hits frequent at every offset of the
 // vector steps and of the scalar tail.
 TEST(LiteralFinderTest, AgreesWithThePlainDefinitionOnRandomTexts) {
@@ -84,7 +111,7 @@ TEST(LiteralFinderTest, AgreesWithThePlainDefinitionOnRandomTexts) {
     };
     for (const TVectors vectors : VectorSets()) {
         for (int round = 0; round < 3000; ++round) {
-            const std::string text = pick(textBytes, std::uniform_int_distribution<std::size_t>(0, 300)(random));
+            const std::string text = pick(textBytes, std::uniform_int_distribution<std::size_t>(0, 600)(random));
             std::string literal = pick(literalBytes, std::uniform_int_distribution<std::size_t>(1, 20)(random));
             literal[std::uniform_int_distribution<std::size_t>(0, literal.size() - 1)(random)] = 'b';
             const bool caseSensitive = round % 2 == 0;
