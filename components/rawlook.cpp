@@ -1,10 +1,8 @@
 #include "rawlook.h"
 
 #include "formspellings.h"
+#include "utf8scan.h"
 
-#include <unicode/utf8.h>
-
-#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,18 +13,6 @@ namespace {
 constexpr std::size_t MostNeedles = 4;
 // The characters of a piece that a run is chosen among.
 constexpr std::size_t MostCharacters = 256;
-
-std::u32string CodePoints(std::string_view utf8) {
-    std::u32string points;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
-    const auto size = static_cast<std::int32_t>(utf8.size());
-    for (std::int32_t at = 0; at < size;) {
-        UChar32 c;
-        U8_NEXT(bytes, at, size, c);
-        points.push_back(static_cast<char32_t>(c < 0 ? 0xFFFD : c));
-    }
-    return points;
-}
 
 // Two runs that differ only where 0x20 does at some bytes are one run that folds those bytes.
 bool Mergeable(const TByteRun& a, const TByteRun& b) {

@@ -1,6 +1,7 @@
 #include "formspellings.h"
 
 #include "comparableform.h"
+#include "utf8scan.h"
 
 #include <unicode/caniter.h>
 #include <unicode/ucnv.h>
@@ -25,18 +26,6 @@ std::string Utf8Of(char32_t c) {
     std::int32_t length = 0;
     U8_APPEND_UNSAFE(encoded, length, static_cast<UChar32>(c));
     return std::string(encoded, static_cast<std::size_t>(length));
-}
-
-std::u32string CodePoints(std::string_view utf8) {
-    std::u32string points;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
-    const auto size = static_cast<std::int32_t>(utf8.size());
-    for (std::int32_t at = 0; at < size;) {
-        UChar32 c;
-        U8_NEXT(bytes, at, size, c);
-        points.push_back(static_cast<char32_t>(c < 0 ? 0xFFFD : c));
-    }
-    return points;
 }
 
 // A form keeps the case of a text that is all ASCII, as the matcher folds ASCII letters itself:

@@ -150,3 +150,15 @@ bool IsUtf8(std::string_view bytes) noexcept {
     TUtf8Check check;
     return check.Feed(bytes) && !check.InsideCharacter();
 }
+
+std::u32string CodePoints(std::string_view utf8) {
+    std::u32string points;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    const auto size = static_cast<std::int32_t>(utf8.size());
+    for (std::int32_t at = 0; at < size;) {
+        UChar32 c;
+        U8_NEXT(bytes, at, size, c);
+        points.push_back(static_cast<char32_t>(c < 0 ? 0xFFFD : c));
+    }
+    return points;
+}

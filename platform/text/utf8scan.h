@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 // The offset of the first byte of `text` at or above 0x80, or text.size() when it is all ASCII.
@@ -38,6 +39,9 @@ inline bool IsAscii(std::string_view text) noexcept {
 
 // Whether the whole of `bytes` is UTF-8.
 bool IsUtf8(std::string_view bytes) noexcept;
+
+// The characters of `utf8`, each stretch of bytes that is not UTF-8 read as U+FFFD.
+std::u32string CodePoints(std::string_view utf8);
 
 inline bool IsUtf8Trail(char c) noexcept {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;

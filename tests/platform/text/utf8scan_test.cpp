@@ -45,4 +45,26 @@ TEST(Utf8ScanTest, IsUtf8TakesWholeCharactersOnly) {
     }
 }
 
+// A stretch that is not UTF-8 becomes one U+FFFD for as much of it as could begin a character, and
+// the bytes after it are read again.
+TEST(Utf8ScanTest, CodePointsReadsEveryCharacterAndMarksWhatIsNot) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::u32string points;
+    } cases[] = {
+        {"empty", "", U""},
+        {"one to four bytes", "a\u00E9\u20AC\U0001F600", U"a\u00E9\u20AC\U0001F600"},
+        {"Windows-1252", "R\xE9sum\xE9", U"R\uFFFDsum\uFFFD"},
+        {"start of three bytes cut by ASCII", "\xE2\x82x", U"\uFFFDx"},
+        {"overlong slash", "\xC0\xAF", U"\uFFFD\uFFFD"},
+        {"surrogate", "\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},
+        {"cut at the end", "ab\xF0\x9F\x98", U"ab\uFFFD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(CodePoints(c.bytes) == c.points);
+    }
+}
+
 } // namespace
