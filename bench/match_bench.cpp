@@ -1,7 +1,9 @@
 // How fast TMatch searches a large text file that holds no match, next to a plain memchr scan of
 // the same bytes in memory; also the same bytes as one single line, which the matcher takes in
-// parts through its read window, and a German text in UTF-8 searched for a name with an umlaut. Prints, after the usual
-// table, each matcher run's speed as a ratio to the memchr scan of the same run.
+// parts through its read window; a German text in UTF-8 searched for a name with an umlaut, a Greek
+// one for a Greek name, and random bytes (as photos and compressed members hold) for the German
+// name. Prints, after the usual table, each matcher run's speed as a ratio to the memchr scan of the
+// same run.
 #include "match.h"
 
 #include <benchmark/benchmark.h>
@@ -83,6 +85,44 @@ constexpr std::array kGermanWords = {
     "Seite",
 };
 
+// Greek words in UTF-8, where a letter is two bytes and most begin with the same one; none of them,
+// nor any two joined by a blank, holds "\u03B1\u03B8\u03AE\u03BD\u03B1" (Athens) in any case or
+// form. Near misses (Athenian, Athena: their eta has no accent) are there on purpose.
+constexpr std::array kGreekWords = {
+    "\u03BA\u03B1\u03B9",
+    "\u03C4\u03BF",
+    "\u03C4\u03B7\u03C2",
+    "\u03B7",
+    "\u03BD\u03B1",
+    "\u03C3\u03B5",
+    "\u03B3\u03B9\u03B1",
+    "\u03BC\u03B5",
+    "\u03B1\u03C0\u03CC",
+    "\u03C3\u03C4\u03BF",
+    "\u03AD\u03BD\u03B1",
+    "\u0391\u03B8\u03B7\u03BD\u03B1\u03AF\u03BF\u03C2",
+    "\u0391\u03B8\u03B7\u03BD\u03AC",
+    "\u03B8\u03AE\u03BA\u03B7",
+    "\u03AE\u03C4\u03B1\u03BD",
+    "\u03C4\u03B9\u03BC\u03AE",
+    "\u03C0\u03BF\u03C3\u03CC",
+    "\u20AC",
+    "12,50",
+    "\u03A4\u03B9\u03BC\u03BF\u03BB\u03CC\u03B3\u03B9\u03BF",
+    "\u03C0\u03B5\u03BB\u03AC\u03C4\u03B7\u03C2",
+    "\u03C0\u03BB\u03B7\u03C1\u03C9\u03BC\u03AE",
+    "\u03B7\u03BC\u03B5\u03C1\u03BF\u03BC\u03B7\u03BD\u03AF\u03B1",
+    "\u03A0\u03B5\u03B9\u03C1\u03B1\u03B9\u03AC\u03C2",
+    "\u0398\u03B5\u03C3\u03C3\u03B1\u03BB\u03BF\u03BD\u03AF\u03BA\u03B7",
+    "\u03BF\u03B4\u03CC\u03C2",
+    "\u03A6\u03A0\u0391",
+    "\u03C3\u03B5\u03BB\u03AF\u03B4\u03B1",
+    "\u03C0\u03B1\u03C1\u03AC\u03B4\u03BF\u03C3\u03B7",
+    "\u039A\u03C5\u03C1\u03AF\u03B1",
+    "\u039A\u03CD\u03C1\u03B9\u03B5",
+    "\u0395\u03BB\u03BB\u03AC\u03B4\u03B1",
+};
+
 // Lines of 60 to 100 bytes made of `words`, ending in CRLF or LF, `size` bytes in all.
 template <std::size_t N> std::string Lines(const std::array<const char*, N>& words, std::size_t size) {
     std::mt19937 random(20240401);
@@ -113,6 +153,25 @@ const std::string& Text() {
 const std::string& GermanText() {
     static const std::string text = Lines(kGermanWords, kTextSize);
     return text;
+}
+
+const std::string& GreekText() {
+    static const std::string text = Lines(kGreekWords, kTextSize);
+    return text;
+}
+
+// Bytes as a photo or a compressed member holds them: no text, no line breaks to speak of.
+const std::string& RandomBytes() {
+    static const std::string bytes = [] {
+        std::mt19937_64 random(20240402);
+        std::string out(kTextSize, '\0');
+        for (std::size_t at = 0; at + 8 <= out.size(); at += 8) {
+            const std::uint64_t word = random();
+            std::memcpy(out.data() + at, &word, sizeof word);
+        }
+        return out;
+    }();
+    return bytes;
 }
 
 // The text with every line break made a blank.
@@ -153,6 +212,16 @@ const std::string& TextFile() {
 
 const std::string& GermanFile() {
     static const TTextFile file(GermanText(), "glimber-match-bench-german-");
+    return file.Path();
+}
+
+const std::string& GreekFile() {
+    static const TTextFile file(GreekText(), "glimber-match-bench-greek-");
+    return file.Path();
+}
+
+const std::string& RandomFile() {
+    static const TTextFile file(RandomBytes(), "glimber-match-bench-random-");
     return file.Path();
 }
 
@@ -205,6 +274,14 @@ void BM_UmlautNoCaseGerman(benchmark::State& state) {
     SearchFile(state, "m\u00FCller", false, GermanFile(), GermanText());
 }
 
+void BM_GreekNoCase(benchmark::State& state) {
+    SearchFile(state, "\u03B1\u03B8\u03AE\u03BD\u03B1", false, GreekFile(), GreekText());
+}
+
+void BM_UmlautNoCaseRandomBytes(benchmark::State& state) {
+    SearchFile(state, "m\u00FCller", false, RandomFile(), RandomBytes());
+}
+
 BENCHMARK(BM_Memchr)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Literal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiteralNoCase)->Unit(benchmark::kMillisecond);
@@ -212,6 +289,8 @@ BENCHMARK(BM_Wildcards)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiteralOneLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WildcardsOneLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UmlautNoCaseGerman)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GreekNoCase)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UmlautNoCaseRandomBytes)->Unit(benchmark::kMillisecond);
 
 // Keeps each run's bytes per second so that the ratios can be printed at the end.
 class TRatioReporter : public benchmark::ConsoleReporter {
