@@ -1,5 +1,6 @@
 #include "inflatepool.h"
 
+#include <algorithm>
 #include <limits>
 
 TInflatePool::TInflatePool(unsigned threads, std::size_t byteBudget, std::function<unsigned()> spare)
@@ -20,7 +21,7 @@ TPoolThreads::~TPoolThreads() {
         thread.join();
 }
 
-bool TPoolThreads::HandOver(std::unique_ptr<TTask>& task, std::size_t bytes, TInflateJobs& owner) {
+bool TPoolThreads::HandOver(std::unique_ptr<TTask>& task, std::size_t bytes, std::size_t work, TInflateJobs& owner) {
     if (FMaxThreads == 0)
         return false;
     // Asked before the lock: it may take a lock of its own.
@@ -29,29 +30,39 @@ bool TPoolThreads::HandOver(std::unique_ptr<TTask>& task, std::size_t bytes, TIn
     const bool roomLeft = FBytesHeld == 0 || FBytesHeld + bytes <= FByteBudget;
     if (!roomLeft || FTaken >= spare)
         return false;
-    if (FIdle == 0 && FThreads.size() < FMaxThreads)
-        FThreads.emplace_back([this] { Work(); });
     FBytesHeld += bytes;
     ++FTaken;
     ++owner.FUnfinished;
-    FQueue.push_back({std::move(task), bytes, &owner});
-    if (FIdle == 0)
+    FQueue.push_back({std::move(task), bytes, work, &owner});
+    FQueuedWork += work;
+    // Small jobs wait until they are worth a wake-up, or until the pool takes no more.
+    if (FQueuedWork < TInflateJobs::WakeWork && FTaken < spare)
+        return true;
+    if (FIdle == 0) {
+        if (FThreads.size() < FMaxThreads)
+            FThreads.emplace_back([this] { Work(); });
         return true; // a busy thread takes the job when it is done with its own
+    }
     lock.unlock();
     FJobReady.notify_one();
     return true;
 }
 
+TPoolThreads::TJob TPoolThreads::Dequeue(std::deque<TJob>::iterator queued) {
+    TJob job = std::move(*queued);
+    FQueue.erase(queued);
+    FQueuedWork -= job.Work;
+    return job;
+}
+
 // The first job of `owner` that no thread has begun.
 bool TPoolThreads::TakeQueued(const TInflateJobs& owner, TJob& job) {
-    for (auto queued = FQueue.begin(); queued != FQueue.end(); ++queued) {
-        if (queued->Owner == &owner) {
-            job = std::move(*queued);
-            FQueue.erase(queued);
-            return true;
-        }
-    }
-    return false;
+    const auto queued =
+        std::find_if(FQueue.begin(), FQueue.end(), [&owner](const TJob& each) { return each.Owner == &owner; });
+    if (queued == FQueue.end())
+        return false;
+    job = Dequeue(queued);
+    return true;
 }
 
 void TPoolThreads::Finish(TJob& job) {
@@ -80,8 +91,7 @@ void TPoolThreads::Work() {
             --FIdle;
             if (FQueue.empty())
                 return;
-            job = std::move(FQueue.front());
-            FQueue.pop_front();
+            job = Dequeue(FQueue.begin());
         }
         Finish(job);
     }

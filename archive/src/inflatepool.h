@@ -39,9 +39,11 @@ private:
     struct TJob {
         std::unique_ptr<TTask> Task;
         std::size_t Bytes = 0;
+        std::size_t Work = 0;
         TInflateJobs* Owner = nullptr;
     };
-    bool HandOver(std::unique_ptr<TTask>& task, std::size_t bytes, TInflateJobs& owner);
+    bool HandOver(std::unique_ptr<TTask>& task, std::size_t bytes, std::size_t work, TInflateJobs& owner);
+    TJob Dequeue(std::deque<TJob>::iterator queued);       // with FLock held
     bool TakeQueued(const TInflateJobs& owner, TJob& job); // with FLock held
     void Finish(TJob& job);
     void Work();
@@ -52,6 +54,7 @@ private:
     std::mutex FLock;
     std::condition_variable FJobReady; // threads wait for a job or the stop
     std::deque<TJob> FQueue;
+    std::size_t FQueuedWork = 0; // of the jobs no thread has begun
     std::size_t FBytesHeld = 0;
     unsigned FTaken = 0; // jobs queued or running
     unsigned FIdle = 0;  // threads waiting for a job
@@ -73,10 +76,12 @@ public:
 
     // Hands over a job, any callable taken by move, that holds `bytes` of memory until it has run
     // and is destroyed; what the job owns (a budget reservation, say) goes with it. The job must
-    // not throw. Runs it here when the pool takes no more.
-    template <class Job> void Submit(Job job, std::size_t bytes) {
+    // not throw. Runs it here when the pool takes no more. `work` is how many bytes it unpacks:
+    // jobs that together do less than WakeWork wait for a thread that is awake, or for Wait,
+    // rather than wake one, as waking a thread costs more than a small job.
+    template <class Job> void Submit(Job job, std::size_t bytes, std::size_t work = WakeWork) {
         std::unique_ptr<TPoolThreads::TTask> task = std::make_unique<TTaskOf<Job>>(std::move(job));
-        if (!FPool.HandOver(task, bytes, *this))
+        if (!FPool.HandOver(task, bytes, work, *this))
             task->Run();
     }
     // Returns once every job handed over so far has ended, running those not yet begun itself.
@@ -87,6 +92,7 @@ public:
     // A member smaller than this is better unpacked and written by the caller: handing it to a
     // thread and waiting for it costs more.
     static constexpr std::uint64_t SmallestJob = (4u << 10) + 1;
+    static constexpr std::size_t WakeWork = 128u << 10;
 
 private:
     friend class TPoolThreads;

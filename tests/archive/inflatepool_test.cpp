@@ -299,3 +299,48 @@ TEST(InflatePool, DestroyingAnExtractionsWorkersWaitsForItsJobsOnTheThreads) {
     destroyer.join();
     EXPECT_EQ(finishedOnceDestroyed, 2);
 }
+
+// Waking a thread costs more than a small job: jobs that do little wait for Wait, or for enough of
+// them to add up, or for the pool to take no more, before a sleeping thread is woken for them.
+TEST(InflatePool, SmallJobsWakeAThreadOnlyOnceTheyAddUpOrFillThePool) {
+    struct Case {
+        const char* name;
+        unsigned spare;
+        std::vector<std::size_t> work;
+        bool threadRuns; // a thread takes them before Wait
+    };
+    constexpr std::size_t Small = TInflateJobs::WakeWork / 8;
+    const Case cases[] = {
+        {"a few small jobs", NoLimit, {Small, Small, Small}, false},
+        {"small jobs that add up", NoLimit, std::vector<std::size_t>(8, Small), true},
+        {"one large job", NoLimit, {TInflateJobs::WakeWork}, true},
+        {"small jobs that fill the processors spare", 2, {Small, Small}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TInflatePool pool(2, 1u << 20, [&] { return c.spare; });
+        const std::thread::id submitter = std::this_thread::get_id();
+        std::mutex lock;
+        std::condition_variable ran;
+        int onThreads = 0;
+        TInflateJobs workers(pool);
+        for (std::size_t work : c.work)
+            workers.Submit(
+                [&] {
+                    if (std::this_thread::get_id() == submitter)
+                        return;
+                    std::lock_guard held(lock);
+                    ++onThreads;
+                    ran.notify_all();
+                },
+                1, work);
+        {
+            std::unique_lock held(lock);
+            // A thread woken takes them at once; without one, nothing comes.
+            const auto wait = c.threadRuns ? std::chrono::seconds(30) : std::chrono::milliseconds(100);
+            ran.wait_for(held, wait, [&] { return onThreads > 0; });
+            EXPECT_EQ(onThreads > 0, c.threadRuns);
+        }
+        workers.Wait();
+    }
+}

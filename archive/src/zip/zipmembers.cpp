@@ -220,7 +220,8 @@ void TZipMembers::UnpackWhole(const TZipEntry& entry, std::optional<TMemberTarge
     }
     const std::size_t held = entry.Size + entry.PackedSize + JobOverhead;
     FJobs.Submit(
-        [job = std::move(job), &progress = FProgress]() mutable noexcept { Fill(*job.Slot, job.Run(progress)); }, held);
+        [job = std::move(job), &progress = FProgress]() mutable noexcept { Fill(*job.Slot, job.Run(progress)); }, held,
+        static_cast<std::size_t>(entry.Size));
 }
 
 void TZipMembers::Finish() {
