@@ -96,6 +96,7 @@ public:
 
     bool ReadAlone() override { return FLanes.ReadAlone(*FCurrent); }
     bool TakeMemory(std::uint64_t bytes) override { return FLanes.TakeMemory(*FCurrent, bytes); }
+    bool GrowthIsOwn() override { return FLanes.GrowthIsOwn(*FCurrent); }
     TRoomToWrite RoomAlone() override { return FLanes.RoomAlone(*FCurrent); }
     bool TakeRoom(std::uint64_t bytes) override { return FLanes.TakeRoom(*FCurrent, bytes); }
     void GiveRoomBack(std::uint64_t bytes) override { FLanes.GiveRoomBack(*FCurrent, bytes); }
@@ -326,6 +327,11 @@ bool TSearchLanes::TakeMemory(TJob& job, std::uint64_t bytes) {
         return !Dropped(job);
     std::unique_lock lock(FLock);
     return Granted(lock, FLedger.TakeMemory(job.FId, bytes));
+}
+
+bool TSearchLanes::GrowthIsOwn(TJob& job) {
+    std::unique_lock lock(FLock);
+    return Granted(lock, FLedger.Outgrew(job.FId));
 }
 
 bool TSearchLanes::TakeRoom(TJob& job, std::uint64_t bytes) {

@@ -11,6 +11,7 @@
 #include "membername.h"
 #include "noticebook.h"
 #include "plainfile.h"
+#include "readermemory.h"
 #include "ziparchive.h"
 #include "zipmembers.h"
 #include "zippasswords.h"
@@ -19,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -42,9 +44,31 @@ TArchiveResult<std::unique_ptr<TZipArchive>> OpenArchive(TPlainFile file, std::u
     }
 }
 
-TArchiveResult<std::unique_ptr<TLibarchiveReader>> OpenOther(const std::string& path, const TUnpackBounds& bounds) {
+// What reading the archive through libarchive takes, as its headers declare it, granted by the
+// admission; without one, the archive is alone. Nothing when the admission turns it away, or a
+// problem when the headers declare more than the bounds allow.
+TArchiveResult<bool> AdmitOther(const TPlainFile& file, const TUnpackBounds& bounds, TArchiveAdmission* admission) {
+    if (!admission)
+        return true;
     try {
-        return TLibarchiveReader::Open(path, bounds);
+        TArchiveResult<std::optional<std::uint64_t>> memory = LibarchiveReaderMemory(file.Fd.Get(), file.Size, bounds);
+        if (!memory.Ok())
+            return std::move(memory).Problem();
+        return memory.Value() ? admission->TakeMemory(*memory.Value()) : admission->ReadAlone();
+    } catch (const std::bad_alloc&) {
+        return TArchiveProblem{NcCannotOpen, std::strerror(ENOMEM)};
+    }
+}
+
+TArchiveResult<std::unique_ptr<TLibarchiveReader>>
+OpenOther(TArchiveResult<TPlainFile> file, const TUnpackBounds& bounds, TArchiveAdmission* admission) {
+    if (!file.Ok())
+        return std::move(file).Problem();
+    std::function<bool()> growthIsOwn;
+    if (admission)
+        growthIsOwn = [admission] { return admission->GrowthIsOwn(); };
+    try {
+        return TLibarchiveReader::Open(std::move(file).Value(), bounds, std::move(growthIsOwn));
     } catch (const std::bad_alloc&) {
         return TArchiveProblem{NcCannotOpen, std::strerror(ENOMEM)};
     }
@@ -157,9 +181,18 @@ void TZipMaster::OpenOtherUnlessBroken(const std::string& path, TArchiveProblem 
 }
 
 void TZipMaster::OpenOtherArchive(const std::string& path, std::optional<TArchiveProblem> asZip) {
-    if (FSharing.Admission && !FSharing.Admission->ReadAlone())
-        return;
-    TArchiveResult<std::unique_ptr<TLibarchiveReader>> opened = OpenOther(path, FUnpackBounds);
+    TArchiveResult<TPlainFile> file = OpenPlainFile(path);
+    if (file.Ok()) {
+        TArchiveResult<bool> admitted = AdmitOther(file.Value(), FUnpackBounds, FSharing.Admission);
+        if (!admitted.Ok()) {
+            NotifyArchive(admitted.Problem());
+            return;
+        }
+        if (!admitted.Value())
+            return;
+    }
+    TArchiveResult<std::unique_ptr<TLibarchiveReader>> opened =
+        OpenOther(std::move(file), FUnpackBounds, FSharing.Admission);
     if (opened.Ok()) {
         FOther = std::move(opened).Value();
         return;
@@ -239,7 +272,8 @@ void TZipMaster::ExtractZip(TMemberConsumer& consumer, TNoticeBook& notices, TEx
 void TZipMaster::ExtractOther(TMemberConsumer& consumer, TNoticeBook& notices, TExtractProgress& progress) {
     if (FOtherRead) {
         FOtherRead = false;
-        TArchiveResult<std::unique_ptr<TLibarchiveReader>> reopened = OpenOther(FZipFilename, FUnpackBounds);
+        TArchiveResult<std::unique_ptr<TLibarchiveReader>> reopened =
+            OpenOther(OpenPlainFile(FZipFilename), FUnpackBounds, FSharing.Admission);
         if (!reopened.Ok())
             return; // told when the archive was named
         FOther = std::move(reopened).Value();

@@ -2,6 +2,7 @@
 
 #include "extractprogress.h"
 #include "plainfile.h"
+#include "readermemory.h"
 #include "wholegzip.h"
 #include "zipunpack.h"
 
@@ -31,8 +32,6 @@ constexpr std::size_t PassByChunk = 64u << 10;
 constexpr int MaxRetries = 64;
 // Times one archive is read again from its start to get past what libarchive cannot read on from.
 constexpr unsigned MaxReadsAgain = 8;
-// The window libarchive's zstd reader lets a frame have: libzstd's default bound, which it keeps.
-constexpr std::uint64_t ZstdWindowAllowed = std::uint64_t{1} << 27;
 
 using TSupport = int (*)(archive*);
 struct TSupported {
@@ -140,10 +139,16 @@ TArchiveResult<std::unique_ptr<TLibarchiveReader>> TLibarchiveReader::Open(const
     TArchiveResult<TPlainFile> file = OpenPlainFile(path);
     if (!file.Ok())
         return std::move(file).Problem();
+    return Open(std::move(file).Value(), bounds);
+}
+
+TArchiveResult<std::unique_ptr<TLibarchiveReader>> TLibarchiveReader::Open(TPlainFile file, const TUnpackBounds& bounds,
+                                                                           std::function<bool()> growthIsOwn) {
     auto shared = std::make_shared<TShared>();
-    shared->File = std::move(file.Value().Fd);
-    shared->FileSize = file.Value().Size;
+    shared->File = std::move(file.Fd);
+    shared->FileSize = file.Size;
     shared->Bounds = bounds;
+    shared->GrowthIsOwn = std::move(growthIsOwn);
     shared->Statm.Reset(::open("/proc/self/statm", O_RDONLY | O_CLOEXEC));
     const std::uint64_t startResident = ResidentBytes(shared->Statm);
     if (std::optional<TUnpackedImage> image = UnpackWholeGzip(shared->File.Get(), shared->FileSize)) {
@@ -422,6 +427,11 @@ bool TLibarchiveReader::InputAllowed() {
         FLastMemoryCheck = now;
         const std::uint64_t resident = ResidentBytes(FShared->Statm);
         if (resident > FStartResident && resident - FStartResident > FMemoryLimit) {
+            // Beside other archives the growth may be theirs: only an archive read alone is told it.
+            if (FShared->GrowthIsOwn && !FShared->GrowthIsOwn()) {
+                FInputStop = StoppedProblem();
+                return false;
+            }
             FInputStop =
                 TArchiveProblem{NcUnpackBound, "unpacking needs more than " + Mebibytes(FMemoryLimit) + " of memory"};
             return false;

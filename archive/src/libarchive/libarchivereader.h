@@ -2,11 +2,13 @@
 
 #include "archiveresult.h"
 #include "extractsettings.h"
+#include "plainfile.h"
 #include "uniquefd.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,6 +55,11 @@ public:
     // with libarchive's reason.
     static TArchiveResult<std::unique_ptr<TLibarchiveReader>> Open(const std::string& path,
                                                                    const TUnpackBounds& bounds);
+    // The same for a file opened already. The process's size is watched from here on: past
+    // bounds.MemoryGrowth, `growthIsOwn` (when given) is asked whether the growth is this archive's
+    // alone; when it says no, the reading stops as if the progress had said stop, with no notice.
+    static TArchiveResult<std::unique_ptr<TLibarchiveReader>> Open(TPlainFile file, const TUnpackBounds& bounds,
+                                                                   std::function<bool()> growthIsOwn = {});
     ~TLibarchiveReader();
     TLibarchiveReader(const TLibarchiveReader&) = delete;
     TLibarchiveReader& operator=(const TLibarchiveReader&) = delete;
@@ -102,6 +109,7 @@ private:
         std::size_t ImageSize = 0;
         TUniqueFd Statm; // /proc/self/statm, for the process's size; none when it cannot be read
         TUnpackBounds Bounds;
+        std::function<bool()> GrowthIsOwn; // empty: the process's growth is this archive's
     };
 
     TLibarchiveReader(std::shared_ptr<const TShared> shared, std::uint64_t startResident);

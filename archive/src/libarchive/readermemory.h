@@ -1,0 +1,31 @@
+#pragma once
+
+#include "archiveresult.h"
+#include "extractsettings.h"
+
+#include <cstdint>
+#include <optional>
+
+// What reading an archive through libarchive may hold of memory at once, told from its headers
+// before it is read, so that it can be read beside other archives within that: the decoders'
+// dictionaries and windows as the headers declare them (a dictionary larger than what it unpacks
+// costs only what it unpacks, as it is touched as it fills), what libarchive holds for the format
+// beside them, and this reader's own buffers, or the small gzip file that is unpacked whole.
+//
+// The figure reads the first header of a compressed stream; a later stream in the same file that
+// declares more (a concatenation), or what libarchive builds for hostile metadata (a tar's sparse
+// map of millions of pieces), is left to TLibarchiveReader's watch on the process's size.
+//
+// Nothing (an empty optional) when the headers cannot tell: a rar, whose dictionaries and PPMd
+// models come with each member, or a 7z whose header cannot be read here. NcUnpackBound when a
+// header declares more than `bounds.MemoryGrowth`, or a zstd window past libzstd's limit.
+TArchiveResult<std::optional<std::uint64_t>> LibarchiveReaderMemory(int fd, std::uint64_t fileSize,
+                                                                    const TUnpackBounds& bounds);
+
+// What libarchive and this reader hold beside a decoder for any kind: the reader's input buffer,
+// libarchive's read-ahead copy and its entry, and a tar's long names and extended headers of up to
+// 1 MiB each.
+inline constexpr std::uint64_t LibarchiveBesideDecoder = 4u << 20;
+
+// The window libarchive's zstd reader lets a frame have: libzstd's default bound, which it keeps.
+inline constexpr std::uint64_t ZstdWindowAllowed = std::uint64_t{1} << 27;
