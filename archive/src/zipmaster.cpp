@@ -279,7 +279,7 @@ void TZipMaster::ExtractOther(TMemberConsumer& consumer, TNoticeBook& notices, T
         FOther = std::move(reopened).Value();
     }
     FOtherRead = true;
-    TLibarchiveMembers members(*FOther, progress);
+    TLibarchiveMembers members(*FOther, progress, std::min(FWholeBufferLimit, FSharing.MemberBufferLimit));
     Take(ExtractMembers(members, consumer, SettingsOf(*this), progress, notices));
 }
 
