@@ -172,6 +172,17 @@ TAdmissionLedger::TDecision TAdmissionLedger::FirstLookAtMemory(TJobId id, std::
     return File(ask);
 }
 
+// What was counted of it: memory too little to be counted was never taken from the allowance.
+void TAdmissionLedger::GiveMemoryBack(TJobId id, std::uint64_t bytes) {
+    if (!Counted(bytes))
+        return;
+    TJob& job = Job(id);
+    bytes = std::min(bytes, job.Memory);
+    job.Memory -= bytes;
+    FMemoryHeld -= bytes;
+    Settle();
+}
+
 TAdmissionLedger::TDecision TAdmissionLedger::Outgrew(TJobId id) {
     TJob& job = Job(id);
     if (Dropped(job))

@@ -87,6 +87,7 @@ public:
     // What a job's extractor asks while the job is in hand (TArchiveAdmission).
     TDecision ReadAlone(TJobId job);
     TDecision TakeMemory(TJobId job, std::uint64_t bytes);
+    void GiveMemoryBack(TJobId job, std::uint64_t bytes);
     // The process outgrew what the job may make it grow: Granted when the job is read alone, so
     // that the growth is its own; otherwise it is put back, and searched again alone once it is
     // the oldest and no other job is in hand.

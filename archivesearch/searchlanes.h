@@ -96,6 +96,7 @@ private:
     void Work(TLane& lane);
     bool ReadAlone(TJob& job);
     bool TakeMemory(TJob& job, std::uint64_t bytes);
+    void GiveMemoryBack(TJob& job, std::uint64_t bytes);
     bool GrowthIsOwn(TJob& job);
     bool TakeRoom(TJob& job, std::uint64_t bytes);
     void GiveRoomBack(TJob& job, std::uint64_t bytes);

@@ -37,6 +37,9 @@ public:
     // whole, the entries of its directory, or what reading it through libarchive takes as its
     // headers declare it.
     virtual bool TakeMemory(std::uint64_t bytes) = 0;
+    // Memory taken for an archive inside the archive in hand that is done with, before the archive
+    // in hand ends.
+    virtual void GiveMemoryBack(std::uint64_t bytes) = 0;
     // When the process grew past what one archive read through libarchive may make it grow, which
     // only the process as a whole can be watched for: true when the archive in hand is read with
     // no other beside it, so that the growth is its own; false otherwise, and then the archive is

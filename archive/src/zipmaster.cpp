@@ -44,17 +44,10 @@ TArchiveResult<std::unique_ptr<TZipArchive>> OpenArchive(TPlainFile file, std::u
     }
 }
 
-// What reading the archive through libarchive takes, as its headers declare it, granted by the
-// admission; without one, the archive is alone. Nothing when the admission turns it away, or a
-// problem when the headers declare more than the bounds allow.
-TArchiveResult<bool> AdmitOther(const TPlainFile& file, const TUnpackBounds& bounds, TArchiveAdmission* admission) {
-    if (!admission)
-        return true;
+// What reading the archive through libarchive takes, as its headers declare it.
+TArchiveResult<std::optional<std::uint64_t>> ReaderMemoryOf(const TPlainFile& file, const TUnpackBounds& bounds) {
     try {
-        TArchiveResult<std::optional<std::uint64_t>> memory = LibarchiveReaderMemory(file.Fd.Get(), file.Size, bounds);
-        if (!memory.Ok())
-            return std::move(memory).Problem();
-        return memory.Value() ? admission->TakeMemory(*memory.Value()) : admission->ReadAlone();
+        return LibarchiveReaderMemory(file.Fd.Get(), file.Size, bounds);
     } catch (const std::bad_alloc&) {
         return TArchiveProblem{NcCannotOpen, std::strerror(ENOMEM)};
     }
@@ -116,8 +109,8 @@ void TZipMaster::NotifyArchive(const TArchiveProblem& problem) const {
 void TZipMaster::SetZipFilename(const std::string& path) {
     FZipFilename = path;
     FArchive.reset();
-    FOther.reset();
-    FOtherRead = false;
+    ReleaseOther();
+    FOtherNamed = false;
     FDocument = TDocumentKind::None;
     FPdf.Reset();
     // One open and, for a small archive, one read serve both the look at what it is and our reader.
@@ -181,24 +174,43 @@ void TZipMaster::OpenOtherUnlessBroken(const std::string& path, TArchiveProblem 
 }
 
 void TZipMaster::OpenOtherArchive(const std::string& path, std::optional<TArchiveProblem> asZip) {
-    TArchiveResult<TPlainFile> file = OpenPlainFile(path);
-    if (file.Ok()) {
-        TArchiveResult<bool> admitted = AdmitOther(file.Value(), FUnpackBounds, FSharing.Admission);
-        if (!admitted.Ok()) {
-            NotifyArchive(admitted.Problem());
-            return;
-        }
-        if (!admitted.Value())
-            return;
-    }
-    TArchiveResult<std::unique_ptr<TLibarchiveReader>> opened =
-        OpenOther(std::move(file), FUnpackBounds, FSharing.Admission);
+    TArchiveResult<std::unique_ptr<TLibarchiveReader>> opened = AdmitAndOpenOther(path);
     if (opened.Ok()) {
         FOther = std::move(opened).Value();
+        FOtherNamed = FOther != nullptr;
         return;
     }
     // A file that neither reader knows is told as the ZIP reader saw it ("the file is empty").
     NotifyArchive(asZip && opened.Problem().Code == NcNotAnArchive ? *asZip : opened.Problem());
+}
+
+// Opens the archive for libarchive once the admission has granted what reading it takes: the
+// memory its headers declare, or a read alone when they cannot tell. Null, with no problem, when
+// the admission turns it away.
+TArchiveResult<std::unique_ptr<TLibarchiveReader>> TZipMaster::AdmitAndOpenOther(const std::string& path) {
+    TArchiveResult<TPlainFile> file = OpenPlainFile(path);
+    TArchiveAdmission* const admission = FSharing.Admission;
+    if (file.Ok() && admission) {
+        TArchiveResult<std::optional<std::uint64_t>> memory = ReaderMemoryOf(file.Value(), FUnpackBounds);
+        if (!memory.Ok())
+            return std::move(memory).Problem();
+        if (!(memory.Value() ? admission->TakeMemory(*memory.Value()) : admission->ReadAlone()))
+            return std::unique_ptr<TLibarchiveReader>();
+        FOtherMemory = memory.Value().value_or(0);
+    }
+    TArchiveResult<std::unique_ptr<TLibarchiveReader>> opened = OpenOther(std::move(file), FUnpackBounds, admission);
+    if (!opened.Ok())
+        ReleaseOther();
+    return opened;
+}
+
+// The reader is done with: what it was granted goes back to the archive in hand, whose other
+// archives inside it may take it again.
+void TZipMaster::ReleaseOther() {
+    FOther.reset();
+    if (FOtherMemory != 0 && FSharing.Admission)
+        FSharing.Admission->GiveMemoryBack(FOtherMemory);
+    FOtherMemory = 0;
 }
 
 void TZipMaster::BeginBatch() {
@@ -224,14 +236,14 @@ void TZipMaster::Extract(TMemberConsumer& consumer) {
     FComplete = false;
     FAborted = false;
     FPasswordTriesMade = 0;
-    if (!FOther && !FArchive && !FPdf)
+    if (!FOtherNamed && !FArchive && !FPdf)
         return;
     TNoticeBook notices;
     TExtractProgress progress(OnProgress);
     try {
         if (FDocument != TDocumentKind::None)
             ExtractDocument(consumer, notices, progress);
-        else if (FOther)
+        else if (FOtherNamed)
             ExtractOther(consumer, notices, progress);
         else
             ExtractZip(consumer, notices, progress);
@@ -268,19 +280,20 @@ void TZipMaster::ExtractZip(TMemberConsumer& consumer, TNoticeBook& notices, TEx
         EndBatch();
 }
 
-// The archive streams, and is read once: a second Extract of it opens it anew.
+// The archive streams, and is read once: its reader is done with after an Extract, and a second
+// Extract of it opens it anew.
 void TZipMaster::ExtractOther(TMemberConsumer& consumer, TNoticeBook& notices, TExtractProgress& progress) {
-    if (FOtherRead) {
-        FOtherRead = false;
-        TArchiveResult<std::unique_ptr<TLibarchiveReader>> reopened =
-            OpenOther(OpenPlainFile(FZipFilename), FUnpackBounds, FSharing.Admission);
-        if (!reopened.Ok())
+    if (!FOther) {
+        TArchiveResult<std::unique_ptr<TLibarchiveReader>> reopened = AdmitAndOpenOther(FZipFilename);
+        if (!reopened.Ok() || !reopened.Value())
             return; // told when the archive was named
         FOther = std::move(reopened).Value();
     }
-    FOtherRead = true;
-    TLibarchiveMembers members(*FOther, progress, std::min(FWholeBufferLimit, FSharing.MemberBufferLimit));
-    Take(ExtractMembers(members, consumer, SettingsOf(*this), progress, notices));
+    {
+        TLibarchiveMembers members(*FOther, progress, std::min(FWholeBufferLimit, FSharing.MemberBufferLimit));
+        Take(ExtractMembers(members, consumer, SettingsOf(*this), progress, notices));
+    }
+    ReleaseOther();
 }
 
 void TZipMaster::ExtractDocument(TMemberConsumer& consumer, TNoticeBook& notices, TExtractProgress& progress) {

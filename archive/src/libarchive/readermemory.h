@@ -22,10 +22,11 @@
 TArchiveResult<std::optional<std::uint64_t>> LibarchiveReaderMemory(int fd, std::uint64_t fileSize,
                                                                     const TUnpackBounds& bounds);
 
-// What libarchive and this reader hold beside a decoder for any kind: the reader's input buffer,
-// libarchive's read-ahead copy and its entry, and a tar's long names and extended headers of up to
-// 1 MiB each.
-inline constexpr std::uint64_t LibarchiveBesideDecoder = 4u << 20;
+// What libarchive and this reader hold beside a decoder for any kind, measured: under 1 MiB for
+// an ordinary tar (the reader's input buffer, libarchive's read-ahead copy and its entry), and up
+// to some 7 MiB for a tar whose long names and extended headers take the 1 MiB each may have, with
+// attributes that libarchive keeps one by one.
+inline constexpr std::uint64_t LibarchiveBesideDecoder = 8u << 20;
 
 // The window libarchive's zstd reader lets a frame have: libzstd's default bound, which it keeps.
 inline constexpr std::uint64_t ZstdWindowAllowed = std::uint64_t{1} << 27;
