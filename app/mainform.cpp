@@ -284,7 +284,7 @@ TMatchesWindow* TForm1::ShowMatches(const std::string& archive) {
         return nullptr;
     if (!FOpenedMembers)
         FOpenedMembers = new TOpenedMembers(this);
-    auto* window = new TMatchesWindow(archive, searched->second, *FOpenedMembers, this);
+    auto* window = new TMatchesWindow(archive, *searched->second, *FOpenedMembers, this);
     window->show();
     window->raise();
     window->activateWindow();

@@ -135,7 +135,7 @@ private:
     TAboutBox* FAboutBox = nullptr;
     THelpWindow* FHelpWindow = nullptr;
     TOpenedMembers* FOpenedMembers = nullptr; // made on first need; removes what it wrote when the window goes
-    std::map<std::string, TSearchSettings> FHitSettings; // by listed archive's full path
+    std::map<std::string, TSharedSettings> FHitSettings; // by listed archive's full path
     std::map<std::string, std::uint64_t> FHitOrders;     // their places in the walk's order, by the same
     // Every password given while the window is open, tried on every run after; only ever in memory.
     TPasswords FPasswords;

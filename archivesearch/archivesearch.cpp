@@ -5,6 +5,7 @@
 #include "inouterror.h"
 #include "namemask.h"
 #include "noticecodes.h"
+#include "readahead.h"
 #include "scratchfolder.h"
 #include "uniquefd.h"
 
@@ -77,6 +78,15 @@ void TArchiveSearch::SetArchiveMask(std::string mask) {
         masks.emplace_back(piece);
     Change(FSettings.ArchiveMasks, std::move(masks));
     FArchiveMask = std::move(mask);
+}
+
+// The settings of the moment, made once for each change.
+const TSharedSettings& TArchiveSearch::SharedSettings() {
+    if (!FShared || FSharedVersion != FSettingsVersion) {
+        FShared = std::make_shared<const TSearchSettings>(FSettings);
+        FSharedVersion = FSettingsVersion;
+    }
+    return FShared;
 }
 
 std::string TArchiveSearch::ScratchPath() const {
@@ -200,9 +210,13 @@ void TArchiveSearch::QueueArchives(const std::string& folder, const TStringList&
         std::vector<std::string> paths;
         for (std::size_t i = next; i < next + count; ++i)
             paths.push_back(prefix + archives[i]);
+        // With few lanes, a disk that must be waited for is read while they unpack.
+        if (FLanes->MaxLanes() <= FewLanes)
+            for (const std::string& path : paths)
+                ReadAhead(path, ReadAheadMost);
         // The events told as the batch is queued may change the settings it was handed over with.
         const std::uint64_t version = FSettingsVersion;
-        std::vector<TSearchLanes::TJobRef> jobs = FLanes->Submit(std::move(paths), FSettings);
+        std::vector<TSearchLanes::TJobRef> jobs = FLanes->Submit(std::move(paths), SharedSettings());
         for (std::size_t i = 0; i < count; ++i, ++next)
             Queue({.Kind = TReport::TKind::Archive,
                    .Folder = prefix,
@@ -309,7 +323,7 @@ void TArchiveSearch::TellOutcome(const TReport& report) {
         TSearchHit hit = FLanes->TakeHit(*report.Job);
         hit.Folder = report.Folder;
         hit.Archive = report.Archive;
-        hit.Settings = report.Job->Settings();
+        hit.Settings = report.Job->SharedSettings();
         hit.Order = report.Order;
         FEvents.Hit(hit);
     } else if (report.Locked) {
@@ -330,7 +344,7 @@ bool TArchiveSearch::TellArchive(TReport& report, bool wait) {
         report.Begun = true;
         // The events may have changed the settings: the archive is searched with those it begins with.
         if (report.SettingsVersion != FSettingsVersion) {
-            report.Job = FLanes->Redo(report.Job, FSettings);
+            report.Job = FLanes->Redo(report.Job, SharedSettings());
             report.SettingsVersion = FSettingsVersion;
         }
     }

@@ -116,6 +116,9 @@ private:
     };
     // Reports queued at most, so that a walk ahead of a slow archive holds little.
     static constexpr std::size_t MaxReportsAhead = 4096;
+    // Lanes that leave the disk idle while they unpack, and the largest archive then read ahead.
+    static constexpr unsigned FewLanes = 4;
+    static constexpr std::uint64_t ReadAheadMost = 16u << 20;
     // How often events go through while an archive is waited for.
     static constexpr std::chrono::milliseconds EventInterval{20};
     // How long a stop waits for the archive in hand to be done before dropping it: short enough
@@ -128,6 +131,7 @@ private:
             ++FSettingsVersion;
         }
     }
+    const TSharedSettings& SharedSettings();
     bool MarkVisited(int folderFd, const std::string& folder);
     bool VisitFolder(int parentFd, const std::string& name, const std::string& folder,
                      std::vector<TWalkFolder>& pending, bool asksFirst);
@@ -146,6 +150,8 @@ private:
     TSearchEvents& FEvents;
     TSearchSettings FSettings;
     std::uint64_t FSettingsVersion = 0;
+    TSharedSettings FShared; // FSettings as they were at FSharedVersion
+    std::uint64_t FSharedVersion = 0;
     std::string FArchiveMask = "*.zip";
     bool FSubfolders = false;
     bool FListMatches = false;

@@ -20,7 +20,7 @@ struct TSearchHit {
     std::string Line;         // the matching line, or an excerpt of it
     bool CutBefore = false;   // the excerpt starts after the line's start
     bool CutAfter = false;    // the excerpt ends before the line's end
-    TSearchSettings Settings; // what the archive was searched with
+    TSharedSettings Settings; // what the archive was searched with
     // In a run that lists matches (TArchiveSearch::SetListMatches): every member with a matching
     // line, at every level, in the order read, within the matches list's limits (matchlisting.h);
     // Member and Line are then those of the first. Empty otherwise.

@@ -24,12 +24,18 @@ constexpr unsigned MostLanes = 16;
 // keep beside the lanes.
 constexpr std::uint64_t FileHandlesPerLane = 64;
 constexpr std::uint64_t ReservedFileHandles = 64;
-// The most that the members the lanes unpack whole may hold together, and what one lane may hold
-// of it at least.
-constexpr std::uint64_t WholeBuffersTogether = 64u << 20;
-constexpr std::uint64_t LeastWholeBufferLimit = 4u << 20;
-// What the members handed to the inflating threads may hold together.
-constexpr std::size_t InflateBytesTogether = 48u << 20;
+// The memory of a whole run, however many processors there are, in four shares: what the program
+// holds beside the search (its code, libraries, the walk); the members the lanes hold whole, packed
+// and unpacked, a lane's own share at least LeastWholeBufferLimit each way; what waits for or sits
+// in the inflating threads; and what the archives in hand tell of as they are opened (directories,
+// images, decoders), which the ledger counts.
+constexpr std::uint64_t RunMemory = 256u << 20;
+constexpr std::uint64_t ProgramMemory = 40u << 20;
+constexpr std::uint64_t WholeBuffersTogether = 96u << 20;
+constexpr std::uint64_t LeastWholeBufferLimit = 3u << 20;
+constexpr std::size_t InflateBytesTogether = 32u << 20;
+constexpr std::uint64_t ArchiveMemoryTogether = RunMemory - ProgramMemory - WholeBuffersTogether - InflateBytesTogether;
+static_assert(LeastWholeBufferLimit * 2 * MostLanes <= WholeBuffersTogether);
 
 unsigned UsableProcessors() {
     cpu_set_t set;
@@ -83,7 +89,7 @@ public:
             return;
         FListed.clear();
         try {
-            job.FOutcome = FSearcher.Search(job.FPath, job.FSettings);
+            job.FOutcome = FSearcher.Search(job.FPath, *job.FSettings);
             if (FLanes.FListMatches)
                 TakeListing(job);
             else if (job.FOutcome == TLevelOutcome::Hit)
@@ -133,13 +139,15 @@ private:
 TSearchLanes::TSearchLanes(TScratchFolder& scratch, unsigned maxLanes, bool listMatches)
     : FScratch(scratch), FMaxLanes(std::max(maxLanes, 1u)), FListMatches(listMatches), FProcessors(UsableProcessors()),
       FPool(FProcessors - 1, InflateBytesTogether, [this] { return FSpareProcessors.load(std::memory_order_relaxed); }),
-      FLedger({.Processors = FProcessors}), FFirstFolder(scratch.CreateInside("1")) {
+      FLedger({.MemoryTogether = ArchiveMemoryTogether, .Processors = FProcessors}),
+      FFirstFolder(scratch.CreateInside("1")) {
     if (!FFirstFolder)
         throw EScratchFolder("Cannot Create Directory {" + scratch.Path() + "/1}");
     FSpareProcessors = FLedger.SpareProcessors();
     FSharing.Pool = &FPool;
-    FSharing.MemberBufferLimit = std::clamp<std::uint64_t>(WholeBuffersTogether / FMaxLanes, LeastWholeBufferLimit,
-                                                           TZipMaster::DefaultWholeBufferLimit);
+    // A member held whole may be held twice, packed and unpacked.
+    FSharing.MemberBufferLimit = std::clamp<std::uint64_t>(WholeBuffersTogether / (2 * FMaxLanes),
+                                                           LeastWholeBufferLimit, TZipMaster::DefaultWholeBufferLimit);
 }
 
 TSearchLanes::~TSearchLanes() {
@@ -156,7 +164,7 @@ TSearchLanes::~TSearchLanes() {
 // The run's thread hands over every archive, several at once under one lock when it can: what
 // needs no lock is done before the lock is taken.
 std::vector<TSearchLanes::TJobRef> TSearchLanes::Submit(std::vector<std::string> paths,
-                                                        const TSearchSettings& settings) {
+                                                        const TSharedSettings& settings) {
     std::vector<TJobRef> jobs;
     jobs.reserve(paths.size());
     for (std::string& path : paths)
@@ -169,6 +177,7 @@ std::vector<TSearchLanes::TJobRef> TSearchLanes::Submit(std::vector<std::string>
     // The jobs that no idle lane takes start a lane each while there may be more.
     for (std::size_t waiting = jobs.size(); waiting > FIdle && FLanes.size() < FMaxLanes; --waiting) {
         ++FStarting;
+        LanesChanged();
         FLanes.emplace_back([this, number = FLanes.size() + 1, folder = std::move(FFirstFolder)]() mutable {
             Lane(number, std::move(folder));
         });
@@ -180,7 +189,7 @@ std::vector<TSearchLanes::TJobRef> TSearchLanes::Submit(std::vector<std::string>
     return jobs;
 }
 
-TSearchLanes::TJobRef TSearchLanes::Redo(const TJobRef& job, TSearchSettings settings) {
+TSearchLanes::TJobRef TSearchLanes::Redo(const TJobRef& job, TSharedSettings settings) {
     TJobRef again(new TJob(job->FPath, std::move(settings)));
     std::unique_lock lock(FLock);
     again->FId = FLedger.Redo(job->FId);
@@ -219,7 +228,9 @@ TSearchLanes::TWakes TSearchLanes::Publish() {
     // Idle lanes are woken one at a time: the lane woken wakes the next once it has taken its job,
     // while there are more. A wake-up costs its waker more than handing over a small archive, and
     // the run's thread, which hands them all over, would otherwise pay for one an archive.
-    const bool wakeLane = FIdle > 0 && FWoken == 0 && FLedger.JobsToTake() > 0;
+    // Only a lane that waits needs waking: an idle one that does not yet looks for a job before it
+    // waits.
+    const bool wakeLane = FWaiting > 0 && FWoken == 0 && FLedger.JobsToTake() > 0;
     FWoken += wakeLane ? 1 : 0;
     return {.JobsDone = jobsDone, .Answered = answered, .WakeLane = wakeLane};
 }
@@ -255,6 +266,7 @@ void TSearchLanes::Lane(std::size_t number, std::unique_ptr<TScratchFolder> fold
                  "Cannot Create Directory (" + EInOutError::MessageFor(code) + "), fewer archives are searched at once",
                  JoinPath(FScratch.Path(), name), true});
         }
+        LanesChanged();
         FJobDone.notify_all();
     }
     if (!folder)
@@ -278,7 +290,9 @@ void TSearchLanes::Work(TLane& lane) {
                 lock.lock();
                 continue;
             }
+            ++FWaiting;
             FJobQueued.wait(lock);
+            --FWaiting;
             // Woken, or by chance: either way the lane on its way lets another be woken.
             FWoken -= FWoken > 0 ? 1 : 0;
         }
@@ -370,6 +384,11 @@ TRoomToWrite TSearchLanes::RoomAlone(const TJob& job) const {
 
 bool TSearchLanes::WaitFor(const TJob& job, std::chrono::milliseconds timeout, std::size_t& noticesSeen,
                            std::vector<TSearchNotice>& notices) {
+    // Asked for every archive, mostly once it is done: the lanes want the lock meanwhile.
+    if (job.FDone.load(std::memory_order_acquire) && FLanesSettled.load(std::memory_order_acquire)) {
+        TakeNotices(job, noticesSeen, notices);
+        return true;
+    }
     std::unique_lock lock(FLock);
     const auto done = [&] { return job.FDone && FStarting == 0; };
     // Looked at first: a wait with no time left still costs a system call.
@@ -380,16 +399,21 @@ bool TSearchLanes::WaitFor(const TJob& job, std::chrono::milliseconds timeout, s
         FAwaited = NoJobAwaited;
     }
     // A job put back gives its notices again when it is searched again.
-    if (noticesSeen < job.FNotices.size() && !FLedger.SearchedAgain(job.FId)) {
-        notices.insert(notices.end(), job.FNotices.begin() + static_cast<std::ptrdiff_t>(noticesSeen),
-                       job.FNotices.end());
-        noticesSeen = job.FNotices.size();
-    }
+    if (!FLedger.SearchedAgain(job.FId))
+        TakeNotices(job, noticesSeen, notices);
     if (!FLaneNotices.empty()) {
         notices.insert(notices.end(), FLaneNotices.begin(), FLaneNotices.end());
         FLaneNotices.clear();
+        LanesChanged();
     }
     return isDone;
+}
+
+void TSearchLanes::TakeNotices(const TJob& job, std::size_t& noticesSeen, std::vector<TSearchNotice>& notices) {
+    if (noticesSeen >= job.FNotices.size())
+        return;
+    notices.insert(notices.end(), job.FNotices.begin() + static_cast<std::ptrdiff_t>(noticesSeen), job.FNotices.end());
+    noticesSeen = job.FNotices.size();
 }
 
 TLevelOutcome TSearchLanes::Outcome(const TJob& job) const {

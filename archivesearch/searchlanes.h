@@ -38,22 +38,25 @@ public:
     class TJob {
     public:
         const std::string& Path() const { return FPath; }
-        const TSearchSettings& Settings() const { return FSettings; }
+        const TSearchSettings& Settings() const { return *FSettings; }
+        const TSharedSettings& SharedSettings() const { return FSettings; }
 
     private:
         friend class TSearchLanes;
-        TJob(std::string path, TSearchSettings settings) : FPath(std::move(path)), FSettings(std::move(settings)) {}
+        TJob(std::string path, TSharedSettings settings) : FPath(std::move(path)), FSettings(std::move(settings)) {}
 
         // Set under the lanes' lock as the job is handed over, before any other thread sees it;
         // read-only after that.
         TAdmissionLedger::TJobId FId;
         const std::string FPath;
-        const TSearchSettings FSettings;
+        const TSharedSettings FSettings;
         // The ledger's word that its work is not wanted, written under the lanes' lock and read
         // without it by the job's own threads, which look often and stop.
         std::atomic<bool> FDropped = false;
-        // Guarded by the lanes' lock.
-        bool FDone = false;
+        // Set under the lanes' lock; once it is, FNotices and the outcome change no more and are
+        // read without the lock.
+        std::atomic<bool> FDone = false;
+        // Guarded by the lanes' lock until FDone.
         std::vector<TSearchNotice> FNotices;
         // Written by the lane that has the job in hand; read by the run's thread once it saw FDone.
         TLevelOutcome FOutcome = TLevelOutcome::Dropped;
@@ -73,9 +76,9 @@ public:
     unsigned MaxLanes() const { return FMaxLanes; }
     // Queues the archives at `paths`, in that order, each searched with `settings` once a lane
     // takes it.
-    std::vector<TJobRef> Submit(std::vector<std::string> paths, const TSearchSettings& settings);
+    std::vector<TJobRef> Submit(std::vector<std::string> paths, const TSharedSettings& settings);
     // Drops `job` and searches its archive again, before any other, with `settings`.
-    TJobRef Redo(const TJobRef& job, TSearchSettings settings);
+    TJobRef Redo(const TJobRef& job, TSharedSettings settings);
     // Every archive in hand or waiting is dropped; nothing more is searched.
     void Stop();
 
@@ -117,6 +120,8 @@ private:
     // With the lock held or not.
     void Wake(const TWakes& wakes);
     bool Dropped(const TJob& job) const { return job.FDropped; }
+    // Adds the notices of `job` since `noticesSeen` to `notices`: under the lock, or once it is done.
+    static void TakeNotices(const TJob& job, std::size_t& noticesSeen, std::vector<TSearchNotice>& notices);
 
     // Set up by the constructor, read-only after that.
     TScratchFolder& FScratch;
@@ -136,7 +141,8 @@ private:
     TAdmissionLedger FLedger;
     TBySerial<TJobRef> FJobs;                     // the jobs the ledger has not done with
     std::unique_ptr<TScratchFolder> FFirstFolder; // the first lane's, until the lane starts
-    std::size_t FIdle = 0;                        // lanes waiting for a job
+    std::size_t FIdle = 0;                        // lanes without a job
+    std::size_t FWaiting = 0;                     // of them, those that wait to be woken
     // Lanes told to wake that have not yet woken, at most: while one is on its way, no other is woken.
     std::size_t FWoken = 0;
     // The serial of the job the run's thread waits for, if it waits.
@@ -144,6 +150,10 @@ private:
     std::uint64_t FAwaited = NoJobAwaited;
     std::size_t FStarting = 0;               // lanes not yet past making their folders
     std::vector<TSearchNotice> FLaneNotices; // of lanes that could not start, until told
+    // No lane is starting and none has a notice to tell: written under the lock, read without it
+    // by the run's thread, which then needs no lock for a job that is done.
+    std::atomic<bool> FLanesSettled = true;
+    void LanesChanged() { FLanesSettled = FStarting == 0 && FLaneNotices.empty(); }
     bool FEnding = false;
     // The room to write in the scratch folder's file system is looked at as a lane begins a job,
     // but at most every RoomLookInterval: asking the file system for every archive would cost more

@@ -3,6 +3,7 @@
 #include "passwords.h"
 #include "stringlist.h"
 
+#include <memory>
 #include <string>
 
 // What one archive is searched for; read afresh for every archive.
@@ -16,3 +17,7 @@ struct TSearchSettings {
     // copied, and wiped once the last holder lets go.
     TPasswords Passwords = nullptr;
 };
+
+// The settings of many archives, held once: a run hands every archive over with those of the
+// moment, which change seldom.
+using TSharedSettings = std::shared_ptr<const TSearchSettings>;

@@ -80,7 +80,7 @@ std::string TJsonResults::Hit(const std::string& archive, const TSearchHit& hit)
         ++FMembers;
         FLines += member.Lines.size() + member.LinesLeftOut;
         FLinesLeftOut += member.LinesLeftOut;
-        if (hit.Settings.Text.empty())
+        if (hit.Settings->Text.empty())
             text += Line(Match(archive, member, nullptr, nullptr), FTerminal);
         for (std::size_t i = 0; i < member.Lines.size(); ++i)
             text +=

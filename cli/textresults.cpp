@@ -11,7 +11,7 @@ namespace {
 
 // The matching lines of a hit, or with an empty search text its members.
 std::uint64_t CountOf(const TSearchHit& hit) {
-    if (hit.Settings.Text.empty())
+    if (hit.Settings->Text.empty())
         return hit.Matches.size();
     std::uint64_t count = 0;
     for (const TMemberMatches& member : hit.Matches)
@@ -50,7 +50,7 @@ std::string TTextResults::MatchingLines(const std::string& archive, const TSearc
     std::string text;
     for (const TMemberMatches& member : hit.Matches) {
         const std::string name = head + Painted(Sgr::Member, EscapedField(member.Member));
-        if (hit.Settings.Text.empty())
+        if (hit.Settings->Text.empty())
             text.append(name).append("\n");
         for (std::size_t i = 0; i < member.Lines.size(); ++i) {
             const TMatchingLine& line = member.Lines[i];
