@@ -124,11 +124,15 @@ private:
             FLedger.End(job);
             return FLedger.SearchedAgain(job) ? "searched again" : "";
         }
-        const std::string verb = w.at(1) + " " + w.at(2);
+        const std::string verb = w.at(1) + (w.size() > 2 ? " " + w[2] : "");
         if (verb == "reads alone")
             return Decided(name, FLedger.ReadAlone(job));
         if (verb == "takes memory")
             return Decided(name, FLedger.TakeMemory(job, number(3)));
+        if (verb == "gives memory")
+            return FLedger.GiveMemoryBack(job, number(3)), "";
+        if (w.at(1) == "outgrows")
+            return Decided(name, FLedger.Outgrew(job));
         if (verb == "takes room")
             return Decided(name, FLedger.TakeRoom(job, number(3)));
         if (verb == "gives room")
@@ -188,6 +192,55 @@ const TScenario Scenarios[] = {
       {"take", "b"},
       {"b takes memory 100", "granted"},
       {"b ends", "b done"}}},
+    {"an archive that outgrew what it may beside others is searched again alone once the others end",
+     {{"submit a", ""},
+      {"submit b", ""},
+      {"submit c", ""},
+      {"take", "a"},
+      {"take", "b"},
+      {"take", "c"},
+      {"a takes memory 20", "granted"},
+      {"b takes memory 20", "granted"},
+      {"b outgrows", "put back; b stops"},
+      {"a ends", "a done"},
+      {"b ends", "searched again"},
+      {"submit d", ""},
+      {"take", "none"},
+      {"c takes memory 20", "granted"},
+      {"c ends", "c done"},
+      {"take", "b"},
+      {"take", "none"},
+      {"b takes memory 90", "granted"},
+      {"b outgrows", "granted"},
+      {"b ends", "b done"},
+      {"take", "d"}}},
+    {"the oldest that outgrew what it may is searched again alone too",
+     {{"submit a", ""},
+      {"submit b", ""},
+      {"take", "a"},
+      {"take", "b"},
+      {"a takes memory 20", "granted"},
+      {"a outgrows", "put back; a stops"},
+      {"a ends", "searched again"},
+      {"take", "none"},
+      {"b ends", "b done"},
+      {"take", "a"},
+      {"a outgrows", "granted"},
+      {"a ends", "a done"}}},
+    {"memory given back by an archive inside lets a younger archive's fit beside it",
+     {{"submit a", ""},
+      {"submit b", ""},
+      {"take", "a"},
+      {"take", "b"},
+      {"a takes memory 60", "granted"},
+      {"a takes memory 30", "granted"},
+      {"a gives memory 60", ""},
+      {"b takes memory 50", "granted"},
+      // Too little to have been counted, so none is given back.
+      {"a gives memory 5", ""},
+      {"b takes memory 21", "put back; b stops"},
+      {"b ends", "searched again"},
+      {"a ends", "a done"}}},
     {"the oldest waits for room until the others give theirs back",
      {{"submit a", ""},
       {"submit b", ""},
