@@ -166,9 +166,8 @@ TAdmissionLedger::TDecision TAdmissionLedger::FirstLookAtMemory(TJobId id, std::
         return Grant(job, ask);
     if (job.Holding)
         return Oldest(id) ? Grant(job, ask) : PutBack(job);
-    // Holding nothing yet, it waits only for an archive read alone. Memory that does not fit beside
-    // the others it takes once it is the oldest, and it is put back meanwhile, so that its lane
-    // serves the others: the oldest may be waiting for a lane.
+    // Holding nothing yet, it waits for an archive read alone, and for memory that the others give
+    // back as they end (Reconsider).
     return File(ask);
 }
 
@@ -336,7 +335,16 @@ std::optional<TAdmissionLedger::TAnswer> TAdmissionLedger::Reconsider(TWaitingKe
     case TKind::Memory:
         if (!NoneAlone())
             return std::nullopt;
-        return MemoryFits(ask.Bytes) || Oldest(ask.Job) ? Grant(job, ask).Answer : PutBack(job).Answer;
+        if (MemoryFits(ask.Bytes) || Oldest(ask.Job))
+            return Grant(job, ask).Answer;
+        // It holds nothing, and the jobs that hold what it needs never wait for it: they give it
+        // back as they end. Searching it again instead would throw away what its lane read, and
+        // would leave it for once it is the oldest. Memory that would not fit beside nothing it
+        // takes once it is the oldest, and it is put back meanwhile, so that its lane serves the
+        // others: the oldest may be waiting for a lane.
+        if (FMemoryHeld > 0 && ask.Bytes <= FLimits.MemoryTogether)
+            return std::nullopt;
+        return PutBack(job).Answer;
     case TKind::Room:
         if (!RoomFits(ask.Bytes))
             return std::nullopt;

@@ -284,18 +284,23 @@ const TScenario Scenarios[] = {
       {"b takes memory 20", "granted"},
       {"b reads alone", "put back; b stops"},
       {"b ends", "searched again"}}},
-    {"memory that does not fit beside the others puts back a younger archive holding nothing",
+    {"a younger archive holding nothing waits for memory the others give back as they end, unless it "
+     "asks for more than all may hold",
      {{"submit a", ""},
       {"submit b", ""},
+      {"submit c", ""},
       {"take", "a"},
       {"take", "b"},
+      {"take", "c"},
       {"a takes memory 90", "granted"},
       {"b takes memory 9", "granted"},
-      {"b takes memory 20", "put back; b stops"},
-      {"b ends", "searched again"},
-      {"a ends", "a done"},
-      {"take", "b"},
-      {"b takes memory 100", "granted"}}},
+      {"b takes memory 20", "waits"},
+      {"c takes memory 120", "put back; c stops"},
+      {"a ends", "b: granted; a done"},
+      {"c ends", "searched again"},
+      {"b ends", "b done"},
+      {"take", "c"},
+      {"c takes memory 120", "granted"}}},
     {"room that does not fit is waited for by the oldest until the file system has more",
      {{"submit a", ""},
       {"submit b", ""},
@@ -352,7 +357,7 @@ const TScenario Scenarios[] = {
       {"c ends", "a: granted; c done"},
       {"a ends", "b: granted; a done"},
       {"b ends", "b done"}}},
-    {"archives that waited for one read alone take memory oldest first and one that does not fit is put back",
+    {"archives that waited for one read alone take memory oldest first and one that does not fit waits on",
      {{"submit a", ""},
       {"submit b", ""},
       {"submit c", ""},
@@ -362,7 +367,9 @@ const TScenario Scenarios[] = {
       {"c reads alone", "granted"},
       {"b takes memory 20", "waits"},
       {"a takes memory 90", "waits"},
-      {"c ends", "a: granted; b: put back; b stops; c done"}}},
+      {"c ends", "a: granted; c done"},
+      {"a ends", "b: granted; a done"},
+      {"b ends", "b done"}}},
     {"an archive that waits for another to read alone goes on once that one is put back while it waits",
      {{"submit a", ""},
       {"submit b", ""},
@@ -383,6 +390,8 @@ const TScenario Scenarios[] = {
       {"submit d", ""},
       {"take", "a"},
       {"take", "b"},
+      {"room looked at 100", ""},
+      {"b takes room 10", "granted"},
       {"a takes memory 90", "granted"},
       {"b takes memory 20", "put back; b stops"},
       {"b ends", "searched again"},
@@ -412,6 +421,8 @@ const TScenario Scenarios[] = {
       {"submit c", ""},
       {"take", "a"},
       {"take", "b"},
+      {"room looked at 100", ""},
+      {"b takes room 10", "granted"},
       {"a takes memory 90", "granted"},
       {"b takes memory 20", "put back; b stops"},
       {"b ends", "searched again"},
@@ -579,9 +590,17 @@ TEST(AdmissionLedgerRuns, EveryJobIsDoneWhateverTheLanesAskAndInWhateverOrder) {
             ledger.ForgetNews();
             const auto d = std::uniform_int_distribution<int>(0, 199)(random);
             if (d == 0 && done.size() < handedOver.size()) {
-                const auto oldest = std::find_if(handedOver.begin(), handedOver.end(),
-                                                 [&](TLedger::TJobId job) { return !done.contains(job); });
-                handedOver.push_back(ledger.Redo(*oldest));
+                // The run redoes the job it handed over last for a place, as it keeps no other.
+                const auto latest = [&](TLedger::TJobId job) {
+                    return std::none_of(handedOver.begin(), handedOver.end(), [&](TLedger::TJobId other) {
+                        return other.Place == job.Place && other.Serial > job.Serial;
+                    });
+                };
+                const auto oldest = std::find_if(handedOver.begin(), handedOver.end(), [&](TLedger::TJobId job) {
+                    return !done.contains(job) && latest(job);
+                });
+                if (oldest != handedOver.end())
+                    handedOver.push_back(ledger.Redo(*oldest));
             } else if (d == 1 && stops) {
                 ledger.Stop();
             }
