@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 enum class TDocumentKind;
 class TLibarchiveReader;
@@ -181,8 +182,9 @@ private:
     TDocumentKind FDocument;                   // what the named file is as a document, if anything
     TUniqueFd FPdf;                            // the named file, when it is a PDF
     TPdfHelper FPdfHelper;
-    bool FOtherNamed = false;               // the named archive is one that libarchive reads
-    std::uint64_t FOtherMemory = 0;         // granted for FOther, given back once it is done with
+    bool FOtherNamed = false; // the named archive is one that libarchive reads
+    // Granted for FOther, each ask's apart, given back as asked once it is done with.
+    std::vector<std::uint64_t> FOtherMemory;
     std::unique_ptr<TInflateJobs> FWorkers; // set between BeginBatch and EndBatch
     int FSuccessCount = 0;
     std::size_t FFoldersMade = 0;

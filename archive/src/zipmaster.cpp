@@ -53,15 +53,16 @@ TArchiveResult<std::optional<std::uint64_t>> ReaderMemoryOf(const TPlainFile& fi
     }
 }
 
-TArchiveResult<std::unique_ptr<TLibarchiveReader>>
-OpenOther(TArchiveResult<TPlainFile> file, const TUnpackBounds& bounds, TArchiveAdmission* admission) {
+TArchiveResult<std::unique_ptr<TLibarchiveReader>> OpenOther(TArchiveResult<TPlainFile> file,
+                                                             const TUnpackBounds& bounds, TArchiveAdmission* admission,
+                                                             const TMemoryAsk& takeMemory) {
     if (!file.Ok())
         return std::move(file).Problem();
     std::function<bool()> growthIsOwn;
     if (admission)
         growthIsOwn = [admission] { return admission->GrowthIsOwn(); };
     try {
-        return TLibarchiveReader::Open(std::move(file).Value(), bounds, std::move(growthIsOwn));
+        return TLibarchiveReader::Open(std::move(file).Value(), bounds, std::move(growthIsOwn), takeMemory);
     } catch (const std::bad_alloc&) {
         return TArchiveProblem{NcCannotOpen, std::strerror(ENOMEM)};
     }
@@ -196,10 +197,20 @@ TArchiveResult<std::unique_ptr<TLibarchiveReader>> TZipMaster::AdmitAndOpenOther
             return std::move(memory).Problem();
         if (!(memory.Value() ? admission->TakeMemory(*memory.Value()) : admission->ReadAlone()))
             return std::unique_ptr<TLibarchiveReader>();
-        FOtherMemory = memory.Value().value_or(0);
+        if (memory.Value())
+            FOtherMemory.push_back(*memory.Value());
     }
-    TArchiveResult<std::unique_ptr<TLibarchiveReader>> opened = OpenOther(std::move(file), FUnpackBounds, admission);
-    if (!opened.Ok())
+    TMemoryAsk takeMemory;
+    if (admission)
+        takeMemory = [this, admission](std::uint64_t bytes) {
+            if (!admission->TakeMemory(bytes))
+                return false;
+            FOtherMemory.push_back(bytes);
+            return true;
+        };
+    TArchiveResult<std::unique_ptr<TLibarchiveReader>> opened =
+        OpenOther(std::move(file), FUnpackBounds, admission, takeMemory);
+    if (!opened.Ok() || !opened.Value())
         ReleaseOther();
     return opened;
 }
@@ -208,9 +219,10 @@ TArchiveResult<std::unique_ptr<TLibarchiveReader>> TZipMaster::AdmitAndOpenOther
 // archives inside it may take it again.
 void TZipMaster::ReleaseOther() {
     FOther.reset();
-    if (FOtherMemory != 0 && FSharing.Admission)
-        FSharing.Admission->GiveMemoryBack(FOtherMemory);
-    FOtherMemory = 0;
+    if (FSharing.Admission)
+        for (const std::uint64_t bytes : FOtherMemory)
+            FSharing.Admission->GiveMemoryBack(bytes);
+    FOtherMemory.clear();
 }
 
 void TZipMaster::BeginBatch() {

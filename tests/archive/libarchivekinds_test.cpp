@@ -7,7 +7,9 @@
 #include "readermemory.h"
 #include "recordingconsumer.h"
 #include "tarbuilder.h"
+#include "tarheadermemory.h"
 #include "tempfolder.h"
+#include "wholegzip.h"
 #include "zipbuilder.h"
 
 #include <gtest/gtest.h>
@@ -502,6 +504,20 @@ TEST_F(LibarchiveKindsTest, EachArchiveAsksTheAdmissionForWhatItsHeadersDeclare)
         return std::vector<std::string>{named(archive), "memory " + declared, "back " + declared, "memory " + declared,
                                         "back " + declared};
     };
+    // A tar.gz unpacked whole asks for what its tar's long names take once it is unpacked, apart.
+    const std::string longName = Scratch / "long-name.tar.gz";
+    WriteTar(longName, {{std::string(200u << 10, 'n'), "the invoice"}}, TTarFilter::Gzip);
+    const auto readTwiceUnpacked = [&](const std::string& archive) {
+        const int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+        const std::optional<TUnpackedImage> image = UnpackWholeGzip(fd, fs::file_size(archive));
+        ::close(fd);
+        const std::string headers = std::to_string(LibarchiveExtendedHeaderMemory(image->Bytes.get(), image->Size));
+        const std::string declared = memoryAsked(archive);
+        std::vector<std::string> asks{named(archive)};
+        for (int round = 0; round < 2; ++round)
+            asks.insert(asks.end(), {"memory " + declared, "memory " + headers, "back " + declared, "back " + headers});
+        return asks;
+    };
     const std::string rar = Scratch / "archive.rar";
     WriteBytes(rar, std::string("Rar!\x1a\x07\x00", 7) + "no more of a rar");
     struct TCase {
@@ -512,6 +528,8 @@ TEST_F(LibarchiveKindsTest, EachArchiveAsksTheAdmissionForWhatItsHeadersDeclare)
         const char* Told; // a piece of the notices, when there are any
     } cases[] = {
         {"a tar.xz", Fixture("tree.tar.xz"), readTwice(Fixture("tree.tar.xz")), {}, ""},
+        {"a tar.gz of ordinary names", Fixture("tree.tar.gz"), readTwice(Fixture("tree.tar.gz")), {}, ""},
+        {"a tar.gz with a name of 200 KiB", longName, readTwiceUnpacked(longName), {}, ""},
         {"a solid 7z", Fixture("tree-solid.7z"), readTwice(Fixture("tree-solid.7z")), {}, ""},
         {"a rar", rar, {named(rar), "alone"}, {NcDamagedArchive}, ""},
         {"a zstd frame with a window of 256 MiB",

@@ -58,6 +58,9 @@ struct TRow {
     // What it asks for beside what libarchive and the reader hold for any kind.
     std::uint64_t AtLeast = 0, AtMost = 0;
     const char* Detail = ""; // in a refusal's detail
+    // What libarchive and the reader hold: for a tar unpacked whole, its headers are asked for once
+    // it is unpacked.
+    std::uint64_t Beside = LibarchiveBesideDecoder;
 };
 using E = TRow::TExpect;
 
@@ -65,7 +68,7 @@ const TRow Rows[] = {
     {"a plain tar", [] { return Fixture("tree.tar"); }, E::Asked, 0, 0},
     {"bytes that are no kind libarchive reads", [] { return std::string(4096, '\xff'); }, E::Asked, 0, 0},
     {"a small tar.gz, held unpacked whole with its packed bytes", [] { return Fixture("tree.tar.gz"); }, E::Asked,
-     10 * KiB, 1 * MiB},
+     10 * KiB, 1 * MiB, "", LibarchiveBesideOrdinary},
     {"a tar.gz too large to unpack whole, streamed",
      [] { return std::string("\x1f\x8b\x08\x00", 4) + std::string(17 * MiB, '\0'); }, E::Asked, 0, 1 * MiB},
     {"bzip2 in blocks of 100 kB", [] { return "BZh1" + std::string(64, '\x55'); }, E::Asked, 400'000, 1 * MiB},
@@ -98,12 +101,15 @@ const TRow Rows[] = {
      E::Asked, 8 * MiB, 9 * MiB},
     {"lz4 in its legacy form", [] { return std::string("\x02\x21\x4c\x18", 4) + std::string(64, '\x55'); }, E::Asked,
      16 * MiB, 17 * MiB},
-    {"a solid 7z, its header packed", [] { return Fixture("tree-solid.7z"); }, E::Asked, 0, 2 * MiB},
+    // A 7z is read as no tar: what a tar's headers may take is not counted.
+    {"a solid 7z, its header packed", [] { return Fixture("tree-solid.7z"); }, E::Asked, 0, 2 * MiB, "",
+     LibarchiveBesideOrdinary},
     {"a 7z of 1 GiB of zeros with a dictionary of 256 KiB", [] { return Fixture("zeros-small-dictionary.7z"); },
-     E::Asked, 256 * KiB, 2 * MiB},
+     E::Asked, 256 * KiB, 2 * MiB, "", LibarchiveBesideOrdinary},
     {"a 7z of 1 GiB of zeros with a dictionary of 1 GiB", [] { return Fixture("zeros-large-dictionary.7z"); },
      E::Refused, 0, 0, "of memory"},
-    {"a 7z cut short in its header", [] { return Fixture("tree-solid.7z").substr(0, 100); }, E::Asked, 0, 0},
+    {"a 7z cut short in its header", [] { return Fixture("tree-solid.7z").substr(0, 100); }, E::Asked, 0, 0, "",
+     LibarchiveBesideOrdinary},
     {"a rar, whose members tell their dictionaries", [] { return std::string("Rar!\x1a\x07\x00", 7) + "xyz"; },
      E::Alone},
 };
@@ -135,8 +141,8 @@ TEST_P(ReaderMemory, AsksWhatTheHeadersDeclare) {
     case E::Asked:
         ASSERT_TRUE(memory.Ok()) << memory.Problem().Detail;
         ASSERT_TRUE(memory.Value().has_value()) << "read alone";
-        EXPECT_GE(*memory.Value(), LibarchiveBesideDecoder + row.AtLeast);
-        EXPECT_LE(*memory.Value(), LibarchiveBesideDecoder + row.AtMost);
+        EXPECT_GE(*memory.Value(), row.Beside + row.AtLeast);
+        EXPECT_LE(*memory.Value(), row.Beside + row.AtMost);
         EXPECT_LE(*memory.Value(), bounds.MemoryGrowth);
         break;
     }

@@ -3,6 +3,7 @@
 #include "extractprogress.h"
 #include "plainfile.h"
 #include "readermemory.h"
+#include "tarheadermemory.h"
 #include "wholegzip.h"
 #include "zipunpack.h"
 
@@ -142,8 +143,9 @@ TArchiveResult<std::unique_ptr<TLibarchiveReader>> TLibarchiveReader::Open(const
     return Open(std::move(file).Value(), bounds);
 }
 
-TArchiveResult<std::unique_ptr<TLibarchiveReader>> TLibarchiveReader::Open(TPlainFile file, const TUnpackBounds& bounds,
-                                                                           std::function<bool()> growthIsOwn) {
+TArchiveResult<std::unique_ptr<TLibarchiveReader>>
+TLibarchiveReader::Open(TPlainFile file, const TUnpackBounds& bounds, std::function<bool()> growthIsOwn,
+                        const std::function<bool(std::uint64_t bytes)>& takeMemory) {
     auto shared = std::make_shared<TShared>();
     shared->File = std::move(file.Fd);
     shared->FileSize = file.Size;
@@ -154,6 +156,14 @@ TArchiveResult<std::unique_ptr<TLibarchiveReader>> TLibarchiveReader::Open(TPlai
     if (std::optional<TUnpackedImage> image = UnpackWholeGzip(shared->File.Get(), shared->FileSize)) {
         shared->Image = std::move(image->Bytes);
         shared->ImageSize = image->Size;
+    }
+    if (takeMemory) {
+        const std::uint64_t headers = shared->Image
+                                          ? LibarchiveExtendedHeaderMemory(shared->Image.get(), shared->ImageSize)
+                                      : WholeGzipSize(shared->File.Get(), shared->FileSize) ? LibarchiveHeadersAtMost
+                                                                                            : 0;
+        if (headers != 0 && !takeMemory(headers))
+            return std::unique_ptr<TLibarchiveReader>();
     }
     std::unique_ptr<TLibarchiveReader> opened(new TLibarchiveReader(std::move(shared), startResident));
     if (TArchiveStatus started = opened->Start(); !started.Ok())

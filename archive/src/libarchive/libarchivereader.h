@@ -58,8 +58,13 @@ public:
     // The same for a file opened already. The process's size is watched from here on: past
     // bounds.MemoryGrowth, `growthIsOwn` (when given) is asked whether the growth is this archive's
     // alone; when it says no, the reading stops as if the progress had said stop, with no notice.
-    static TArchiveResult<std::unique_ptr<TLibarchiveReader>> Open(TPlainFile file, const TUnpackBounds& bounds,
-                                                                   std::function<bool()> growthIsOwn = {});
+    // A small gzip file's tar is unpacked whole first, and `takeMemory` (when given) is asked for
+    // what libarchive holds for its long names and extended headers (LibarchiveReaderMemory leaves
+    // it out), or for the most they may take when it is streamed after all: null, with no problem,
+    // when it says no.
+    static TArchiveResult<std::unique_ptr<TLibarchiveReader>>
+    Open(TPlainFile file, const TUnpackBounds& bounds, std::function<bool()> growthIsOwn = {},
+         const std::function<bool(std::uint64_t bytes)>& takeMemory = {});
     ~TLibarchiveReader();
     TLibarchiveReader(const TLibarchiveReader&) = delete;
     TLibarchiveReader& operator=(const TLibarchiveReader&) = delete;

@@ -230,12 +230,16 @@ std::uint64_t Lz4Memory(const std::vector<unsigned char>& head) {
 
 // What the decoder takes beside libarchive's part, by the file's first bytes; nothing when the
 // headers cannot tell.
-TMemory DecoderMemory(int fd, std::uint64_t fileSize, const std::vector<unsigned char>& head) {
+// `tarHeaders` is cleared where what a tar's long names and extended headers take is not to be
+// counted: for a gzip file unpacked whole, whose tar's headers are read once it is unpacked, and for
+// a 7z, which is read as no tar.
+TMemory DecoderMemory(int fd, std::uint64_t fileSize, const std::vector<unsigned char>& head, bool& tarHeaders) {
     using namespace std::string_view_literals;
     const auto known = [](std::uint64_t bytes) { return TMemory(std::optional<std::uint64_t>(bytes)); };
     if (StartsWith(head, "\x1f\x8b"sv)) {
         // A small one is unpacked whole: its packed bytes and the image are held together.
         const std::optional<std::size_t> whole = WholeGzipSize(fd, fileSize);
+        tarHeaders = !whole;
         return known(GzipDecoder + (whole ? fileSize + *whole : 0));
     }
     if (StartsWith(head, "BZh"sv)) {
@@ -253,8 +257,10 @@ TMemory DecoderMemory(int fd, std::uint64_t fileSize, const std::vector<unsigned
         return known(Lz4Memory(head));
     if (StartsWith(head, "\x02\x21\x4c\x18"sv))
         return known(2 * Lz4LegacyBlock + Lz4Linked);
-    if (StartsWith(head, "7z\xbc\xaf\x27\x1c"sv))
+    if (StartsWith(head, "7z\xbc\xaf\x27\x1c"sv)) {
+        tarHeaders = false;
         return SevenZipMemory(fd, fileSize);
+    }
     if (StartsWith(head, "Rar!\x1a\x07"sv))
         return std::optional<std::uint64_t>();
     if (LooksLikeLzma(head))
@@ -269,10 +275,12 @@ TArchiveResult<std::optional<std::uint64_t>> LibarchiveReaderMemory(int fd, std:
     std::optional<std::vector<unsigned char>> head = BytesAt(fd, 0, std::min<std::uint64_t>(HeadSize, fileSize));
     if (!head)
         head.emplace();
-    TMemory decoder = DecoderMemory(fd, fileSize, *head);
+    bool tarHeaders = true;
+    TMemory decoder = DecoderMemory(fd, fileSize, *head, tarHeaders);
     if (!decoder.Ok() || !decoder.Value())
         return decoder;
-    const std::uint64_t memory = LibarchiveBesideDecoder + std::min(*decoder.Value(), std::uint64_t{1} << 62);
+    const std::uint64_t beside = tarHeaders ? LibarchiveBesideDecoder : LibarchiveBesideOrdinary;
+    const std::uint64_t memory = beside + std::min(*decoder.Value(), std::uint64_t{1} << 62);
     if (memory > bounds.MemoryGrowth)
         return TArchiveProblem{NcUnpackBound, "unpacking needs " + Mebibytes(memory) + " of memory, and at most " +
                                                   Mebibytes(bounds.MemoryGrowth) + " may be taken"};
