@@ -17,10 +17,16 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// Past this many attributes and sparse pieces, or a name or link this long, the memory libarchive
+// held for them is given back to the system once the archive is read: some 256 KiB at the least.
+constexpr std::uint64_t TrimAfterSmallBlocks = 4096;
+constexpr std::size_t TrimAfterName = 64u << 10;
 
 // The file is read in large pieces but handed to libarchive in small slices, so that it comes back
 // for input often: a stream of zeros unpacks thousands of bytes for every packed byte, and each
@@ -133,7 +139,14 @@ TLibarchiveReader::TLibarchiveReader(std::shared_ptr<const TShared> shared, std:
     FFill = FShared->Image ? FShared->ImageSize : 0;
 }
 
-TLibarchiveReader::~TLibarchiveReader() = default;
+// Blocks freed stay with the allocator's arena of the thread that freed them, each lane's its own,
+// and once one large block was freed, blocks of some MiB are taken from the arena too: a tar of
+// many attributes or long names would leave every lane as large as the largest it read.
+TLibarchiveReader::~TLibarchiveReader() {
+    FArchive.reset();
+    if (FSmallBlocks >= TrimAfterSmallBlocks || FLongestName >= TrimAfterName)
+        malloc_trim(0);
+}
 
 TArchiveResult<std::unique_ptr<TLibarchiveReader>> TLibarchiveReader::Open(const std::string& path,
                                                                            const TUnpackBounds& bounds) {
@@ -282,6 +295,11 @@ TArchiveResult<const TLibarchiveEntry*> TLibarchiveReader::ReadHeader() {
                .Links = archive_entry_nlink(entry)};
     FDataLeft = true;
     FMemberRead = 0;
+    FSmallBlocks += static_cast<std::uint64_t>(archive_entry_xattr_count(entry)) +
+                    static_cast<std::uint64_t>(archive_entry_sparse_count(entry));
+    const char* symlink = archive_entry_symlink(entry);
+    FLongestName = std::max(
+        {FLongestName, FMember.Name.size(), FMember.LinkTarget.size(), symlink != nullptr ? std::strlen(symlink) : 0});
     return static_cast<const TLibarchiveEntry*>(&FMember);
 }
 

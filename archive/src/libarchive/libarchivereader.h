@@ -148,7 +148,10 @@ private:
     bool FAtEnd = false;           // the last header was read
     bool FDataLeft = false;        // the current member's bytes are not all read
     std::uint64_t FMemberRead = 0; // bytes of the current member handed out by Read
-    unsigned FReadsAgain = 0;      // times the archive was read again up to a member (ReadToMemberAgain)
+    // Attributes and sparse pieces of the members read, which libarchive holds in small blocks.
+    std::uint64_t FSmallBlocks = 0;
+    std::size_t FLongestName = 0; // of the members' names and links
+    unsigned FReadsAgain = 0;     // times the archive was read again up to a member (ReadToMemberAgain)
     std::uint64_t FPassByLimit;
     std::uint64_t FPassedBy = 0;
     std::uint64_t FUnpackedAgain = 0; // Charge's
