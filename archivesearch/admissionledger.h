@@ -25,10 +25,11 @@
 // whose headers do not tell what libarchive takes is read while no other archive holds anything,
 // nor begins. An archive that holds nothing yet waits only for one read alone, and for memory
 // that the others give back as they end; one that cannot have what it asks for beside the others
-// is put back, and searched again once it is the oldest archive not done. Only the oldest waits while it holds something, and the archives after it
-// never do, so it gets what it asks for as soon as they let go: every run ends.
-// An archive whose reading made the process grow past what one archive may, beside others, is
-// searched again alone once it is the oldest: only then is the growth known to be its own.
+// is put back, and searched again once it is the oldest archive not done. Only the oldest waits
+// while it holds something, and the archives after it never do, so it gets what it asks for as
+// soon as they let go: every run ends. An archive whose reading made the process grow past what
+// one archive may, beside others, is searched again alone once it is the oldest: only then is the
+// growth known to be its own.
 class TAdmissionLedger {
 public:
     struct TLimits {
