@@ -75,13 +75,28 @@ void TAdmissionLedger::Finish(TJobId job) {
     FNews.Done.push_back(job);
 }
 
+std::optional<TAdmissionLedger::TJobId> TAdmissionLedger::OldestPutBack() const {
+    if (FPutBack.empty() || FPutBack.begin()->first != *FUnfinished.begin())
+        return std::nullopt;
+    return FPutBack.begin()->second;
+}
+
 std::optional<TAdmissionLedger::TJobId> TAdmissionLedger::TakeJob() {
     if (FAloneHolder || FirstAloneAsk())
         return std::nullopt;
     TJobId taken;
-    if (!FPutBack.empty() && FPutBack.begin()->first == *FUnfinished.begin()) {
-        taken = FPutBack.begin()->second;
+    if (const std::optional<TJobId> oldest = OldestPutBack()) {
+        // One to be searched alone waits for the lanes to come to rest, and none begins meanwhile.
+        TJob& job = Job(*oldest);
+        if (job.AloneNext && FInHand > 0)
+            return std::nullopt;
+        taken = *oldest;
         FPutBack.erase(FPutBack.begin());
+        if (job.AloneNext) {
+            FAloneHolder = taken;
+            job.Holding = true;
+            ++FHolding;
+        }
     } else if (!FQueue.empty()) {
         taken = FQueue.front();
         FQueue.pop_front();
@@ -109,7 +124,7 @@ void TAdmissionLedger::End(TJobId id) {
     if (Alone(id))
         FAloneHolder.reset();
     if (job.PutBack && !FStopped && !job.Cancelled) {
-        job = {.Id = id, .Stage = TStage::PutBack, .PutBack = true};
+        job = {.Id = id, .Stage = TStage::PutBack, .PutBack = true, .AloneNext = job.AloneNext};
         FPutBack.emplace(id.Place, id);
     } else {
         Finish(id);
@@ -151,10 +166,30 @@ TAdmissionLedger::TDecision TAdmissionLedger::FirstLookAtMemory(TJobId id, std::
         return Grant(job, ask);
     if (job.Holding)
         return Oldest(id) ? Grant(job, ask) : PutBack(job);
-    // Holding nothing yet, it waits only for an archive read alone. Memory that does not fit beside
-    // the others it takes once it is the oldest, and it is put back meanwhile, so that its lane
-    // serves the others: the oldest may be waiting for a lane.
+    // Holding nothing yet, it waits for an archive read alone, and for memory that the others give
+    // back as they end (Reconsider).
     return File(ask);
+}
+
+// What was counted of it: memory too little to be counted was never taken from the allowance.
+void TAdmissionLedger::GiveMemoryBack(TJobId id, std::uint64_t bytes) {
+    if (!Counted(bytes))
+        return;
+    TJob& job = Job(id);
+    bytes = std::min(bytes, job.Memory);
+    job.Memory -= bytes;
+    FMemoryHeld -= bytes;
+    Settle();
+}
+
+TAdmissionLedger::TDecision TAdmissionLedger::Outgrew(TJobId id) {
+    TJob& job = Job(id);
+    if (Dropped(job))
+        return {TAnswer::Dropped};
+    if (Alone(id))
+        return {TAnswer::Granted};
+    job.AloneNext = true;
+    return Settled(PutBack(job));
 }
 
 // From the room the jobs share; the oldest job waits for the others to give theirs back.
@@ -210,8 +245,10 @@ TAdmissionLedger::TAnswer TAdmissionLedger::Answer(TTicket ticket) {
 std::size_t TAdmissionLedger::JobsToTake() const {
     if (FAloneHolder || FirstAloneAsk())
         return 0;
-    const bool putBackOldest = !FPutBack.empty() && FPutBack.begin()->first == *FUnfinished.begin();
-    return FQueue.size() + (putBackOldest ? 1 : 0);
+    const std::optional<TJobId> oldest = OldestPutBack();
+    if (oldest && Job(*oldest).AloneNext)
+        return FInHand == 0 ? 1 : 0;
+    return FQueue.size() + (oldest ? 1 : 0);
 }
 
 bool TAdmissionLedger::SearchedAgain(TJobId id) const {
@@ -298,7 +335,16 @@ std::optional<TAdmissionLedger::TAnswer> TAdmissionLedger::Reconsider(TWaitingKe
     case TKind::Memory:
         if (!NoneAlone())
             return std::nullopt;
-        return MemoryFits(ask.Bytes) || Oldest(ask.Job) ? Grant(job, ask).Answer : PutBack(job).Answer;
+        if (MemoryFits(ask.Bytes) || Oldest(ask.Job))
+            return Grant(job, ask).Answer;
+        // It holds nothing, and the jobs that hold what it needs never wait for it: they give it
+        // back as they end. Searching it again instead would throw away what its lane read, and
+        // would leave it for once it is the oldest. Memory that would not fit beside nothing it
+        // takes once it is the oldest, and it is put back meanwhile, so that its lane serves the
+        // others: the oldest may be waiting for a lane.
+        if (FMemoryHeld > 0 && ask.Bytes <= FLimits.MemoryTogether)
+            return std::nullopt;
+        return PutBack(job).Answer;
     case TKind::Room:
         if (!RoomFits(ask.Bytes))
             return std::nullopt;

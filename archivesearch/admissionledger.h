@@ -20,12 +20,16 @@
 //
 // Together the archives keep the bounds that one archive at a time keeps, and give the same
 // answers: every archive may write what it could alone, but all of them together no more than the
-// file system has room for; their files read whole and the directories of large archives take
-// their memory from one allowance; an archive that libarchive reads is read while no other
-// archive holds anything, nor begins. An archive that holds nothing yet waits only for one read
-// alone; one that cannot have what it asks for beside the others is put back, and searched again
-// once it is the oldest archive not done. Only the oldest waits while it holds something, and the
-// archives after it never do, so it gets what it asks for as soon as they let go: every run ends.
+// file system has room for; their files read whole, the directories of large archives and what
+// libarchive takes as their headers declare it take their memory from one allowance; an archive
+// whose headers do not tell what libarchive takes is read while no other archive holds anything,
+// nor begins. An archive that holds nothing yet waits only for one read alone, and for memory
+// that the others give back as they end; one that cannot have what it asks for beside the others
+// is put back, and searched again once it is the oldest archive not done. Only the oldest waits
+// while it holds something, and the archives after it never do, so it gets what it asks for as
+// soon as they let go: every run ends. An archive whose reading made the process grow past what
+// one archive may, beside others, is searched again alone once it is the oldest: only then is the
+// growth known to be its own.
 class TAdmissionLedger {
 public:
     struct TLimits {
@@ -85,6 +89,11 @@ public:
     // What a job's extractor asks while the job is in hand (TArchiveAdmission).
     TDecision ReadAlone(TJobId job);
     TDecision TakeMemory(TJobId job, std::uint64_t bytes);
+    void GiveMemoryBack(TJobId job, std::uint64_t bytes);
+    // The process outgrew what the job may make it grow: Granted when the job is read alone, so
+    // that the growth is its own; otherwise it is put back, and searched again alone once it is
+    // the oldest and no other job is in hand.
+    TDecision Outgrew(TJobId job);
     // False for memory too little to be counted: TakeMemory grants it to any job not dropped. Reads
     // only the limits, which never change, so it may be asked without the lock the ledger is
     // asked under.
@@ -122,6 +131,7 @@ private:
         bool Cancelled = false; // redone
         bool PutBack = false;   // searched again once it is the oldest
         bool Holding = false;   // granted something, which it holds until it ends
+        bool AloneNext = false; // searched again alone: it outgrew what it may beside others
         std::uint64_t Memory = 0;
         std::uint64_t Room = 0;
     };
@@ -141,6 +151,8 @@ private:
     bool Alone(TJobId job) const { return FAloneHolder == job; }
     bool Oldest(TJobId job) const { return job.Place == *FUnfinished.begin(); }
     bool NoneAlone() const { return !FAloneHolder && !FirstAloneAsk(); }
+    // The job put back that is the oldest, which is taken before any other.
+    std::optional<TJobId> OldestPutBack() const;
     std::optional<TWaitingKey> FirstAloneAsk() const;
     bool MemoryFits(std::uint64_t bytes) const;
     bool RoomFits(std::uint64_t bytes) const;

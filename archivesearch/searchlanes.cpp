@@ -102,6 +102,8 @@ public:
 
     bool ReadAlone() override { return FLanes.ReadAlone(*FCurrent); }
     bool TakeMemory(std::uint64_t bytes) override { return FLanes.TakeMemory(*FCurrent, bytes); }
+    void GiveMemoryBack(std::uint64_t bytes) override { FLanes.GiveMemoryBack(*FCurrent, bytes); }
+    bool GrowthIsOwn() override { return FLanes.GrowthIsOwn(*FCurrent); }
     TRoomToWrite RoomAlone() override { return FLanes.RoomAlone(*FCurrent); }
     bool TakeRoom(std::uint64_t bytes) override { return FLanes.TakeRoom(*FCurrent, bytes); }
     void GiveRoomBack(std::uint64_t bytes) override { FLanes.GiveRoomBack(*FCurrent, bytes); }
@@ -340,6 +342,19 @@ bool TSearchLanes::TakeMemory(TJob& job, std::uint64_t bytes) {
         return !Dropped(job);
     std::unique_lock lock(FLock);
     return Granted(lock, FLedger.TakeMemory(job.FId, bytes));
+}
+
+void TSearchLanes::GiveMemoryBack(TJob& job, std::uint64_t bytes) {
+    if (!FLedger.Counted(bytes))
+        return;
+    std::lock_guard lock(FLock);
+    FLedger.GiveMemoryBack(job.FId, bytes);
+    Wake(Publish());
+}
+
+bool TSearchLanes::GrowthIsOwn(TJob& job) {
+    std::unique_lock lock(FLock);
+    return Granted(lock, FLedger.Outgrew(job.FId));
 }
 
 bool TSearchLanes::TakeRoom(TJob& job, std::uint64_t bytes) {

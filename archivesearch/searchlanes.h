@@ -99,6 +99,8 @@ private:
     void Work(TLane& lane);
     bool ReadAlone(TJob& job);
     bool TakeMemory(TJob& job, std::uint64_t bytes);
+    void GiveMemoryBack(TJob& job, std::uint64_t bytes);
+    bool GrowthIsOwn(TJob& job);
     bool TakeRoom(TJob& job, std::uint64_t bytes);
     void GiveRoomBack(TJob& job, std::uint64_t bytes);
     TRoomToWrite RoomAlone(const TJob& job) const;

@@ -29,12 +29,22 @@ TRoomToWrite RoomToWrite(int folderFd);
 class TArchiveAdmission {
 public:
     virtual ~TArchiveAdmission() = default;
-    // Before an archive is read through libarchive, whose decoders take memory that only the
-    // process as a whole can be watched for: no other archive may be read meanwhile.
+    // Before an archive is read through libarchive whose headers do not tell what its decoders
+    // take, which only the process as a whole can then be watched for: no other archive may be
+    // read meanwhile.
     virtual bool ReadAlone() = 0;
     // Before `bytes` of memory are taken for what an archive holds while it is read: its file read
-    // whole, or the entries of its directory.
+    // whole, the entries of its directory, or what reading it through libarchive takes as its
+    // headers declare it.
     virtual bool TakeMemory(std::uint64_t bytes) = 0;
+    // Memory taken for an archive inside the archive in hand that is done with, before the archive
+    // in hand ends.
+    virtual void GiveMemoryBack(std::uint64_t bytes) = 0;
+    // When the process grew past what one archive read through libarchive may make it grow, which
+    // only the process as a whole can be watched for: true when the archive in hand is read with
+    // no other beside it, so that the growth is its own; false otherwise, and then the archive is
+    // searched again later with no other archive beside it.
+    virtual bool GrowthIsOwn() = 0;
     // The room in the extraction folder's file system as it would be were the archive in hand
     // written alone: what the other archives being written hold now counts as free.
     virtual TRoomToWrite RoomAlone() = 0;

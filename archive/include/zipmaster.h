@@ -15,11 +15,13 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 enum class TDocumentKind;
 class TLibarchiveReader;
 class TZipArchive;
 struct TArchiveProblem;
+template <class T> class TArchiveResult;
 class TInflateJobs;
 struct TExtractResult;
 class TExtractProgress;
@@ -157,6 +159,8 @@ private:
     void Notify(int code, const std::string& message) const;
     void NotifyArchive(const TArchiveProblem& problem) const;
     void OpenOtherArchive(const std::string& path, std::optional<TArchiveProblem> asZip);
+    TArchiveResult<std::unique_ptr<TLibarchiveReader>> AdmitAndOpenOther(const std::string& path);
+    void ReleaseOther();
     void OpenOtherUnlessBroken(const std::string& path, TArchiveProblem problem);
     void ExtractZip(TMemberConsumer& consumer, TNoticeBook& notices, TExtractProgress& progress);
     void ExtractOther(TMemberConsumer& consumer, TNoticeBook& notices, TExtractProgress& progress);
@@ -178,7 +182,9 @@ private:
     TDocumentKind FDocument;                   // what the named file is as a document, if anything
     TUniqueFd FPdf;                            // the named file, when it is a PDF
     TPdfHelper FPdfHelper;
-    bool FOtherRead = false;                // FOther was read to its end by an Extract
+    bool FOtherNamed = false; // the named archive is one that libarchive reads
+    // Granted for FOther, each ask's apart, given back as asked once it is done with.
+    std::vector<std::uint64_t> FOtherMemory;
     std::unique_ptr<TInflateJobs> FWorkers; // set between BeginBatch and EndBatch
     int FSuccessCount = 0;
     std::size_t FFoldersMade = 0;

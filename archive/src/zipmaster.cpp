@@ -11,6 +11,7 @@
 #include "membername.h"
 #include "noticebook.h"
 #include "plainfile.h"
+#include "readermemory.h"
 #include "ziparchive.h"
 #include "zipmembers.h"
 #include "zippasswords.h"
@@ -19,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -42,9 +44,25 @@ TArchiveResult<std::unique_ptr<TZipArchive>> OpenArchive(TPlainFile file, std::u
     }
 }
 
-TArchiveResult<std::unique_ptr<TLibarchiveReader>> OpenOther(const std::string& path, const TUnpackBounds& bounds) {
+// What reading the archive through libarchive takes, as its headers declare it.
+TArchiveResult<std::optional<std::uint64_t>> ReaderMemoryOf(const TPlainFile& file, const TUnpackBounds& bounds) {
     try {
-        return TLibarchiveReader::Open(path, bounds);
+        return LibarchiveReaderMemory(file.Fd.Get(), file.Size, bounds);
+    } catch (const std::bad_alloc&) {
+        return TArchiveProblem{NcCannotOpen, std::strerror(ENOMEM)};
+    }
+}
+
+TArchiveResult<std::unique_ptr<TLibarchiveReader>> OpenOther(TArchiveResult<TPlainFile> file,
+                                                             const TUnpackBounds& bounds, TArchiveAdmission* admission,
+                                                             const TMemoryAsk& takeMemory) {
+    if (!file.Ok())
+        return std::move(file).Problem();
+    std::function<bool()> growthIsOwn;
+    if (admission)
+        growthIsOwn = [admission] { return admission->GrowthIsOwn(); };
+    try {
+        return TLibarchiveReader::Open(std::move(file).Value(), bounds, std::move(growthIsOwn), takeMemory);
     } catch (const std::bad_alloc&) {
         return TArchiveProblem{NcCannotOpen, std::strerror(ENOMEM)};
     }
@@ -92,8 +110,8 @@ void TZipMaster::NotifyArchive(const TArchiveProblem& problem) const {
 void TZipMaster::SetZipFilename(const std::string& path) {
     FZipFilename = path;
     FArchive.reset();
-    FOther.reset();
-    FOtherRead = false;
+    ReleaseOther();
+    FOtherNamed = false;
     FDocument = TDocumentKind::None;
     FPdf.Reset();
     // One open and, for a small archive, one read serve both the look at what it is and our reader.
@@ -157,15 +175,54 @@ void TZipMaster::OpenOtherUnlessBroken(const std::string& path, TArchiveProblem 
 }
 
 void TZipMaster::OpenOtherArchive(const std::string& path, std::optional<TArchiveProblem> asZip) {
-    if (FSharing.Admission && !FSharing.Admission->ReadAlone())
-        return;
-    TArchiveResult<std::unique_ptr<TLibarchiveReader>> opened = OpenOther(path, FUnpackBounds);
+    TArchiveResult<std::unique_ptr<TLibarchiveReader>> opened = AdmitAndOpenOther(path);
     if (opened.Ok()) {
         FOther = std::move(opened).Value();
+        FOtherNamed = FOther != nullptr;
         return;
     }
     // A file that neither reader knows is told as the ZIP reader saw it ("the file is empty").
     NotifyArchive(asZip && opened.Problem().Code == NcNotAnArchive ? *asZip : opened.Problem());
+}
+
+// Opens the archive for libarchive once the admission has granted what reading it takes: the
+// memory its headers declare, or a read alone when they cannot tell. Null, with no problem, when
+// the admission turns it away.
+TArchiveResult<std::unique_ptr<TLibarchiveReader>> TZipMaster::AdmitAndOpenOther(const std::string& path) {
+    TArchiveResult<TPlainFile> file = OpenPlainFile(path);
+    TArchiveAdmission* const admission = FSharing.Admission;
+    if (file.Ok() && admission) {
+        TArchiveResult<std::optional<std::uint64_t>> memory = ReaderMemoryOf(file.Value(), FUnpackBounds);
+        if (!memory.Ok())
+            return std::move(memory).Problem();
+        if (!(memory.Value() ? admission->TakeMemory(*memory.Value()) : admission->ReadAlone()))
+            return std::unique_ptr<TLibarchiveReader>();
+        if (memory.Value())
+            FOtherMemory.push_back(*memory.Value());
+    }
+    TMemoryAsk takeMemory;
+    if (admission)
+        takeMemory = [this, admission](std::uint64_t bytes) {
+            if (!admission->TakeMemory(bytes))
+                return false;
+            FOtherMemory.push_back(bytes);
+            return true;
+        };
+    TArchiveResult<std::unique_ptr<TLibarchiveReader>> opened =
+        OpenOther(std::move(file), FUnpackBounds, admission, takeMemory);
+    if (!opened.Ok() || !opened.Value())
+        ReleaseOther();
+    return opened;
+}
+
+// The reader is done with: what it was granted goes back to the archive in hand, whose other
+// archives inside it may take it again.
+void TZipMaster::ReleaseOther() {
+    FOther.reset();
+    if (FSharing.Admission)
+        for (const std::uint64_t bytes : FOtherMemory)
+            FSharing.Admission->GiveMemoryBack(bytes);
+    FOtherMemory.clear();
 }
 
 void TZipMaster::BeginBatch() {
@@ -191,14 +248,14 @@ void TZipMaster::Extract(TMemberConsumer& consumer) {
     FComplete = false;
     FAborted = false;
     FPasswordTriesMade = 0;
-    if (!FOther && !FArchive && !FPdf)
+    if (!FOtherNamed && !FArchive && !FPdf)
         return;
     TNoticeBook notices;
     TExtractProgress progress(OnProgress);
     try {
         if (FDocument != TDocumentKind::None)
             ExtractDocument(consumer, notices, progress);
-        else if (FOther)
+        else if (FOtherNamed)
             ExtractOther(consumer, notices, progress);
         else
             ExtractZip(consumer, notices, progress);
@@ -235,18 +292,20 @@ void TZipMaster::ExtractZip(TMemberConsumer& consumer, TNoticeBook& notices, TEx
         EndBatch();
 }
 
-// The archive streams, and is read once: a second Extract of it opens it anew.
+// The archive streams, and is read once: its reader is done with after an Extract, and a second
+// Extract of it opens it anew.
 void TZipMaster::ExtractOther(TMemberConsumer& consumer, TNoticeBook& notices, TExtractProgress& progress) {
-    if (FOtherRead) {
-        FOtherRead = false;
-        TArchiveResult<std::unique_ptr<TLibarchiveReader>> reopened = OpenOther(FZipFilename, FUnpackBounds);
-        if (!reopened.Ok())
+    if (!FOther) {
+        TArchiveResult<std::unique_ptr<TLibarchiveReader>> reopened = AdmitAndOpenOther(FZipFilename);
+        if (!reopened.Ok() || !reopened.Value())
             return; // told when the archive was named
         FOther = std::move(reopened).Value();
     }
-    FOtherRead = true;
-    TLibarchiveMembers members(*FOther, progress);
-    Take(ExtractMembers(members, consumer, SettingsOf(*this), progress, notices));
+    {
+        TLibarchiveMembers members(*FOther, progress, std::min(FWholeBufferLimit, FSharing.MemberBufferLimit));
+        Take(ExtractMembers(members, consumer, SettingsOf(*this), progress, notices));
+    }
+    ReleaseOther();
 }
 
 void TZipMaster::ExtractDocument(TMemberConsumer& consumer, TNoticeBook& notices, TExtractProgress& progress) {

@@ -375,6 +375,8 @@ public:
         Taken += bytes;
         return true;
     }
+    void GiveMemoryBack(std::uint64_t) override {}
+    bool GrowthIsOwn() override { return true; }
     TRoomToWrite RoomAlone() override { return {4096, std::uint64_t{1} << 40}; }
     bool TakeRoom(std::uint64_t) override { return true; }
     void GiveRoomBack(std::uint64_t) override {}

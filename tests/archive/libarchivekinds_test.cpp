@@ -2,22 +2,28 @@
 // same files and names as a ZIP's, and hostile archives kept within the same bounds.
 #include "zipmaster.h"
 
+#include "extractorsharing.h"
 #include "filebytes.h"
+#include "readermemory.h"
 #include "recordingconsumer.h"
 #include "tarbuilder.h"
+#include "tarheadermemory.h"
 #include "tempfolder.h"
+#include "wholegzip.h"
 #include "zipbuilder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -441,3 +447,164 @@ TEST_F(LibarchiveKindsTest, OnProgressStopsInsideAMemberAndInsideWhatIsPassedBy)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Beside other archives
+
+namespace {
+
+// Grants what it is asked for and writes down each ask, as "memory 123", "alone", "back 123" and
+// "own growth"; whether the process's growth is the archive's own is answered by `ownGrowth`.
+class TRecordingAdmission final : public TArchiveAdmission {
+public:
+    bool ReadAlone() override { return Ask("alone"); }
+    bool TakeMemory(std::uint64_t bytes) override { return Ask("memory " + std::to_string(bytes)); }
+    void GiveMemoryBack(std::uint64_t bytes) override { Ask("back " + std::to_string(bytes)); }
+    // Not its own: the archive is put back, which stops its extraction as a drop does.
+    bool GrowthIsOwn() override {
+        Ask("own growth");
+        Dropped = !OwnGrowth;
+        return OwnGrowth;
+    }
+    TRoomToWrite RoomAlone() override { return {4096, std::uint64_t{1} << 40}; }
+    bool TakeRoom(std::uint64_t) override { return true; }
+    void GiveRoomBack(std::uint64_t) override {}
+
+    std::vector<std::string> Asks;
+    bool OwnGrowth = true;
+    bool Dropped = false;
+
+private:
+    bool Ask(std::string ask) {
+        Asks.push_back(std::move(ask));
+        return true;
+    }
+};
+
+} // namespace
+
+// An archive that libarchive reads asks for the memory its headers declare, not for a read of its
+// own, holds it while it is read and gives it back once read; a second Extract asks again. One
+// whose headers cannot tell reads alone, and one that declares too much asks for nothing.
+TEST_F(LibarchiveKindsTest, EachArchiveAsksTheAdmissionForWhatItsHeadersDeclare) {
+    TRecordingAdmission admission;
+    Zip.SetSharing({.Admission = &admission});
+    const auto memoryAsked = [&](const std::string& archive) {
+        const int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+        const TArchiveResult<std::optional<std::uint64_t>> memory =
+            LibarchiveReaderMemory(fd, fs::file_size(archive), TUnpackBounds{});
+        ::close(fd);
+        return std::to_string(memory.Value().value());
+    };
+    // Naming an archive small enough to be held whole takes its size, before its kind is known.
+    const auto named = [](const std::string& archive) { return "memory " + std::to_string(fs::file_size(archive)); };
+    // Named, then extracted twice: each extraction takes what the headers declare and gives it back.
+    const auto readTwice = [&](const std::string& archive) {
+        const std::string declared = memoryAsked(archive);
+        return std::vector<std::string>{named(archive), "memory " + declared, "back " + declared, "memory " + declared,
+                                        "back " + declared};
+    };
+    // A tar.gz unpacked whole asks for what its tar's long names take once it is unpacked, apart.
+    const std::string longName = Scratch / "long-name.tar.gz";
+    WriteTar(longName, {{std::string(200u << 10, 'n'), "the invoice"}}, TTarFilter::Gzip);
+    const auto readTwiceUnpacked = [&](const std::string& archive) {
+        const int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+        const std::optional<TUnpackedImage> image = UnpackWholeGzip(fd, fs::file_size(archive));
+        ::close(fd);
+        const std::string headers = std::to_string(LibarchiveExtendedHeaderMemory(image->Bytes.get(), image->Size));
+        const std::string declared = memoryAsked(archive);
+        std::vector<std::string> asks{named(archive)};
+        for (int round = 0; round < 2; ++round)
+            asks.insert(asks.end(), {"memory " + declared, "memory " + headers, "back " + declared, "back " + headers});
+        return asks;
+    };
+    const std::string rar = Scratch / "archive.rar";
+    WriteBytes(rar, std::string("Rar!\x1a\x07\x00", 7) + "no more of a rar");
+    struct TCase {
+        const char* Name;
+        std::string Archive;
+        std::vector<std::string> Asks;
+        std::set<int> Codes;
+        const char* Told; // a piece of the notices, when there are any
+    } cases[] = {
+        {"a tar.xz", Fixture("tree.tar.xz"), readTwice(Fixture("tree.tar.xz")), {}, ""},
+        {"a tar.gz of ordinary names", Fixture("tree.tar.gz"), readTwice(Fixture("tree.tar.gz")), {}, ""},
+        {"a tar.gz with a name of 200 KiB", longName, readTwiceUnpacked(longName), {}, ""},
+        {"a solid 7z", Fixture("tree-solid.7z"), readTwice(Fixture("tree-solid.7z")), {}, ""},
+        {"a rar", rar, {named(rar), "alone"}, {NcDamagedArchive}, ""},
+        {"a zstd frame with a window of 256 MiB",
+         Fixture("long-window.tar.zst"),
+         {named(Fixture("long-window.tar.zst"))},
+         {NcUnpackBound},
+         "window of 256 MiB"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        admission.Asks.clear();
+        Notices.clear();
+        // What its headers refuse is told when it is named.
+        Zip.SetZipFilename(c.Archive);
+        EXPECT_EQ(NoticeCodes(), c.Codes) << AllNotices();
+        EXPECT_NE(AllNotices().find(c.Told), std::string::npos) << AllNotices();
+        for (int round = 0; round < 2; ++round) {
+            ResetOut();
+            Zip.Extract({"*.txt"});
+        }
+        EXPECT_EQ(admission.Asks, c.Asks);
+    }
+}
+
+// Past the bound on the process's growth, an archive read beside others asks whether the growth is
+// its own: when it is not, the reading stops as a stop does, with no notice, for it is searched
+// again alone; when it is, it gets the notice it would get alone.
+TEST_F(LibarchiveKindsTest, GrowthPastTheBoundBesideOthersIsToldOnlyWhenItIsTheArchivesOwn) {
+    const std::string archive = Scratch / "grows.tar.xz";
+    // Its one member is held whole to be looked at, which makes the process grow by 96 MiB.
+    WriteTar(archive, {{"held.txt", "", TTarMember::TKind::File, 96u << 20}}, TTarFilter::Xz);
+    Zip.SetWholeBufferLimit(128u << 20);
+    Zip.SetUnpackBounds({.MemoryGrowth = 64u << 20});
+    for (bool own : {false, true}) {
+        SCOPED_TRACE(own ? "its own" : "maybe another's");
+        TRecordingAdmission admission;
+        admission.OwnGrowth = own;
+        Zip.SetSharing({.MemberBufferLimit = 128u << 20, .Admission = &admission});
+        Zip.OnProgress = [&admission] { return admission.Dropped; };
+        ResetOut();
+        Zip.SetZipFilename(archive);
+        TRecordingConsumer looking([](const TMemberInfo&) { return TMemberDecision{TMemberAction::Look}; },
+                                   [](std::string_view) { return false; });
+        Zip.Extract(looking);
+        ASSERT_FALSE(admission.Asks.empty());
+        EXPECT_TRUE(admission.Asks[0].starts_with("memory ")) << admission.Asks[0];
+        EXPECT_NE(std::find(admission.Asks.begin(), admission.Asks.end(), "own growth"), admission.Asks.end());
+        EXPECT_TRUE(FilesBelow(Out).empty());
+        if (own) {
+            EXPECT_EQ(NoticeCodes(), std::set<int>{NcUnpackBound}) << AllNotices();
+            EXPECT_NE(AllNotices().find("of memory"), std::string::npos) << AllNotices();
+        } else {
+            EXPECT_TRUE(Notices.empty()) << AllNotices();
+            EXPECT_TRUE(Zip.Aborted());
+        }
+    }
+}
+
+// A member whose archive states its size is held whole and looked at before it gets a file: one
+// that the look turns down gets none, and a member too large to hold is written as it streams.
+TEST_F(LibarchiveKindsTest, AMemberHeldWholeGetsItsFileOnlyWhenTheLookWantsIt) {
+    const std::string archive = Scratch / "looked.tar.gz";
+    WriteTar(archive,
+             {{"wanted.txt", "the invoice"},
+              {"hay.txt", "nothing here"},
+              {"large.txt", "", TTarMember::TKind::File, 5u << 20}},
+             TTarFilter::Gzip);
+    Zip.SetWholeBufferLimit(4u << 20);
+    Zip.SetZipFilename(archive);
+    TRecordingConsumer looking([](const TMemberInfo&) { return TMemberDecision{TMemberAction::Look}; },
+                               [](std::string_view bytes) { return bytes.find("invoice") != std::string_view::npos; });
+    Zip.Extract(looking);
+    EXPECT_TRUE(Notices.empty()) << AllNotices();
+    EXPECT_EQ(FilesBelow(Out), (std::set<std::string>{"large.txt", "wanted.txt"}));
+    EXPECT_EQ(ReadBytes(Out + "/wanted.txt"), "the invoice");
+    EXPECT_EQ(looking.Looked, 2);
+    EXPECT_TRUE(Zip.Complete());
+}

@@ -989,6 +989,8 @@ TEST_F(ZipMasterTest, AWriteBudgetBesideOthersTakesItsRoomFromTheAdmission) {
     public:
         bool ReadAlone() override { return true; }
         bool TakeMemory(std::uint64_t) override { return true; }
+        void GiveMemoryBack(std::uint64_t) override {}
+        bool GrowthIsOwn() override { return true; }
         TRoomToWrite RoomAlone() override { return {4096, Alone}; }
         bool TakeRoom(std::uint64_t bytes) override {
             if (bytes > Shared - Taken)

@@ -124,11 +124,15 @@ private:
             FLedger.End(job);
             return FLedger.SearchedAgain(job) ? "searched again" : "";
         }
-        const std::string verb = w.at(1) + " " + w.at(2);
+        const std::string verb = w.at(1) + (w.size() > 2 ? " " + w[2] : "");
         if (verb == "reads alone")
             return Decided(name, FLedger.ReadAlone(job));
         if (verb == "takes memory")
             return Decided(name, FLedger.TakeMemory(job, number(3)));
+        if (verb == "gives memory")
+            return FLedger.GiveMemoryBack(job, number(3)), "";
+        if (w.at(1) == "outgrows")
+            return Decided(name, FLedger.Outgrew(job));
         if (verb == "takes room")
             return Decided(name, FLedger.TakeRoom(job, number(3)));
         if (verb == "gives room")
@@ -188,6 +192,55 @@ const TScenario Scenarios[] = {
       {"take", "b"},
       {"b takes memory 100", "granted"},
       {"b ends", "b done"}}},
+    {"an archive that outgrew what it may beside others is searched again alone once the others end",
+     {{"submit a", ""},
+      {"submit b", ""},
+      {"submit c", ""},
+      {"take", "a"},
+      {"take", "b"},
+      {"take", "c"},
+      {"a takes memory 20", "granted"},
+      {"b takes memory 20", "granted"},
+      {"b outgrows", "put back; b stops"},
+      {"a ends", "a done"},
+      {"b ends", "searched again"},
+      {"submit d", ""},
+      {"take", "none"},
+      {"c takes memory 20", "granted"},
+      {"c ends", "c done"},
+      {"take", "b"},
+      {"take", "none"},
+      {"b takes memory 90", "granted"},
+      {"b outgrows", "granted"},
+      {"b ends", "b done"},
+      {"take", "d"}}},
+    {"the oldest that outgrew what it may is searched again alone too",
+     {{"submit a", ""},
+      {"submit b", ""},
+      {"take", "a"},
+      {"take", "b"},
+      {"a takes memory 20", "granted"},
+      {"a outgrows", "put back; a stops"},
+      {"a ends", "searched again"},
+      {"take", "none"},
+      {"b ends", "b done"},
+      {"take", "a"},
+      {"a outgrows", "granted"},
+      {"a ends", "a done"}}},
+    {"memory given back by an archive inside lets a younger archive's fit beside it",
+     {{"submit a", ""},
+      {"submit b", ""},
+      {"take", "a"},
+      {"take", "b"},
+      {"a takes memory 60", "granted"},
+      {"a takes memory 30", "granted"},
+      {"a gives memory 60", ""},
+      {"b takes memory 50", "granted"},
+      // Too little to have been counted, so none is given back.
+      {"a gives memory 5", ""},
+      {"b takes memory 21", "put back; b stops"},
+      {"b ends", "searched again"},
+      {"a ends", "a done"}}},
     {"the oldest waits for room until the others give theirs back",
      {{"submit a", ""},
       {"submit b", ""},
@@ -231,18 +284,23 @@ const TScenario Scenarios[] = {
       {"b takes memory 20", "granted"},
       {"b reads alone", "put back; b stops"},
       {"b ends", "searched again"}}},
-    {"memory that does not fit beside the others puts back a younger archive holding nothing",
+    {"a younger archive holding nothing waits for memory the others give back as they end, unless it "
+     "asks for more than all may hold",
      {{"submit a", ""},
       {"submit b", ""},
+      {"submit c", ""},
       {"take", "a"},
       {"take", "b"},
+      {"take", "c"},
       {"a takes memory 90", "granted"},
       {"b takes memory 9", "granted"},
-      {"b takes memory 20", "put back; b stops"},
-      {"b ends", "searched again"},
-      {"a ends", "a done"},
-      {"take", "b"},
-      {"b takes memory 100", "granted"}}},
+      {"b takes memory 20", "waits"},
+      {"c takes memory 120", "put back; c stops"},
+      {"a ends", "b: granted; a done"},
+      {"c ends", "searched again"},
+      {"b ends", "b done"},
+      {"take", "c"},
+      {"c takes memory 120", "granted"}}},
     {"room that does not fit is waited for by the oldest until the file system has more",
      {{"submit a", ""},
       {"submit b", ""},
@@ -299,7 +357,7 @@ const TScenario Scenarios[] = {
       {"c ends", "a: granted; c done"},
       {"a ends", "b: granted; a done"},
       {"b ends", "b done"}}},
-    {"archives that waited for one read alone take memory oldest first and one that does not fit is put back",
+    {"archives that waited for one read alone take memory oldest first and one that does not fit waits on",
      {{"submit a", ""},
       {"submit b", ""},
       {"submit c", ""},
@@ -309,7 +367,9 @@ const TScenario Scenarios[] = {
       {"c reads alone", "granted"},
       {"b takes memory 20", "waits"},
       {"a takes memory 90", "waits"},
-      {"c ends", "a: granted; b: put back; b stops; c done"}}},
+      {"c ends", "a: granted; c done"},
+      {"a ends", "b: granted; a done"},
+      {"b ends", "b done"}}},
     {"an archive that waits for another to read alone goes on once that one is put back while it waits",
      {{"submit a", ""},
       {"submit b", ""},
@@ -330,6 +390,8 @@ const TScenario Scenarios[] = {
       {"submit d", ""},
       {"take", "a"},
       {"take", "b"},
+      {"room looked at 100", ""},
+      {"b takes room 10", "granted"},
       {"a takes memory 90", "granted"},
       {"b takes memory 20", "put back; b stops"},
       {"b ends", "searched again"},
@@ -359,6 +421,8 @@ const TScenario Scenarios[] = {
       {"submit c", ""},
       {"take", "a"},
       {"take", "b"},
+      {"room looked at 100", ""},
+      {"b takes room 10", "granted"},
       {"a takes memory 90", "granted"},
       {"b takes memory 20", "put back; b stops"},
       {"b ends", "searched again"},
@@ -526,9 +590,17 @@ TEST(AdmissionLedgerRuns, EveryJobIsDoneWhateverTheLanesAskAndInWhateverOrder) {
             ledger.ForgetNews();
             const auto d = std::uniform_int_distribution<int>(0, 199)(random);
             if (d == 0 && done.size() < handedOver.size()) {
-                const auto oldest = std::find_if(handedOver.begin(), handedOver.end(),
-                                                 [&](TLedger::TJobId job) { return !done.contains(job); });
-                handedOver.push_back(ledger.Redo(*oldest));
+                // The run redoes the job it handed over last for a place, as it keeps no other.
+                const auto latest = [&](TLedger::TJobId job) {
+                    return std::none_of(handedOver.begin(), handedOver.end(), [&](TLedger::TJobId other) {
+                        return other.Place == job.Place && other.Serial > job.Serial;
+                    });
+                };
+                const auto oldest = std::find_if(handedOver.begin(), handedOver.end(), [&](TLedger::TJobId job) {
+                    return !done.contains(job) && latest(job);
+                });
+                if (oldest != handedOver.end())
+                    handedOver.push_back(ledger.Redo(*oldest));
             } else if (d == 1 && stops) {
                 ledger.Stop();
             }

@@ -191,9 +191,10 @@ TEST_F(InnerArchives, EveryKindIsListedAndArchivesInsideMayBeOfAnyKind) {
     EXPECT_EQ(Search("invoice 42", {"*.txt"}, "*.zip"), (Rows{})) << "the mask still says which are archives";
 }
 
-// Many archives searched at once, each holding one that libarchive reads, which it may read only
-// while no other archive is: all but the oldest are put back and searched again, and what their
-// first search met is told once, from the search that counts.
+// Many archives searched at once, each holding one that libarchive reads: a tar.gz, read beside
+// the others within the memory its headers declare, or a rar, which its headers do not tell and
+// which is read only while no other archive is, so that the others are put back and searched
+// again. What their first search met is told once, from the search that counts.
 TEST_F(InnerArchives, ArchivesInsideThatMustBeReadAloneAreListedOnceEachWhateverRunsBeside) {
     const std::string fixtures = std::string(GLIMBER_ZIP_FIXTURES) + "/formats/";
     const std::string tarGz = ReadBytes(fixtures + "tree.tar.gz");
@@ -206,12 +207,13 @@ TEST_F(InnerArchives, ArchivesInsideThatMustBeReadAloneAreListedOnceEachWhatever
             expected.push_back(name);
         } else {
             // The unsafe name is told before the inner archive is opened, its damage after.
-            Tree.MakeZip("tree/" + name, {{"../climbs.txt", "x"}, {"inner.tar.gz", tarGz.substr(0, 200)}});
+            Tree.MakeZip("tree/" + name,
+                         {{"../climbs.txt", "x"}, {"inner.rar", std::string("Rar!\x1a\x07\x00", 7) + "cut short"}});
             noticed.push_back(Tree.Path("tree/" + name));
-            noticed.push_back(Tree.Path("tree/" + name) + Sep + "inner.tar.gz");
+            noticed.push_back(Tree.Path("tree/" + name) + Sep + "inner.rar");
         }
     }
-    EXPECT_EQ(Search("invoice 42", {"*.txt"}, "*.zip;*.tar.gz"), expected);
+    EXPECT_EQ(Search("invoice 42", {"*.txt"}, "*.zip;*.tar.gz;*.rar"), expected);
     std::vector<std::string> told;
     for (const TSearchNotice& notice : Events.Notices)
         told.push_back(notice.Path);

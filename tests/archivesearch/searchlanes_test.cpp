@@ -115,6 +115,27 @@ protected:
     TArchiveSearch Search_{Events};
 };
 
+// While it lives, this thread, and the threads it starts, may use `count` processors only: a run
+// then has that many lanes.
+class TFewProcessors {
+public:
+    explicit TFewProcessors(int count) {
+        sched_getaffinity(0, sizeof FOld, &FOld);
+        cpu_set_t few;
+        CPU_ZERO(&few);
+        for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&few) < count; ++cpu)
+            if (CPU_ISSET(cpu, &FOld))
+                CPU_SET(cpu, &few);
+        sched_setaffinity(0, sizeof few, &few);
+    }
+    ~TFewProcessors() { sched_setaffinity(0, sizeof FOld, &FOld); }
+    TFewProcessors(const TFewProcessors&) = delete;
+    TFewProcessors& operator=(const TFewProcessors&) = delete;
+
+private:
+    cpu_set_t FOld{};
+};
+
 } // namespace
 
 TEST_F(SearchLanes, ManyArchivesInFlightAreToldInTheWalksOrderEveryTime) {
@@ -285,7 +306,9 @@ TEST_F(SearchLanes, ALaneThatFailsEndsTheRunAfterTheArchivesBeforeItAndTheNextRu
     const TManyArchives tree(Tree);
     Use(TManyArchives::Text, TManyArchives::Filters, TManyArchives::Mask);
     Tree.MakeFile("victim/secret.txt", "needle");
-    // Far enough from the end that archives are still handed to the lanes after the move.
+    // Far enough from the end that archives are still handed to the lanes after the move: two lanes
+    // run at most 32 archives ahead of what is told, however fast they search.
+    const TFewProcessors twoLanes(2);
     const std::string movedAt = Tree.Path("data/f01/a032.zip");
     std::string made;
     Events.OnBegun = [&](const std::string&) {
@@ -313,29 +336,6 @@ TEST_F(SearchLanes, ALaneThatFailsEndsTheRunAfterTheArchivesBeforeItAndTheNextRu
 }
 
 namespace {
-
-// While it lives, this thread, and the threads it starts, may use one processor only: a run then
-// has one lane.
-class TOneProcessor {
-public:
-    TOneProcessor() {
-        sched_getaffinity(0, sizeof FOld, &FOld);
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-            if (CPU_ISSET(cpu, &FOld)) {
-                CPU_SET(cpu, &one);
-                break;
-            }
-        sched_setaffinity(0, sizeof one, &one);
-    }
-    ~TOneProcessor() { sched_setaffinity(0, sizeof FOld, &FOld); }
-    TOneProcessor(const TOneProcessor&) = delete;
-    TOneProcessor& operator=(const TOneProcessor&) = delete;
-
-private:
-    cpu_set_t FOld{};
-};
 
 bool FileBelow(const std::string& folder, const std::string& name) {
     std::error_code error;
@@ -381,7 +381,7 @@ void SearchLanes::RunsWithTheArchiveSearchedAgainWhileTheNextWaitsForMemory(std:
         Tree.MakeZip(std::string("one/") + name, {{"m.txt", "beta"}});
     Use("alpha", {"*.txt"}, "*.zip");
 
-    const TOneProcessor oneLane;
+    const TFewProcessors oneLane(1);
     // Before b-redone.zip is begun, the lane is let into c-waits.zip: its z.txt, which holds the
     // text searched for first, is written.
     const std::string redone = Tree.Path("one/b-redone.zip");

@@ -5,7 +5,10 @@
 #include "membername.h"
 #include "zipunpack.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -74,10 +77,55 @@ TArchiveStatus WriteMember(Read read, TMemberTarget& target, std::uint64_t decla
     return {};
 }
 
+// The member's bytes, held whole: exactly `size` of them. Nothing, with nothing lost, when the
+// archive gives more than it declared: what was read is then in `bytes`, to be written with the rest.
+template <class Read>
+TArchiveResult<bool> ReadWhole(Read read, std::uint64_t size, std::string& bytes, TExtractProgress& progress) {
+    bytes.resize(static_cast<std::size_t>(size) + 1);
+    std::size_t filled = 0;
+    for (;;) {
+        if (progress.During())
+            return StoppedProblem();
+        TArchiveResult<std::size_t> got = read(bytes.data() + filled, bytes.size() - filled);
+        if (!got.Ok())
+            return std::move(got).Problem();
+        filled += got.Value();
+        if (got.Value() == 0 || filled > size)
+            break;
+    }
+    bytes.resize(filled);
+    return filled <= size;
+}
+
+// A member held whole, written when its bytes are wanted: a look that turns them down leaves it
+// without a file, and its folders unmade.
+template <class Read>
+TArchiveStatus UnpackWhole(Read read, TMemberTarget& target, std::uint64_t declared, TUnpackSlot& slot,
+                           TExtractProgress& progress) {
+    std::string bytes;
+    TArchiveResult<bool> whole = ReadWhole(read, declared, bytes, progress);
+    if (!whole.Ok())
+        return std::move(whole).Problem();
+    if (whole.Value() && !target.Wanted(bytes)) {
+        slot.NoFile = true;
+        return {};
+    }
+    std::size_t given = 0;
+    const auto readHeldFirst = [&](void* buffer, std::size_t capacity) -> TArchiveResult<std::size_t> {
+        if (given == bytes.size())
+            return read(buffer, capacity);
+        const std::size_t piece = std::min(capacity, bytes.size() - given);
+        std::memcpy(buffer, bytes.data() + given, piece);
+        given += piece;
+        return piece;
+    };
+    return WriteMember(readHeldFirst, target, declared, progress);
+}
+
 } // namespace
 
-TLibarchiveMembers::TLibarchiveMembers(TLibarchiveReader& archive, TExtractProgress& progress)
-    : FArchive(archive), FProgress(progress), FLinkedBytes(archive) {
+TLibarchiveMembers::TLibarchiveMembers(TLibarchiveReader& archive, TExtractProgress& progress, std::uint64_t holdLimit)
+    : FArchive(archive), FProgress(progress), FHoldLimit(holdLimit), FLinkedBytes(archive) {
     FArchive.SetProgress(&FProgress);
 }
 
@@ -99,7 +147,7 @@ const TMemberInfo* TLibarchiveMembers::Give(std::string name, std::uint64_t size
              .Encrypted = encrypted,
              .Folder = folder,
              .Replaces = false,
-             .Whole = false};
+             .Whole = !folder && sizeKnown && size <= FHoldLimit};
     return &FInfo;
 }
 
@@ -167,16 +215,21 @@ TArchiveStatus TLibarchiveMembers::CanUnpack() {
 }
 
 // The file's bytes, from the archive as it streams or, for a name whose bytes another entry
-// holds, from that entry.
-TArchiveStatus TLibarchiveMembers::UnpackFile(std::optional<TMemberTarget>& target) {
+// holds, from that entry; held whole first when they are small and may turn out to need no file.
+TArchiveStatus TLibarchiveMembers::UnpackFile(std::optional<TMemberTarget>& target, TUnpackSlot& slot) {
+    const auto unpack = [&](auto read) {
+        if (!target)
+            return ReadThrough(read, FProgress);
+        if (FInfo.Whole && target->Wanted)
+            return UnpackWhole(read, *target, FInfo.Size, slot, FProgress);
+        return WriteMember(read, *target, FInfo.Size, FProgress);
+    };
     if (FLinked) {
         if (TArchiveStatus opened = FLinkedBytes.Open(FLinked->Holder, FLinked->Size); !opened.Ok())
             return opened;
-        const auto read = [this](void* buffer, std::size_t capacity) { return FLinkedBytes.Read(buffer, capacity); };
-        return target ? WriteMember(read, *target, FInfo.Size, FProgress) : ReadThrough(read, FProgress);
+        return unpack([this](void* buffer, std::size_t capacity) { return FLinkedBytes.Read(buffer, capacity); });
     }
-    const auto read = [this](void* buffer, std::size_t capacity) { return FArchive.Read(buffer, capacity); };
-    return target ? WriteMember(read, *target, FInfo.Size, FProgress) : ReadThrough(read, FProgress);
+    return unpack([this](void* buffer, std::size_t capacity) { return FArchive.Read(buffer, capacity); });
 }
 
 void TLibarchiveMembers::Unpack(std::optional<TMemberTarget> target, bool, TUnpackSlot& slot) {
@@ -188,7 +241,7 @@ void TLibarchiveMembers::Unpack(std::optional<TMemberTarget> target, bool, TUnpa
                 result = std::move(folder).Problem();
         }
     } else {
-        result = UnpackFile(target);
+        result = UnpackFile(target, slot);
         slot.EndsReading = !result.Ok() && FArchive.Ended();
     }
     slot.Result = std::move(result);

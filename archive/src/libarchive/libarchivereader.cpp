@@ -2,6 +2,8 @@
 
 #include "extractprogress.h"
 #include "plainfile.h"
+#include "readermemory.h"
+#include "tarheadermemory.h"
 #include "wholegzip.h"
 #include "zipunpack.h"
 
@@ -15,10 +17,16 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// Past this many attributes and sparse pieces, or a name or link this long, the memory libarchive
+// held for them is given back to the system once the archive is read: some 256 KiB at the least.
+constexpr std::uint64_t TrimAfterSmallBlocks = 4096;
+constexpr std::size_t TrimAfterName = 64u << 10;
 
 // The file is read in large pieces but handed to libarchive in small slices, so that it comes back
 // for input often: a stream of zeros unpacks thousands of bytes for every packed byte, and each
@@ -31,8 +39,6 @@ constexpr std::size_t PassByChunk = 64u << 10;
 constexpr int MaxRetries = 64;
 // Times one archive is read again from its start to get past what libarchive cannot read on from.
 constexpr unsigned MaxReadsAgain = 8;
-// The window libarchive's zstd reader lets a frame have: libzstd's default bound, which it keeps.
-constexpr std::uint64_t ZstdWindowAllowed = std::uint64_t{1} << 27;
 
 using TSupport = int (*)(archive*);
 struct TSupported {
@@ -133,22 +139,44 @@ TLibarchiveReader::TLibarchiveReader(std::shared_ptr<const TShared> shared, std:
     FFill = FShared->Image ? FShared->ImageSize : 0;
 }
 
-TLibarchiveReader::~TLibarchiveReader() = default;
+// Blocks freed stay with the allocator's arena of the thread that freed them, each lane's its own,
+// and once one large block was freed, blocks of some MiB are taken from the arena too: a tar of
+// many attributes or long names would leave every lane as large as the largest it read.
+TLibarchiveReader::~TLibarchiveReader() {
+    FArchive.reset();
+    if (FSmallBlocks >= TrimAfterSmallBlocks || FLongestName >= TrimAfterName)
+        malloc_trim(0);
+}
 
 TArchiveResult<std::unique_ptr<TLibarchiveReader>> TLibarchiveReader::Open(const std::string& path,
                                                                            const TUnpackBounds& bounds) {
     TArchiveResult<TPlainFile> file = OpenPlainFile(path);
     if (!file.Ok())
         return std::move(file).Problem();
+    return Open(std::move(file).Value(), bounds);
+}
+
+TArchiveResult<std::unique_ptr<TLibarchiveReader>>
+TLibarchiveReader::Open(TPlainFile file, const TUnpackBounds& bounds, std::function<bool()> growthIsOwn,
+                        const std::function<bool(std::uint64_t bytes)>& takeMemory) {
     auto shared = std::make_shared<TShared>();
-    shared->File = std::move(file.Value().Fd);
-    shared->FileSize = file.Value().Size;
+    shared->File = std::move(file.Fd);
+    shared->FileSize = file.Size;
     shared->Bounds = bounds;
+    shared->GrowthIsOwn = std::move(growthIsOwn);
     shared->Statm.Reset(::open("/proc/self/statm", O_RDONLY | O_CLOEXEC));
     const std::uint64_t startResident = ResidentBytes(shared->Statm);
     if (std::optional<TUnpackedImage> image = UnpackWholeGzip(shared->File.Get(), shared->FileSize)) {
         shared->Image = std::move(image->Bytes);
         shared->ImageSize = image->Size;
+    }
+    if (takeMemory) {
+        const std::uint64_t headers = shared->Image
+                                          ? LibarchiveExtendedHeaderMemory(shared->Image.get(), shared->ImageSize)
+                                      : WholeGzipSize(shared->File.Get(), shared->FileSize) ? LibarchiveHeadersAtMost
+                                                                                            : 0;
+        if (headers != 0 && !takeMemory(headers))
+            return std::unique_ptr<TLibarchiveReader>();
     }
     std::unique_ptr<TLibarchiveReader> opened(new TLibarchiveReader(std::move(shared), startResident));
     if (TArchiveStatus started = opened->Start(); !started.Ok())
@@ -267,6 +295,11 @@ TArchiveResult<const TLibarchiveEntry*> TLibarchiveReader::ReadHeader() {
                .Links = archive_entry_nlink(entry)};
     FDataLeft = true;
     FMemberRead = 0;
+    FSmallBlocks += static_cast<std::uint64_t>(archive_entry_xattr_count(entry)) +
+                    static_cast<std::uint64_t>(archive_entry_sparse_count(entry));
+    const char* symlink = archive_entry_symlink(entry);
+    FLongestName = std::max(
+        {FLongestName, FMember.Name.size(), FMember.LinkTarget.size(), symlink != nullptr ? std::strlen(symlink) : 0});
     return static_cast<const TLibarchiveEntry*>(&FMember);
 }
 
@@ -422,6 +455,11 @@ bool TLibarchiveReader::InputAllowed() {
         FLastMemoryCheck = now;
         const std::uint64_t resident = ResidentBytes(FShared->Statm);
         if (resident > FStartResident && resident - FStartResident > FMemoryLimit) {
+            // Beside other archives the growth may be theirs: only an archive read alone is told it.
+            if (FShared->GrowthIsOwn && !FShared->GrowthIsOwn()) {
+                FInputStop = StoppedProblem();
+                return false;
+            }
             FInputStop =
                 TArchiveProblem{NcUnpackBound, "unpacking needs more than " + Mebibytes(FMemoryLimit) + " of memory"};
             return false;

@@ -2,11 +2,13 @@
 
 #include "archiveresult.h"
 #include "extractsettings.h"
+#include "plainfile.h"
 #include "uniquefd.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,6 +55,16 @@ public:
     // with libarchive's reason.
     static TArchiveResult<std::unique_ptr<TLibarchiveReader>> Open(const std::string& path,
                                                                    const TUnpackBounds& bounds);
+    // The same for a file opened already. The process's size is watched from here on: past
+    // bounds.MemoryGrowth, `growthIsOwn` (when given) is asked whether the growth is this archive's
+    // alone; when it says no, the reading stops as if the progress had said stop, with no notice.
+    // A small gzip file's tar is unpacked whole first, and `takeMemory` (when given) is asked for
+    // what libarchive holds for its long names and extended headers (LibarchiveReaderMemory leaves
+    // it out), or for the most they may take when it is streamed after all: null, with no problem,
+    // when it says no.
+    static TArchiveResult<std::unique_ptr<TLibarchiveReader>>
+    Open(TPlainFile file, const TUnpackBounds& bounds, std::function<bool()> growthIsOwn = {},
+         const std::function<bool(std::uint64_t bytes)>& takeMemory = {});
     ~TLibarchiveReader();
     TLibarchiveReader(const TLibarchiveReader&) = delete;
     TLibarchiveReader& operator=(const TLibarchiveReader&) = delete;
@@ -102,6 +114,7 @@ private:
         std::size_t ImageSize = 0;
         TUniqueFd Statm; // /proc/self/statm, for the process's size; none when it cannot be read
         TUnpackBounds Bounds;
+        std::function<bool()> GrowthIsOwn; // empty: the process's growth is this archive's
     };
 
     TLibarchiveReader(std::shared_ptr<const TShared> shared, std::uint64_t startResident);
@@ -135,7 +148,10 @@ private:
     bool FAtEnd = false;           // the last header was read
     bool FDataLeft = false;        // the current member's bytes are not all read
     std::uint64_t FMemberRead = 0; // bytes of the current member handed out by Read
-    unsigned FReadsAgain = 0;      // times the archive was read again up to a member (ReadToMemberAgain)
+    // Attributes and sparse pieces of the members read, which libarchive holds in small blocks.
+    std::uint64_t FSmallBlocks = 0;
+    std::size_t FLongestName = 0; // of the members' names and links
+    unsigned FReadsAgain = 0;     // times the archive was read again up to a member (ReadToMemberAgain)
     std::uint64_t FPassByLimit;
     std::uint64_t FPassedBy = 0;
     std::uint64_t FUnpackedAgain = 0; // Charge's

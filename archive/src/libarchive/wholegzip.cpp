@@ -27,20 +27,41 @@ struct TDecompressorFree {
     }
 };
 
+// The size a gzip file of `fileSize` bytes states it unpacks to, from its first two bytes and its
+// last four, when it is one to unpack whole.
+std::optional<std::size_t> StatedSize(std::uint64_t fileSize, const unsigned char* head, const unsigned char* trailer) {
+    if (fileSize <= GzipTrailer || fileSize > WholeGzipPackedLimit || head[0] != 0x1f || head[1] != 0x8b)
+        return std::nullopt;
+    const std::size_t stated = static_cast<std::size_t>(trailer[0]) | static_cast<std::size_t>(trailer[1]) << 8 |
+                               static_cast<std::size_t>(trailer[2]) << 16 | static_cast<std::size_t>(trailer[3]) << 24;
+    if (stated == 0 || stated > WholeGzipLimit)
+        return std::nullopt;
+    return stated;
+}
+
 } // namespace
+
+std::optional<std::size_t> WholeGzipSize(int fd, std::uint64_t fileSize) {
+    unsigned char head[2], trailer[4];
+    if (fileSize <= GzipTrailer || fileSize > WholeGzipPackedLimit ||
+        RetryOnEintr([&] { return pread(fd, head, sizeof head, 0); }) != sizeof head ||
+        RetryOnEintr([&] { return pread(fd, trailer, sizeof trailer, static_cast<off_t>(fileSize - 4)); }) !=
+            sizeof trailer)
+        return std::nullopt;
+    return StatedSize(fileSize, head, trailer);
+}
 
 std::optional<TUnpackedImage> UnpackWholeGzip(int fd, std::uint64_t fileSize) {
     if (fileSize <= GzipTrailer || fileSize > WholeGzipPackedLimit)
         return std::nullopt;
     const std::size_t packedSize = static_cast<std::size_t>(fileSize);
     auto packed = std::make_unique_for_overwrite<unsigned char[]>(packedSize);
-    if (!ReadAllAt(fd, packed.get(), packedSize) || packed[0] != 0x1f || packed[1] != 0x8b)
+    if (!ReadAllAt(fd, packed.get(), packedSize))
         return std::nullopt;
-    const unsigned char* trailer = packed.get() + packedSize - 4;
-    const std::size_t stated = static_cast<std::size_t>(trailer[0]) | static_cast<std::size_t>(trailer[1]) << 8 |
-                               static_cast<std::size_t>(trailer[2]) << 16 | static_cast<std::size_t>(trailer[3]) << 24;
-    if (stated == 0 || stated > WholeGzipLimit)
+    const std::optional<std::size_t> statedSize = StatedSize(fileSize, packed.get(), packed.get() + packedSize - 4);
+    if (!statedSize)
         return std::nullopt;
+    const std::size_t stated = *statedSize;
     std::unique_ptr<libdeflate_decompressor, TDecompressorFree> decompressor(libdeflate_alloc_decompressor());
     if (!decompressor)
         return std::nullopt;

@@ -20,3 +20,6 @@ inline constexpr std::uint64_t WholeGzipPackedLimit = 16u << 20;
 // when the file is anything else, larger, or does not unpack cleanly to exactly its stated size: it
 // is then streamed, and a problem is found and told there.
 std::optional<TUnpackedImage> UnpackWholeGzip(int fd, std::uint64_t fileSize);
+// The size UnpackWholeGzip would unpack the file to, as its trailer states it; nothing when it would
+// not try.
+std::optional<std::size_t> WholeGzipSize(int fd, std::uint64_t fileSize);
