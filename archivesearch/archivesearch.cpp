@@ -1,5 +1,6 @@
 #include "archivesearch.h"
 
+#include "archivesearcher.h"
 #include "filesearch.h"
 #include "folderlisting.h"
 #include "inouterror.h"
@@ -368,6 +369,10 @@ bool TArchiveSearch::TellArchive(TReport& report, bool wait) {
         Stop();
         return false;
     }
+    // The lanes check the folder around each archive, but they run ahead: one moved after they
+    // were done with this archive still ends the run before anything more is told.
+    if (!FScratch->StillInPlace())
+        throw EScratchFolderMoved();
     TellOutcome(report);
     return true;
 }
