@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
@@ -84,10 +85,14 @@ TFormData MakeFormData(bool caseSensitive) {
     return data;
 }
 
+// Made for the one a search needs, the first time it is asked for: a run waits for it to begin.
 const TFormData& FormData(bool caseSensitive) {
-    static const TFormData withCase = MakeFormData(true);
+    if (caseSensitive) {
+        static const TFormData withCase = MakeFormData(true);
+        return withCase;
+    }
     static const TFormData withoutCase = MakeFormData(false);
-    return caseSensitive ? withCase : withoutCase;
+    return withoutCase;
 }
 
 // The characters that may be spelt as `c` before their canonical equivalents are taken.
@@ -110,14 +115,22 @@ std::array<std::u32string, 256> Windows1252Forms(bool caseSensitive) {
     std::array<std::u32string, 256> forms;
     TComparableForm form(caseSensitive);
     forms[0] = std::u32string(1, U'\0');
+    // One converter for every byte: opening one costs more than converting a byte.
+    UErrorCode opened = U_ZERO_ERROR;
+    const std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open("windows-1252", &opened), &ucnv_close);
+    if (U_FAILURE(opened))
+        throw std::runtime_error(std::string("ICU converter missing: ") + u_errorName(opened));
     for (int byte = 1; byte < 256; ++byte) {
         const char in = static_cast<char>(byte);
-        char out[8];
+        UChar decoded[4];
         UErrorCode error = U_ZERO_ERROR;
-        const std::int32_t size = ucnv_convert("UTF-8", "windows-1252", out, sizeof out, &in, 1, &error);
-        if (U_SUCCESS(error))
-            forms[static_cast<std::size_t>(byte)] = CodePoints(AsciiFolded(
-                std::string(form.Of(std::string_view(out, static_cast<std::size_t>(size)))), caseSensitive));
+        ucnv_reset(converter.get());
+        const std::int32_t units = ucnv_toUChars(converter.get(), decoded, 4, &in, 1, &error);
+        if (U_FAILURE(error))
+            continue;
+        std::string out;
+        icu::UnicodeString(decoded, units).toUTF8String(out);
+        forms[static_cast<std::size_t>(byte)] = CodePoints(AsciiFolded(std::string(form.Of(out)), caseSensitive));
     }
     return forms;
 }
@@ -186,9 +199,12 @@ std::vector<std::string> SpellingsOf(char32_t c, bool caseSensitive) {
 namespace {
 
 const std::array<std::u32string, 256>& Windows1252FormsOf(bool caseSensitive) {
-    static const std::array<std::u32string, 256> withCase = Windows1252Forms(true);
+    if (caseSensitive) {
+        static const std::array<std::u32string, 256> withCase = Windows1252Forms(true);
+        return withCase;
+    }
     static const std::array<std::u32string, 256> withoutCase = Windows1252Forms(false);
-    return caseSensitive ? withCase : withoutCase;
+    return withoutCase;
 }
 
 } // namespace
