@@ -48,6 +48,7 @@ void TArchiveSearch::BeginRun() {
     FSomeUntested = false;
     FStopped = false;
     FPdfHelperMissingTold = false;
+    FPlaceLookedAt = {};
     FScratch = MakeScratchFolder();
     FLanes = std::make_unique<TSearchLanes>(*FScratch, SearchLaneCount(), FListMatches);
 }
@@ -133,6 +134,7 @@ bool TArchiveSearch::SearchTree(const std::string& folder) {
         VisitFolder(parent.Handle.Get(), name, JoinPath(parent.Path, name), pending, true);
     }
     TellReady(0, 0);
+    LookThatScratchStays(true);
     return listed;
 }
 
@@ -152,6 +154,7 @@ void TArchiveSearch::SearchArchives(const std::vector<TArchivePlace>& archives) 
         first = next;
     }
     TellReady(0, 0);
+    LookThatScratchStays(true);
 }
 
 // Queues one folder's archives and, with subfolders included, queues its subfolders as the
@@ -369,10 +372,16 @@ bool TArchiveSearch::TellArchive(TReport& report, bool wait) {
         Stop();
         return false;
     }
-    // The lanes check the folder around each archive, but they run ahead: one moved after they
-    // were done with this archive still ends the run before anything more is told.
-    if (!FScratch->StillInPlace())
-        throw EScratchFolderMoved();
+    LookThatScratchStays(false);
     TellOutcome(report);
     return true;
+}
+
+void TArchiveSearch::LookThatScratchStays(bool now) {
+    const auto time = std::chrono::steady_clock::now();
+    if (!now && time - FPlaceLookedAt < PlaceLookInterval)
+        return;
+    FPlaceLookedAt = time;
+    if (!FScratch->StillInPlace())
+        throw EScratchFolderMoved();
 }

@@ -124,6 +124,9 @@ private:
     // How long a stop waits for the archive in hand to be done before dropping it: short enough
     // that a stop inside a long archive is felt at once.
     static constexpr std::chrono::milliseconds StopGrace{250};
+    // How often the run's thread looks that the scratch folder is still where it was made, before
+    // an archive is told: the lanes look around every archive, but they run ahead.
+    static constexpr std::chrono::milliseconds PlaceLookInterval{5};
 
     template <class T> void Change(T& setting, T value) {
         if (setting != value) {
@@ -144,6 +147,9 @@ private:
     void TellReady(std::size_t archivesLeft, std::size_t reportsLeft);
     bool TellArchive(TReport& report, bool wait);
     bool FinishInHand(TReport& report);
+    // Throws EScratchFolderMoved when the scratch folder moved: always with `now`, else at most every
+    // PlaceLookInterval.
+    void LookThatScratchStays(bool now);
     void TellOutcome(const TReport& report);
     void Notify(const TSearchNotice& notice);
 
@@ -162,9 +168,10 @@ private:
     std::size_t FArchivesQueued = 0; // archives among FReports
     std::uint64_t FNextOrder = 0;    // of the next archive the walk finds
     std::vector<TArchivePlace> FLocked;
-    bool FStopped = false;              // MayGoOn said no: nothing more is told, nor searched
-    bool FPdfHelperMissingTold = false; // the missing PDF helper is told once a run
-    bool FFolderOpen = false;           // FolderEntered was told, and its FolderDone not yet
+    bool FStopped = false;                                // MayGoOn said no: nothing more is told, nor searched
+    bool FPdfHelperMissingTold = false;                   // the missing PDF helper is told once a run
+    bool FFolderOpen = false;                             // FolderEntered was told, and its FolderDone not yet
+    std::chrono::steady_clock::time_point FPlaceLookedAt; // by the run's thread, see PlaceLookInterval
     std::unique_ptr<TScratchFolder> FScratch;
     std::unique_ptr<TSearchLanes> FLanes; // declared after FScratch: it is ended first
 };

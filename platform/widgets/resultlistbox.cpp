@@ -10,6 +10,7 @@ constexpr int BytesRole = Qt::UserRole;
 constexpr int KindRole = Qt::UserRole + 1;
 constexpr int MemberRole = Qt::UserRole + 2;
 constexpr int LineRole = Qt::UserRole + 3;
+constexpr int CutRole = Qt::UserRole + 4; // 1: cut before the excerpt, 2: after it
 
 // Tooltips take text that looks like markup as markup; a member's line must show as it is.
 QString PlainToolTip(const QString& text) {
@@ -24,6 +25,24 @@ std::string FolderRowBytes(const std::string& folder) {
     row.append(folder).append("]");
     return row;
 }
+
+// A row whose tooltip is written when it is asked for: a search may add thousands of rows that
+// nobody points at, and writing each tooltip cost more than adding its row.
+class TResultItem : public QListWidgetItem {
+public:
+    using QListWidgetItem::QListWidgetItem;
+    QVariant data(int role) const override {
+        if (role != Qt::ToolTipRole)
+            return QListWidgetItem::data(role);
+        const std::string bytes = QListWidgetItem::data(BytesRole).toByteArray().toStdString();
+        if (static_cast<TResultKind>(QListWidgetItem::data(KindRole).toInt()) == TResultKind::Folder)
+            return PlainToolTip(VisibleText(bytes));
+        const int cut = QListWidgetItem::data(CutRole).toInt();
+        return PlainToolTip(HitToolTipText({QListWidgetItem::data(MemberRole).toByteArray().toStdString(),
+                                            QListWidgetItem::data(LineRole).toByteArray().toStdString(), (cut & 1) != 0,
+                                            (cut & 2) != 0}));
+    }
+};
 
 } // namespace
 
@@ -63,22 +82,20 @@ void TResultListBox::AddArchiveRow(const std::string& name, const TArchiveHit& h
 }
 
 void TResultListBox::InsertFolderRow(int row, const std::string& folder) {
-    InsertRow(row, ToQString(FolderRowBytes(folder)), TResultKind::Folder, folder, PlainToolTip(VisibleText(folder)));
+    InsertRow(row, new TResultItem(ToQString(FolderRowBytes(folder))), TResultKind::Folder, folder);
 }
 
 void TResultListBox::InsertArchiveRow(int row, const std::string& name, const TArchiveHit& hit) {
-    InsertRow(row, ToQString(name), TResultKind::Archive, name, PlainToolTip(HitToolTipText(hit)));
-    QListWidgetItem* inserted = item(row);
-    inserted->setData(MemberRole, QByteArray::fromStdString(hit.Member));
-    inserted->setData(LineRole, QByteArray::fromStdString(hit.Line));
+    auto* item = new TResultItem(ToQString(name));
+    item->setData(MemberRole, QByteArray::fromStdString(hit.Member));
+    item->setData(LineRole, QByteArray::fromStdString(hit.Line));
+    item->setData(CutRole, (hit.CutBefore ? 1 : 0) | (hit.CutAfter ? 2 : 0));
+    InsertRow(row, item, TResultKind::Archive, name);
 }
 
-void TResultListBox::InsertRow(int row, const QString& text, TResultKind kind, const std::string& bytes,
-                               const QString& toolTip) {
-    auto* item = new QListWidgetItem(text);
+void TResultListBox::InsertRow(int row, QListWidgetItem* item, TResultKind kind, const std::string& bytes) {
     item->setData(BytesRole, QByteArray::fromStdString(bytes));
     item->setData(KindRole, static_cast<int>(kind));
-    item->setToolTip(toolTip);
     if (!FPaintTimer.isActive()) {
         viewport()->setUpdatesEnabled(false);
         FPaintTimer.start();

@@ -44,7 +44,8 @@ public:
     TArchiveHit Hit(int row) const;
 
 private:
-    void InsertRow(int row, const QString& text, TResultKind kind, const std::string& bytes, const QString& toolTip);
+    // Takes `item`, whose tooltip it makes when asked for.
+    void InsertRow(int row, QListWidgetItem* item, TResultKind kind, const std::string& bytes);
 
     bool FFollowEnd =
         true;           // false once the user scrolls away from the end, until they come back or the list is cleared
