@@ -12,7 +12,8 @@
 //
 // That holds only for a character that no text brings into a form beside others: the I with a dot
 // above is 'i' and a mark in a form without case, so an 'i' in a form may come from a text that
-// holds no 'i' at all. Such a character has no spellings that can be told.
+// holds no 'i' at all. Such a character has no spellings that can be told, unless the characters
+// next to it in a pattern rule out every such form (the 'i' of "in" is no I with a dot above).
 class TFormSpellings {
 public:
     // The spellings of `c`, a character of a form, as UTF-8 texts, `c`'s own first; empty when
