@@ -3,7 +3,6 @@
 #include "formspellings.h"
 #include "utf8scan.h"
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,9 @@ namespace {
 
 // More spellings than this are not worth looking for one by one: a shorter run is taken instead.
 constexpr std::size_t MostNeedles = 4;
+// The ways of spelling the characters that follow a run, compared wherever it fits, beyond which
+// they are no longer worth comparing.
+constexpr std::size_t MostFollowing = 64;
 // The characters of a piece that a run is chosen among.
 constexpr std::size_t MostCharacters = 256;
 
@@ -53,14 +55,16 @@ TByteRun Exactly(std::string bytes) {
     return run;
 }
 
-// The spellings of one character of the pattern in one encoding; none for a wildcard, a line break
-// (no line holds one) or a character not spelt alone.
-std::vector<TByteRun> SpellingsOf(char32_t c, bool caseSensitive, TRawEncoding encoding) {
+// The spellings of the character at `at` of a piece in one encoding; none for a wildcard, a line
+// break (no line holds one) or a character not spelt alone.
+std::vector<TByteRun> SpellingsOf(const std::u32string& piece, std::size_t at, bool caseSensitive,
+                                  TRawEncoding encoding) {
     std::vector<TByteRun> runs;
+    const char32_t c = piece[at];
     if (c == U'*' || c == U'?' || c == U'\r' || c == U'\n')
         return runs;
     if (encoding == TRawEncoding::Utf8)
-        for (std::string& spelling : TFormSpellings::Of(c, caseSensitive))
+        for (std::string& spelling : TFormSpellings::InPiece(piece, at, caseSensitive))
             runs.push_back(Exactly(std::move(spelling)));
     else
         for (const unsigned char byte : TFormSpellings::InWindows1252(c, caseSensitive))
@@ -86,20 +90,31 @@ struct TChoice {
     std::size_t LeastBytes = 0; // of its shortest spelling
     std::size_t Count = 0;
     std::vector<TByteRun> Runs;
+    std::vector<std::vector<TByteRun>> Followers; // the spellings of the characters after the run
 };
+
+// The spellings of the characters from `begin` on that are spelt alone, as far as they are worth
+// comparing.
+std::vector<std::vector<TByteRun>> Following(const std::vector<std::vector<TByteRun>>& spellings, std::size_t begin) {
+    std::vector<std::vector<TByteRun>> following;
+    std::size_t count = 1;
+    for (std::size_t i = begin; i < spellings.size() && !spellings[i].empty(); ++i) {
+        count *= spellings[i].size();
+        if (count > MostFollowing)
+            break;
+        following.push_back(spellings[i]);
+    }
+    return following;
+}
 
 // The run of one piece's characters whose shortest spelling is longest, with as few spellings as
 // may be; `best` is kept when none is better.
 void ChooseIn(const std::u32string& piece, std::size_t pieceNumber, bool caseSensitive, TRawEncoding encoding,
-              std::map<char32_t, std::vector<TByteRun>>& known, TChoice& best) {
+              TChoice& best) {
     const std::size_t size = std::min(piece.size(), MostCharacters);
     std::vector<std::vector<TByteRun>> spellings(size);
-    for (std::size_t i = 0; i < size; ++i) {
-        auto found = known.find(piece[i]);
-        if (found == known.end())
-            found = known.emplace(piece[i], SpellingsOf(piece[i], caseSensitive, encoding)).first;
-        spellings[i] = found->second;
-    }
+    for (std::size_t i = 0; i < size; ++i)
+        spellings[i] = SpellingsOf(piece, i, caseSensitive, encoding);
     for (std::size_t begin = 0; begin < size; ++begin) {
         std::size_t count = 1, leastBytes = 0;
         for (std::size_t end = begin; end < size && !spellings[end].empty(); ++end) {
@@ -111,11 +126,13 @@ void ChooseIn(const std::u32string& piece, std::size_t pieceNumber, bool caseSen
                 shortest = std::min(shortest, spelling.Values.size());
             leastBytes += shortest;
             if (leastBytes > best.LeastBytes || (leastBytes == best.LeastBytes && count < best.Count))
-                best = {pieceNumber, begin, end + 1, piece.size(), leastBytes, count, {}};
+                best = {pieceNumber, begin, end + 1, piece.size(), leastBytes, count, {}, {}};
         }
     }
-    if (best.Piece == pieceNumber && best.LeastBytes > 0 && best.Runs.empty())
+    if (best.Piece == pieceNumber && best.LeastBytes > 0 && best.Runs.empty()) {
         best.Runs = Spelt(spellings, best.Begin, best.End);
+        best.Followers = Following(spellings, best.End);
+    }
 }
 
 // The pieces between stars that are not empty.
@@ -139,17 +156,16 @@ TRawLook::TRawLook(std::string_view pattern, bool caseSensitive) {
     const std::vector<std::u32string> pieces = Pieces(CodePoints(pattern));
     for (const TRawEncoding encoding : {TRawEncoding::Utf8, TRawEncoding::Windows1252}) {
         TLook& look = encoding == TRawEncoding::Utf8 ? FUtf8 : FWindows1252;
-        std::map<char32_t, std::vector<TByteRun>> known;
         TChoice best;
         for (std::size_t i = 0; i < pieces.size(); ++i) {
-            ChooseIn(pieces[i], i, caseSensitive, encoding, known, best);
+            ChooseIn(pieces[i], i, caseSensitive, encoding, best);
             if (encoding == TRawEncoding::Windows1252)
                 for (const char32_t c : pieces[i])
                     look.CanMatch = look.CanMatch && (c == U'?' || TFormSpellings::Windows1252Holds(c, caseSensitive));
         }
         if (best.Runs.empty())
             continue;
-        look.Needles = TNeedleSet(best.Runs);
+        look.Needles = TNeedleSet(best.Runs, std::move(best.Followers));
         if (encoding == TRawEncoding::Utf8)
             FUtf8Place = TPlace{best.Piece, best.Begin, best.Characters - best.End};
     }

@@ -13,8 +13,10 @@ enum class TRawEncoding { Utf8, Windows1252 };
 // is decoded. A run of the pattern's characters (between its wildcards) is looked for in every
 // spelling it may have in the text's encoding (TFormSpellings): a matching line holds one of them
 // among its bytes, so only the lines around a fit need to be decoded and compared. The run is
-// chosen among those whose characters are all spelt alone, as long as it has few spellings. A
-// pattern that needs a character that an encoding cannot spell at all matches no text in it.
+// chosen among those whose characters are all spelt alone, as long as it has few spellings; the
+// characters after it that are spelt alone too are compared where it fits, in any of their
+// spellings. A pattern that needs a character that an encoding cannot spell at all matches no text
+// in it.
 class TRawLook {
 public:
     // `pattern` in comparable form (TComparableForm), as TWildPattern holds it: '*' any run, '?'

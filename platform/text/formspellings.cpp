@@ -4,6 +4,8 @@
 #include "utf8scan.h"
 
 #include <unicode/caniter.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/uniset.h>
 #include <unicode/unistr.h>
@@ -17,6 +19,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -56,7 +59,11 @@ icu::UnicodeSet SetOf(const char16_t* pattern) {
 // either (beyond plain case, which the case closure tells): their forms are looked at once.
 struct TFormData {
     std::unordered_map<char32_t, std::vector<char32_t>> Singles; // a form's character -> others whose form it is
-    std::unordered_set<char32_t> BesideOthers;
+    // A form's character -> the forms of more than one character that hold it (ᾳ: αι).
+    std::unordered_map<char32_t, std::vector<std::u32string>> Beside;
+    std::unordered_set<char32_t> Jamo; // beside others in ways no single form tells
+
+    bool BesideOthers(char32_t c) const { return Beside.contains(c) || Jamo.contains(c); }
 };
 
 TFormData MakeFormData(bool caseSensitive) {
@@ -73,7 +80,11 @@ TFormData MakeFormData(bool caseSensitive) {
                 if (points[0] != static_cast<char32_t>(c))
                     data.Singles[points[0]].push_back(static_cast<char32_t>(c));
             } else {
-                data.BesideOthers.insert(points.begin(), points.end());
+                for (const char32_t each : points) {
+                    std::vector<std::u32string>& forms = data.Beside[each];
+                    if (std::find(forms.begin(), forms.end(), points) == forms.end())
+                        forms.push_back(points);
+                }
             }
         }
     }
@@ -81,7 +92,7 @@ TFormData MakeFormData(bool caseSensitive) {
         SetOf(u"[[:Hangul_Syllable_Type=L:][:Hangul_Syllable_Type=V:][:Hangul_Syllable_Type=T:]]");
     for (std::int32_t range = 0; range < jamo.getRangeCount(); ++range)
         for (UChar32 c = jamo.getRangeStart(range); c <= jamo.getRangeEnd(range); ++c)
-            data.BesideOthers.insert(static_cast<char32_t>(c));
+            data.Jamo.insert(static_cast<char32_t>(c));
     return data;
 }
 
@@ -139,28 +150,87 @@ std::array<std::u32string, 256> Windows1252Forms(bool caseSensitive) {
 
 namespace {
 
-std::vector<std::string> SpellingsOf(char32_t c, bool caseSensitive);
-
-} // namespace
+// The texts whose form is exactly `c`; with `alone`, none when some text brings `c` into a form
+// beside others.
+std::vector<std::string> SpellingsOf(char32_t c, bool caseSensitive, bool alone);
 
 // Each search makes the matcher anew for every archive: what was found once is kept.
-std::vector<std::string> TFormSpellings::Of(char32_t c, bool caseSensitive) {
+std::vector<std::string> KnownSpellingsOf(char32_t c, bool caseSensitive, bool alone) {
     static std::mutex lock;
-    static std::map<std::pair<char32_t, bool>, std::vector<std::string>> known;
-    const std::pair<char32_t, bool> key{AsciiFolded(c, caseSensitive), caseSensitive};
+    static std::map<std::tuple<char32_t, bool, bool>, std::vector<std::string>> known;
+    const std::tuple<char32_t, bool, bool> key{AsciiFolded(c, caseSensitive), caseSensitive, alone};
     {
         std::lock_guard held(lock);
         if (const auto found = known.find(key); found != known.end())
             return found->second;
     }
-    std::vector<std::string> spellings = SpellingsOf(key.first, caseSensitive);
+    std::vector<std::string> spellings = SpellingsOf(std::get<0>(key), caseSensitive, alone);
     std::lock_guard held(lock);
     return known.emplace(key, std::move(spellings)).first->second;
 }
 
+char32_t FirstOfDecomposition(char32_t c) {
+    UErrorCode error = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(error);
+    if (U_FAILURE(error))
+        throw std::runtime_error(std::string("ICU normalization data missing: ") + u_errorName(error));
+    const icu::UnicodeString decomposed = nfd->normalize(icu::UnicodeString(static_cast<UChar32>(c)), error);
+    return static_cast<char32_t>(decomposed.char32At(0));
+}
+
+// Whether a line's form, where a form of more than one character holds `near`, can hold the
+// pattern's character `wanted` there instead. In a line, that form's character may be composed
+// with marks that follow it, or give way to such marks, but it never becomes another base
+// character: a wanted base character of another decomposition is not there.
+bool MayStandFor(char32_t wanted, char32_t near) {
+    return wanted == U'?' || u_getCombiningClass(static_cast<UChar32>(wanted)) != 0 ||
+           FirstOfDecomposition(wanted) == FirstOfDecomposition(near);
+}
+
+// Whether `form`, a form of a single character that holds `c` beside others, may give the
+// character at `at` of `piece` (which is `c`): a base character next to `c` in `form` must be
+// next to it in the piece too, wherever the piece goes on.
+bool MayGive(const std::u32string& form, std::u32string_view piece, std::size_t at) {
+    for (std::size_t k = 0; k < form.size(); ++k) {
+        if (form[k] != piece[at])
+            continue;
+        const bool before = k == 0 || at == 0 || MayStandFor(piece[at - 1], form[k - 1]);
+        const bool after = k + 1 == form.size() || at + 1 == piece.size() || MayStandFor(piece[at + 1], form[k + 1]);
+        if (before && after)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<std::string> TFormSpellings::Of(char32_t c, bool caseSensitive) {
+    return KnownSpellingsOf(c, caseSensitive, true);
+}
+
+std::vector<std::string> TFormSpellings::InPiece(std::u32string_view piece, std::size_t at, bool caseSensitive) {
+    const char32_t c = AsciiFolded(piece[at], caseSensitive);
+    std::vector<std::string> spellings = Of(c, caseSensitive);
+    if (!spellings.empty())
+        return spellings;
+    const TFormData& data = FormData(caseSensitive);
+    const auto beside = data.Beside.find(c);
+    // Around a mark the characters of a line's form move with the marks' order: only a base
+    // character is told by its neighbours.
+    if (data.Jamo.contains(c) || beside == data.Beside.end() || u_getCombiningClass(static_cast<UChar32>(c)) != 0)
+        return {};
+    std::u32string folded(piece);
+    for (char32_t& each : folded)
+        each = AsciiFolded(each, caseSensitive);
+    for (const std::u32string& form : beside->second)
+        if (MayGive(form, folded, at))
+            return {};
+    return KnownSpellingsOf(c, caseSensitive, false);
+}
+
 namespace {
 
-std::vector<std::string> SpellingsOf(char32_t c, bool caseSensitive) {
+std::vector<std::string> SpellingsOf(char32_t c, bool caseSensitive, bool alone) {
     // Most ASCII characters stand in no form for another: they need none of ICU's data.
     if (c < 0x80 && !TComparableForm(caseSensitive).ComesFromOthers(static_cast<char>(c))) {
         std::vector<std::string> spellings{std::string(1, static_cast<char>(c))};
@@ -169,7 +239,7 @@ std::vector<std::string> SpellingsOf(char32_t c, bool caseSensitive) {
         return spellings;
     }
     const TFormData& data = FormData(caseSensitive);
-    if (data.BesideOthers.contains(c))
+    if (alone && data.BesideOthers(c))
         return {};
     TComparableForm form(caseSensitive);
     const std::string wanted = Utf8Of(c);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // How a character of the comparable form (TComparableForm) can be spelt in a text before the
@@ -11,12 +12,18 @@
 //
 // That holds only for a character that no text brings into a form beside others: the I with a dot
 // above is 'i' and a mark in a form without case, so an 'i' in a form may come from a text that
-// holds no 'i' at all. Such a character has no spellings that can be told.
+// holds no 'i' at all. Such a character has no spellings that can be told, unless the characters
+// next to it in a pattern rule out every such form (the 'i' of "in" is no I with a dot above).
 class TFormSpellings {
 public:
     // The spellings of `c`, a character of a form, as UTF-8 texts, `c`'s own first; empty when
     // some text brings `c` into a form beside other characters.
     static std::vector<std::string> Of(char32_t c, bool caseSensitive);
+    // The spellings of the character at `at` of `piece`, a run of a pattern's form between stars
+    // ('?' any one character): as Of, but a character brought beside others is spelt as one alone
+    // where the piece's characters next to it rule out every form that brings it there (the α of
+    // "αθ" is no ᾳ, whose form is αι).
+    static std::vector<std::string> InPiece(std::u32string_view piece, std::size_t at, bool caseSensitive);
 
     // The bytes of Windows-1252 whose character's form is `c`: how `c` is spelt in a text of that
     // encoding, which has no combining marks. Empty when the form of a byte holds `c` beside others.

@@ -59,6 +59,8 @@ const TSieveCase SieveCases[] = {
     {"the Kelvin sign folds to k", "kelvin", false, "\xE2\x84\xAA"s + "elvin", true},
     {"the long s folds to s", "stop", false, "\xC5\xBFtop", true},
     {"decomposed in the file", "jos\xC3\xA9", false, "Jose\xCC\x81", true},
+    {"an I with a dot above is no i before an n", "invoice", false, "\xC4\xB0nvoice", false},
+    {"an I with a dot above is an i and its dot", "i\xCC\x87nvoice", false, "\xC4\xB0NVOICE", true},
     {"a mark joins the word's last letter", "invoice", false, "invoice\xCC\x81", false},
     {"after a UTF-8 mark", "invoice", false, "\xEF\xBB\xBFinvoice", true},
     {"the word at the end of a line past the read window", "invoice", false, std::string(600 << 10, 'x') + "invoice\n",
