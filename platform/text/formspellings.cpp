@@ -178,6 +178,56 @@ char32_t FirstOfDecomposition(char32_t c) {
     return static_cast<char32_t>(decomposed.char32At(0));
 }
 
+// Whether `c` decomposes into a base character and marks. A line may hold another mark between
+// them, of a lower class, that does not compose with the base: its form is then `c` beside that
+// mark (e + U+031B + U+0301 is é and U+031B), though it holds no spelling of `c`.
+bool Composed(char32_t c) {
+    UErrorCode error = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(error);
+    if (U_FAILURE(error))
+        throw std::runtime_error(std::string("ICU normalization data missing: ") + u_errorName(error));
+    const icu::UnicodeString decomposed = nfd->normalize(icu::UnicodeString(static_cast<UChar32>(c)), error);
+    for (std::int32_t at = 0; at < decomposed.length(); at = decomposed.moveIndex32(at, 1))
+        if (u_getCombiningClass(decomposed.char32At(at)) != 0)
+            return true;
+    return false;
+}
+
+// The base characters that a mark's form begins with (without case, U+0345 is ι).
+std::unordered_set<char32_t> MakeMarkBases(bool caseSensitive) {
+    std::unordered_set<char32_t> bases;
+    TComparableForm form(caseSensitive);
+    const icu::UnicodeSet marks = SetOf(u"[:^ccc=0:]");
+    for (std::int32_t range = 0; range < marks.getRangeCount(); ++range) {
+        for (UChar32 c = marks.getRangeStart(range); c <= marks.getRangeEnd(range); ++c) {
+            const std::u32string points =
+                CodePoints(AsciiFolded(std::string(form.Of(Utf8Of(static_cast<char32_t>(c)))), caseSensitive));
+            if (!points.empty() && u_getCombiningClass(static_cast<UChar32>(points[0])) == 0)
+                bases.insert(points[0]);
+        }
+    }
+    return bases;
+}
+
+const std::unordered_set<char32_t>& MarkBases(bool caseSensitive) {
+    if (caseSensitive) {
+        static const std::unordered_set<char32_t> withCase = MakeMarkBases(true);
+        return withCase;
+    }
+    static const std::unordered_set<char32_t> withoutCase = MakeMarkBases(false);
+    return withoutCase;
+}
+
+// Whether the character after `at` of `piece` rules out a mark between `piece[at]` and it in a
+// line's form: a base character that no mark's form begins with.
+bool NoMarkAfter(std::u32string_view piece, std::size_t at, bool caseSensitive) {
+    if (at + 1 >= piece.size())
+        return false;
+    const char32_t next = piece[at + 1];
+    return next != U'?' && u_getCombiningClass(static_cast<UChar32>(next)) == 0 &&
+           !MarkBases(caseSensitive).contains(next);
+}
+
 // Whether a line's form, where a form of more than one character holds `near`, can hold the
 // pattern's character `wanted` there instead. In a line, that form's character may be composed
 // with marks that follow it, or give way to such marks, but it never becomes another base
@@ -215,16 +265,21 @@ std::vector<std::string> TFormSpellings::InPiece(std::u32string_view piece, std:
         return spellings;
     const TFormData& data = FormData(caseSensitive);
     const auto beside = data.Beside.find(c);
+    const bool composed = Composed(c);
     // Around a mark the characters of a line's form move with the marks' order: only a base
     // character is told by its neighbours.
-    if (data.Jamo.contains(c) || beside == data.Beside.end() || u_getCombiningClass(static_cast<UChar32>(c)) != 0)
+    if (data.Jamo.contains(c) || (beside == data.Beside.end() && !composed) ||
+        u_getCombiningClass(static_cast<UChar32>(c)) != 0)
         return {};
     std::u32string folded(piece);
     for (char32_t& each : folded)
         each = AsciiFolded(each, caseSensitive);
-    for (const std::u32string& form : beside->second)
-        if (MayGive(form, folded, at))
-            return {};
+    if (composed && !NoMarkAfter(folded, at, caseSensitive))
+        return {};
+    if (beside != data.Beside.end())
+        for (const std::u32string& form : beside->second)
+            if (MayGive(form, folded, at))
+                return {};
     return KnownSpellingsOf(c, caseSensitive, false);
 }
 
@@ -239,7 +294,7 @@ std::vector<std::string> SpellingsOf(char32_t c, bool caseSensitive, bool alone)
         return spellings;
     }
     const TFormData& data = FormData(caseSensitive);
-    if (alone && data.BesideOthers(c))
+    if (alone && (data.BesideOthers(c) || Composed(c)))
         return {};
     TComparableForm form(caseSensitive);
     const std::string wanted = Utf8Of(c);

@@ -12,8 +12,11 @@
 //
 // That holds only for a character that no text brings into a form beside others: the I with a dot
 // above is 'i' and a mark in a form without case, so an 'i' in a form may come from a text that
-// holds no 'i' at all. Such a character has no spellings that can be told, unless the characters
-// next to it in a pattern rule out every such form (the 'i' of "in" is no I with a dot above).
+// holds no 'i' at all. So is a letter with an accent: a line may hold another mark between letter
+// and accent, and its form is then the accented letter beside that mark (e, U+031B, U+0301 is é
+// and U+031B). Such a character has no spellings that can be told, unless the characters next to
+// it in a pattern rule out every such form (the 'i' of "in" is no I with a dot above, and no mark
+// comes between the é of "ét" and its t).
 class TFormSpellings {
 public:
     // The spellings of `c`, a character of a form, as UTF-8 texts, `c`'s own first; empty when

@@ -62,6 +62,12 @@ const TSieveCase SieveCases[] = {
     {"an I with a dot above is no i before an n", "invoice", false, "\xC4\xB0nvoice", false},
     {"an I with a dot above is an i and its dot", "i\xCC\x87nvoice", false, "\xC4\xB0NVOICE", true},
     {"a mark joins the word's last letter", "invoice", false, "invoice\xCC\x81", false},
+    // A mark of a lower class between a letter and its accent stays after the accented letter.
+    {"a horn between an e and its acute", "\xC3\xA9", true, "e\xCC\x9B\xCC\x81", true},
+    {"a horn between the e of a word and its acute", "caf\xC3\xA9", false, "CAFE\xCC\x9B\xCC\x81", true},
+    {"a horn after the e of a word keeps it from the next letter", "\xC3\xA9t\xC3\xA9", false,
+     "e\xCC\x9B\xCC\x81t\xC3\xA9", false},
+    {"an iota subscript after the macron of an alpha", "\xE1\xBE\xB1", false, "\xE1\xBE\xB3\xCC\x84", true},
     {"after a UTF-8 mark", "invoice", false, "\xEF\xBB\xBFinvoice", true},
     {"the word at the end of a line past the read window", "invoice", false, std::string(600 << 10, 'x') + "invoice\n",
      true},
