@@ -6,10 +6,12 @@
 #include "zipdirectory.h"
 #include "zipfixture.h"
 #include "zipsalvage.h"
+#include "zipshareddata.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -467,16 +469,19 @@ public:
                 return false;
             std::memcpy(out, FData.data() + offset, size);
             FRead += size;
+            ++FCalls;
             return true;
         };
         return {readAt, FData.size()};
     }
     std::uint64_t Read() const { return FRead; }
+    std::uint64_t Calls() const { return FCalls; }
     std::uint64_t Size() const { return FData.size(); }
 
 private:
     std::string FData;
     std::uint64_t FRead = 0;
+    std::uint64_t FCalls = 0;
 };
 
 // Files built to make a reader go over the same bytes again and again are read in a few passes.
@@ -527,6 +532,40 @@ TEST_F(ZipArchiveTest, HostileFilesAreReadInAFewPasses) {
     const TRead read = Read(Write(imitated));
     ASSERT_EQ(read.Members.size(), members.size());
     EXPECT_EQ(read.Members.back(), (TMember{"member29999.txt", "m"}));
+}
+
+// Local headers that lie close together are read through a window when each read is a system
+// call, whatever order the directory lists them in, and what shares bytes is found the same way.
+TEST_F(ZipArchiveTest, LocalHeadersCloseTogetherAreReadThroughAWindowWithTheSameFindings) {
+    std::vector<TRawMember> members{{"a.txt", Text, ZIP_CM_DEFLATE},
+                                    {"a.txt", Text, ZIP_CM_DEFLATE, {}, 0},
+                                    {"b.txt", Text, ZIP_CM_DEFLATE, "evil.txt"}};
+    for (int i = 0; i < 3000; ++i)
+        members.push_back({"member" + std::to_string(i) + ".txt", "m"});
+    // An entry that points back at the first member's bytes comes out of the file's order.
+    members.push_back({"late.txt", Text, ZIP_CM_DEFLATE, {}, 0, 0});
+    const std::string archive = RawZip(members);
+    const auto findings = [&](bool readsCost, TCountedBytes& file) {
+        TDirectoryRead directory = ReadCentralDirectory(file.Bytes(), {});
+        const std::uint64_t directoryCalls = file.Calls();
+        FindSharedData(directory.Entries, file.Bytes(), readsCost);
+        std::vector<std::string> found;
+        for (const TZipEntry& entry : directory.Entries)
+            found.push_back(entry.Name + (entry.OwnData().Ok() ? "" : " shares") +
+                            (entry.DataOffset ? " at " + std::to_string(*entry.DataOffset) : ""));
+        return std::pair{found, file.Calls() - directoryCalls};
+    };
+    TCountedBytes oneByOne(archive), windowed(archive);
+    const auto [alone, aloneCalls] = findings(false, oneByOne);
+    const auto [through, windowCalls] = findings(true, windowed);
+    EXPECT_EQ(through, alone);
+    EXPECT_EQ(std::count_if(
+                  alone.begin(), alone.end(),
+                  [](const std::string& f) { return f.ends_with("shares") || f.find(" shares") != std::string::npos; }),
+              3);
+    EXPECT_GE(aloneCalls, members.size());
+    EXPECT_LE(windowCalls, members.size() / 10);
+    EXPECT_LE(windowed.Read(), 3 * windowed.Size());
 }
 
 } // namespace

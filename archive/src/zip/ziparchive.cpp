@@ -73,7 +73,7 @@ TArchiveStatus TZipArchive::ListMembers(const TMemoryAsk& takeMemory) {
         return NotGranted();
     case TDirectoryRead::None:
         FEntries = std::move(directory.Entries);
-        FindSharedData(FEntries, bytes);
+        FindSharedData(FEntries, bytes, !FImage);
         return {};
     case TDirectoryRead::MultiDisk:
         return TArchiveProblem{NcDamagedArchive, "multi-disk archives are not supported"};

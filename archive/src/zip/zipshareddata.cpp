@@ -3,6 +3,7 @@
 #include "ziplocal.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -36,13 +37,57 @@ private:
     std::map<std::uint64_t, std::uint64_t> FOthers;                // start -> end
 };
 
+// Entries closer together than this, on average, have their headers read through a window.
+constexpr std::uint64_t CloseEntries = 16u << 10;
+
+// Reads the headers of entries that come in the file's order through a window, and the others,
+// or all once the window has read twice the file, one by one: a window costs a read of its own
+// for each header only when they lie far apart.
+class THeaderReads {
+public:
+    THeaderReads(const TArchiveBytes& file, std::size_t entries, bool readsCost)
+        : FFile(file), FCountedRead([this](std::uint64_t offset, void* data, std::size_t size) {
+              FWindowBytes += size;
+              return FFile.ReadAt(offset, data, size);
+          }),
+          FWindow(FCountedRead, 0, file.Size), FWindowed{[this](std::uint64_t offset, void* data, std::size_t size) {
+                                                             return ThroughWindow(offset, data, size);
+                                                         },
+                                                         file.Size},
+          FUsesWindow(readsCost && entries > 0 && file.Size / entries < CloseEntries) {}
+
+    const TArchiveBytes& For(std::uint64_t headerOffset) {
+        const bool inOrder = headerOffset >= FLastOffset;
+        FLastOffset = std::max(FLastOffset, headerOffset);
+        return FUsesWindow && inOrder && FWindowBytes / 2 < FFile.Size ? FWindowed : FFile;
+    }
+
+private:
+    bool ThroughWindow(std::uint64_t offset, void* data, std::size_t size) {
+        const std::span<const unsigned char> bytes = FWindow.Look(offset, size);
+        if (bytes.size() != size)
+            return FFile.ReadAt(offset, data, size);
+        std::memcpy(data, bytes.data(), size);
+        return true;
+    }
+
+    const TArchiveBytes& FFile;
+    std::uint64_t FWindowBytes = 0; // what the window read
+    const TReadAt FCountedRead;
+    TForwardReader FWindow;
+    const TArchiveBytes FWindowed;
+    const bool FUsesWindow;
+    std::uint64_t FLastOffset = 0;
+};
+
 } // namespace
 
-void FindSharedData(std::vector<TZipEntry>& entries, const TArchiveBytes& file) {
+void FindSharedData(std::vector<TZipEntry>& entries, const TArchiveBytes& file, bool readsCost) {
     TKeptRanges kept;
+    THeaderReads reads(file, entries.size(), readsCost);
     for (TZipEntry& entry : entries) {
         // Without a local header the entry has no data offset, and reading it says so.
-        std::optional<TLocalHeader> local = ReadLocalHeader(file, entry.HeaderOffset);
+        std::optional<TLocalHeader> local = ReadLocalHeader(reads.For(entry.HeaderOffset), entry.HeaderOffset);
         if (!local)
             continue;
         if (local->Name != entry.StoredName()) {
