@@ -559,9 +559,8 @@ TEST_F(ZipArchiveTest, LocalHeadersCloseTogetherAreReadThroughAWindowWithTheSame
     const auto [alone, aloneCalls] = findings(false, oneByOne);
     const auto [through, windowCalls] = findings(true, windowed);
     EXPECT_EQ(through, alone);
-    EXPECT_EQ(std::count_if(
-                  alone.begin(), alone.end(),
-                  [](const std::string& f) { return f.ends_with("shares") || f.find(" shares") != std::string::npos; }),
+    EXPECT_EQ(std::count_if(alone.begin(), alone.end(),
+                            [](const std::string& found) { return found.find(" shares") != std::string::npos; }),
               3);
     EXPECT_GE(aloneCalls, members.size());
     EXPECT_LE(windowCalls, members.size() / 10);
