@@ -169,24 +169,23 @@ std::vector<std::string> KnownSpellingsOf(char32_t c, bool caseSensitive, bool a
     return known.emplace(key, std::move(spellings)).first->second;
 }
 
-char32_t FirstOfDecomposition(char32_t c) {
+icu::UnicodeString Decomposed(char32_t c) {
     UErrorCode error = U_ZERO_ERROR;
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(error);
     if (U_FAILURE(error))
         throw std::runtime_error(std::string("ICU normalization data missing: ") + u_errorName(error));
-    const icu::UnicodeString decomposed = nfd->normalize(icu::UnicodeString(static_cast<UChar32>(c)), error);
-    return static_cast<char32_t>(decomposed.char32At(0));
+    return nfd->normalize(icu::UnicodeString(static_cast<UChar32>(c)), error);
+}
+
+char32_t FirstOfDecomposition(char32_t c) {
+    return static_cast<char32_t>(Decomposed(c).char32At(0));
 }
 
 // Whether `c` decomposes into a base character and marks. A line may hold another mark between
 // them, of a lower class, that does not compose with the base: its form is then `c` beside that
 // mark (e + U+031B + U+0301 is é and U+031B), though it holds no spelling of `c`.
 bool Composed(char32_t c) {
-    UErrorCode error = U_ZERO_ERROR;
-    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(error);
-    if (U_FAILURE(error))
-        throw std::runtime_error(std::string("ICU normalization data missing: ") + u_errorName(error));
-    const icu::UnicodeString decomposed = nfd->normalize(icu::UnicodeString(static_cast<UChar32>(c)), error);
+    const icu::UnicodeString decomposed = Decomposed(c);
     for (std::int32_t at = 0; at < decomposed.length(); at = decomposed.moveIndex32(at, 1))
         if (u_getCombiningClass(decomposed.char32At(at)) != 0)
             return true;
