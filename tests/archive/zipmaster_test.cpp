@@ -4,6 +4,7 @@
 #include "recordingconsumer.h"
 #include "runtool.h"
 #include "tempfolder.h"
+#include "uniquefd.h"
 #include "writebudget.h"
 #include "zipbuilder.h"
 #include "zipfixture.h"
@@ -300,6 +301,9 @@ struct THostileCase {
     std::map<std::string, std::string> Contents = {}; // by path in the box
     int MembersWritten = -1;                          // when not the number of files in Written (a file written twice)
     bool ReadDespiteNotice = false;                   // the archive notice is given, yet every member found is written
+    // The room the case needs in the scratch folder's file system; with less, a member is refused
+    // as the scratch folder being full before the case can show what it is about.
+    std::uint64_t NeedsRoom = 0;
 };
 
 std::string ArchiveIn(const std::string& box) {
@@ -498,7 +502,12 @@ const THostileCase HostileCases[] = {
                          [](std::string& bytes) { PatchMember(bytes, "a.txt", THeaderField::Size, 0xFFFFFFF0u); });
      },
      {},
-     {NcDataError}},
+     {NcDataError},
+     {},
+     {},
+     -1,
+     false,
+     std::uint64_t{0xFFFFFFF0u} + (64u << 20)},
     {"SizeClaimsTooLittle",
      [](const std::string& box) {
          SpoiltPythonZip(ArchiveIn(box), {{"a.txt", "deflate", HostileText}}, [](std::string& bytes) {
@@ -669,6 +678,11 @@ class ZipMasterHostileTest : public ZipMasterTest,
 
 TEST_P(ZipMasterHostileTest, WritesOnlyBelowTheFolderAndGivesTheNotices) {
     const auto& [c, variant] = GetParam();
+    if (c.NeedsRoom > 0) {
+        const TUniqueFd folder(open(Scratch.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (RoomToWrite(folder.Get()).Room < c.NeedsRoom)
+            GTEST_SKIP() << "the scratch folder's file system has too little room for this case";
+    }
     c.Build(Scratch.Path());
     UseVariant(variant);
     std::string archive = ArchiveIn(Scratch.Path());
