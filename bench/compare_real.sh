@@ -17,6 +17,7 @@
 # Trees are made below /tmp when missing (make_corpus.py, repack_targz.py, make_real_trees.py).
 # REPEAT (default 5) sets the runs per figure. Exits non-zero when any two lists differ.
 set -euo pipefail
+source "$(dirname "$0")/benchlib.sh"
 build=$(cd "${1:?build folder}" && pwd)
 shift
 goals=("$@")
@@ -27,23 +28,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 most() { sort -n | tail -1; }
 
-make_corpus() { # FOLDER ARGUMENTS...
-    local folder=$1
-    shift
-    [[ -d $folder ]] && return
-    local script
-    for script in "$here/make_corpus.py" "$here/../../shared/bench/make_corpus.py" /work/shared/bench/make_corpus.py; do
-        if [[ -f $script ]]; then
-            python3 "$script" "$@" "$folder" >/dev/null
-            return
-        fi
-    done
-    echo "no corpus at $folder and no make_corpus.py to make one" >&2
-    exit 2
-}
 tree_of() { # GOAL: makes the goal's tree when missing and prints its folder
     case $1 in
     photos) [[ -d /tmp/tree-photos ]] || python3 "$here/make_real_trees.py" photos /tmp/tree-photos >&2

@@ -8,6 +8,7 @@
 # Without folders, /tmp/corpus-large (made with make_corpus.py when missing) is repacked into
 # /tmp/corpus-large-targz when that is missing.
 set -euo pipefail
+source "$(dirname "$0")/benchlib.sh"
 build=$(cd "${1:?build folder}" && pwd)
 corpus=${2:-/tmp/corpus-large}
 repacked=${3:-/tmp/corpus-large-targz}
@@ -29,7 +30,6 @@ if [[ ! -d $repacked ]]; then
 fi
 repacked=$(cd "$repacked" && pwd)
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 # Runs COMMAND... in the corpus with its output in OUT, and adds its wall time to TIMES.
 timed() { # OUT TIMES COMMAND...
     local out=$1 times=$2 start end

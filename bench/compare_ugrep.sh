@@ -10,6 +10,7 @@
 # Without folders, /tmp/corpus-small, /tmp/corpus-large and /tmp/corpus-tiny are used, made first
 # with make_corpus.py when missing.
 set -euo pipefail
+source "$(dirname "$0")/benchlib.sh"
 build=$(cd "${1:?build folder}" && pwd)
 small=${2:-/tmp/corpus-small}
 large=${3:-/tmp/corpus-large}
@@ -20,24 +21,6 @@ tiny=${7:-/tmp/corpus-tiny}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-make_corpus() { # FOLDER ARGUMENTS...
-    local folder=$1
-    shift
-    [[ -d $folder ]] && return
-    local script
-    for script in "$here/make_corpus.py" "$here/../../shared/bench/make_corpus.py" /work/shared/bench/make_corpus.py; do
-        if [[ -f $script ]]; then
-            python3 "$script" "$@" "$folder" >/dev/null
-            return
-        fi
-    done
-    echo "no corpus at $folder and no make_corpus.py to make one" >&2
-    exit 2
-}
-
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-seconds_since() { echo "$(date +%s.%N) - $1" | bc -l; }
 
 # One tree: prints its lines and adds its ratios to $work/ratios. Returns 1 when the lists differ.
 compare() { # TREE

@@ -9,15 +9,13 @@
 # when they are few and small: with the default /usr, pick a mask that fits none or a handful.
 #   bench/compare_walk.sh BUILD_DIR [FOLDER] [MASK] [REPEAT]
 set -euo pipefail
+source "$(dirname "$0")/benchlib.sh"
 build=$(cd "${1:?build folder}" && pwd)
 folder=$(cd "${2:-/usr}" && pwd)
 mask=${3:-*.zip}
 repeat=${4:-11}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-seconds_since() { echo "$(date +%s.%N) - $1" | bc -l; }
 
 # find's tests for the mask's pieces, which ";" separates; an empty piece selects nothing.
 pieces=()

@@ -7,6 +7,7 @@
 #   bench/entry_heavy.sh BUILD_DIR [FOLDER] [REPEAT] [OTHER_GLIMBER_FIND]
 # Without a folder, /tmp/entry-heavy is used, made first when missing.
 set -euo pipefail
+source "$(dirname "$0")/benchlib.sh"
 build=$(cd "${1:?build folder}" && pwd)
 folder=${2:-/tmp/entry-heavy}
 repeat=${3:-3}
@@ -18,7 +19,6 @@ text=invoice
 
 [[ -d $folder ]] || python3 "$here/make_entry_heavy.py" "$folder" --text "$text"
 folder=$(cd "$folder" && pwd)
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 programs=("$build/cli/glimber-find")
 [[ -n $other ]] && programs+=("$(cd "$(dirname "$other")" && pwd)/$(basename "$other")")
