@@ -54,6 +54,17 @@ icu::UnicodeSet SetOf(const char16_t* pattern) {
     return set;
 }
 
+template <class Visit> void ForEachIn(const icu::UnicodeSet& set, Visit visit) {
+    for (std::int32_t range = 0; range < set.getRangeCount(); ++range)
+        for (UChar32 c = set.getRangeStart(range); c <= set.getRangeEnd(range); ++c)
+            visit(static_cast<char32_t>(c));
+}
+
+// The characters of the form of `c` alone, ASCII letters folded as the matcher folds them.
+std::u32string FormOf(TComparableForm& form, char32_t c, bool caseSensitive) {
+    return CodePoints(AsciiFolded(std::string(form.Of(Utf8Of(c))), caseSensitive));
+}
+
 // What the forms of single characters tell: which characters a form gives another one for, and
 // which it brings beside others. Only characters that change under canonical decomposition can do
 // either (beyond plain case, which the case closure tells): their forms are looked at once.
@@ -72,27 +83,21 @@ TFormData MakeFormData(bool caseSensitive) {
     // Hangul syllables compose again from their parts; their parts, the jamo, count as brought
     // beside others.
     const icu::UnicodeSet changing = SetOf(u"[[:NFD_QC=No:]-[:Hangul_Syllable_Type=LV:]-[:Hangul_Syllable_Type=LVT:]]");
-    for (std::int32_t range = 0; range < changing.getRangeCount(); ++range) {
-        for (UChar32 c = changing.getRangeStart(range); c <= changing.getRangeEnd(range); ++c) {
-            const std::u32string points =
-                CodePoints(AsciiFolded(std::string(form.Of(Utf8Of(static_cast<char32_t>(c)))), caseSensitive));
-            if (points.size() == 1) {
-                if (points[0] != static_cast<char32_t>(c))
-                    data.Singles[points[0]].push_back(static_cast<char32_t>(c));
-            } else {
-                for (const char32_t each : points) {
-                    std::vector<std::u32string>& forms = data.Beside[each];
-                    if (std::find(forms.begin(), forms.end(), points) == forms.end())
-                        forms.push_back(points);
-                }
-            }
+    ForEachIn(changing, [&](char32_t c) {
+        const std::u32string points = FormOf(form, c, caseSensitive);
+        if (points.size() == 1) {
+            if (points[0] != c)
+                data.Singles[points[0]].push_back(c);
+            return;
         }
-    }
-    const icu::UnicodeSet jamo =
-        SetOf(u"[[:Hangul_Syllable_Type=L:][:Hangul_Syllable_Type=V:][:Hangul_Syllable_Type=T:]]");
-    for (std::int32_t range = 0; range < jamo.getRangeCount(); ++range)
-        for (UChar32 c = jamo.getRangeStart(range); c <= jamo.getRangeEnd(range); ++c)
-            data.Jamo.insert(static_cast<char32_t>(c));
+        for (const char32_t each : points) {
+            std::vector<std::u32string>& forms = data.Beside[each];
+            if (std::find(forms.begin(), forms.end(), points) == forms.end())
+                forms.push_back(points);
+        }
+    });
+    ForEachIn(SetOf(u"[[:Hangul_Syllable_Type=L:][:Hangul_Syllable_Type=V:][:Hangul_Syllable_Type=T:]]"),
+              [&](char32_t c) { data.Jamo.insert(c); });
     return data;
 }
 
@@ -112,9 +117,7 @@ std::vector<char32_t> Bases(char32_t c, bool caseSensitive, const TFormData& dat
     if (!caseSensitive) {
         icu::UnicodeSet cases(static_cast<UChar32>(c), static_cast<UChar32>(c));
         cases.closeOver(USET_CASE_INSENSITIVE);
-        for (std::int32_t range = 0; range < cases.getRangeCount(); ++range)
-            for (UChar32 other = cases.getRangeStart(range); other <= cases.getRangeEnd(range); ++other)
-                bases.push_back(static_cast<char32_t>(other));
+        ForEachIn(cases, [&](char32_t other) { bases.push_back(other); });
     }
     if (const auto singles = data.Singles.find(c); singles != data.Singles.end())
         bases.insert(bases.end(), singles->second.begin(), singles->second.end());
@@ -196,15 +199,11 @@ bool Composed(char32_t c) {
 std::unordered_set<char32_t> MakeMarkBases(bool caseSensitive) {
     std::unordered_set<char32_t> bases;
     TComparableForm form(caseSensitive);
-    const icu::UnicodeSet marks = SetOf(u"[:^ccc=0:]");
-    for (std::int32_t range = 0; range < marks.getRangeCount(); ++range) {
-        for (UChar32 c = marks.getRangeStart(range); c <= marks.getRangeEnd(range); ++c) {
-            const std::u32string points =
-                CodePoints(AsciiFolded(std::string(form.Of(Utf8Of(static_cast<char32_t>(c)))), caseSensitive));
-            if (!points.empty() && u_getCombiningClass(static_cast<UChar32>(points[0])) == 0)
-                bases.insert(points[0]);
-        }
-    }
+    ForEachIn(SetOf(u"[:^ccc=0:]"), [&](char32_t c) {
+        const std::u32string points = FormOf(form, c, caseSensitive);
+        if (!points.empty() && u_getCombiningClass(static_cast<UChar32>(points[0])) == 0)
+            bases.insert(points[0]);
+    });
     return bases;
 }
 

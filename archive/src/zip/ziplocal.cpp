@@ -9,16 +9,16 @@
 
 namespace {
 
-// Most names and extras fit in this, so that one read takes the whole header.
-constexpr std::size_t VariableGuess = 1024;
+// Most extras fit in this, so that one read takes the whole header.
+constexpr std::size_t ExtraGuess = 128;
 
 } // namespace
 
-std::optional<TLocalHeader> ReadLocalHeader(const TArchiveBytes& file, std::uint64_t offset) {
+std::optional<TLocalHeader> ReadLocalHeader(const TArchiveBytes& file, std::uint64_t offset, std::size_t nameGuess) {
     if (offset > file.Size || file.Size - offset < LocalHeaderSize)
         return std::nullopt;
     const auto firstRead =
-        static_cast<std::size_t>(std::min<std::uint64_t>(LocalHeaderSize + VariableGuess, file.Size - offset));
+        static_cast<std::size_t>(std::min<std::uint64_t>(LocalHeaderSize + nameGuess + ExtraGuess, file.Size - offset));
     std::vector<unsigned char> bytes(firstRead);
     if (!file.ReadAt(offset, bytes.data(), bytes.size()) || !SignatureAt(bytes.data(), LocalHeaderSignature))
         return std::nullopt;

@@ -23,4 +23,5 @@ struct TLocalHeader {
 };
 
 // The local header at `offset`; none when it has no signature there or is not all in the file.
-std::optional<TLocalHeader> ReadLocalHeader(const TArchiveBytes& file, std::uint64_t offset);
+// `nameGuess`, the length its name is likely to have, lets one read take it all.
+std::optional<TLocalHeader> ReadLocalHeader(const TArchiveBytes& file, std::uint64_t offset, std::size_t nameGuess = 0);

@@ -87,7 +87,8 @@ void FindSharedData(std::vector<TZipEntry>& entries, const TArchiveBytes& file, 
     THeaderReads reads(file, entries.size(), readsCost);
     for (TZipEntry& entry : entries) {
         // Without a local header the entry has no data offset, and reading it says so.
-        std::optional<TLocalHeader> local = ReadLocalHeader(reads.For(entry.HeaderOffset), entry.HeaderOffset);
+        std::optional<TLocalHeader> local =
+            ReadLocalHeader(reads.For(entry.HeaderOffset), entry.HeaderOffset, entry.StoredName().size());
         if (!local)
             continue;
         if (local->Name != entry.StoredName()) {
